@@ -1,0 +1,31 @@
+# The user's entry point: `make demo` plays the demo show, `make test` runs every test.
+.PHONY: all deps build test demo bench clean check-boundaries
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default
+
+check-boundaries:
+	@scripts/check-boundaries.sh
+
+test: deps check-boundaries
+	cmake --preset default
+	cmake --build --preset default
+	ctest --preset default
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+demo: build
+	@scripts/play-demo.sh build/default
+
+bench: build
+	@scripts/run-bench.sh build/default
+
+clean:
+	rm -rf build

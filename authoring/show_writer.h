@@ -1,0 +1,64 @@
+// Writing shows, outside the player: image blocks in both forms, slide records, whole show
+// files, and stamping a copy of the player with a show name. Tests build their fixtures with
+// it and the pictavo companion makes shows with it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/show_file.h"
+
+namespace authoring {
+
+constexpr int kFramePixels = 64000;
+constexpr size_t kNameFieldLength = 11;
+
+enum class BlockForm { Stored, RunLength, Smallest };
+
+// 00 01 followed by the pixels.
+std::vector<uint8_t> EncodeStored(const std::vector<uint8_t>& pixels);
+// Runs of at most 255 pixels, then two closing pairs of count 0 and colour 0.
+std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& pixels);
+std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, BlockForm form);
+
+// One slide of a show to be written.
+struct SlideSpec {
+  std::string name;         // at most 9 characters
+  std::string description;  // at most 25
+  std::string options;      // at most 5
+  uint8_t palette[768] = {};  // 6-bit levels
+  int16_t in_effect = 10;
+  int16_t out_effect = 10;
+  uint8_t direct_flag = 0;
+  Real6 duration{};          // see Real6FromDouble
+  std::vector<uint8_t> block;  // the image block exactly as it goes into the file
+  // Fixtures that describe broken shows set these; otherwise the layout decides.
+  std::optional<int32_t> image_offset;
+  std::optional<uint16_t> image_size;
+};
+
+// Fills a record's fields from a spec (image offset and size as given).
+void FillRecord(const SlideSpec& spec, int32_t image_offset, uint16_t image_size, SlideRecord* record);
+
+// A show file: 25000 zero bytes, the count byte, the records, then the blocks in slide order.
+// count_override writes another count byte than the number of slides (for broken fixtures).
+std::vector<uint8_t> BuildShowFile(const std::vector<SlideSpec>& slides,
+                                   std::optional<uint8_t> count_override = std::nullopt);
+
+// Writes bytes to path through a temporary file and a rename; false with a message on failure.
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
+                         std::string* error);
+
+// The 12 bytes of a name field: length 11 and the name padded with blanks.
+bool MakeNameField(const std::string& name, uint8_t field[12], std::string* error);
+
+// Copies the player at template_path to out_path with its name field set to name. Refuses a
+// name longer than 11 characters, one with a path separator and a template name (ZZZ...).
+bool StampPlayer(const std::string& template_path, const std::string& out_path,
+                 const std::string& name, std::string* error);
+
+// The marker that precedes the name field in the player's file.
+inline constexpr char kNameFieldMarker[] = "PICTAVO-NAME";
+
+}  // namespace authoring

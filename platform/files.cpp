@@ -1,0 +1,124 @@
+// Files over POSIX descriptors, opened read-only: the player never writes to a show.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/run_error.h"
+
+namespace {
+
+constexpr int kErrorDriveNotReady = 152;
+constexpr int kErrorSeek = 156;
+constexpr int kErrorWriteFault = 160;
+constexpr int kErrorReadFault = 161;
+constexpr int kErrorGeneralFailure = 162;
+
+int g_io_status = 0;
+
+int OpenReadOnly(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+
+// Looks in the current directory for a name equal to `name` but for letter case.
+bool FindCaseInsensitive(const char* name, char* found, size_t found_size) {
+  DIR* dir = ::opendir(".");
+  if (!dir) return false;
+  bool ok = false;
+  while (struct dirent* e = ::readdir(dir)) {
+    if (::strcasecmp(e->d_name, name) == 0 && std::strlen(e->d_name) < found_size) {
+      std::strcpy(found, e->d_name);
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int error, bool writing) {
+  switch (error) {
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case ENAMETOOLONG: return kErrorPathNotFound;
+    case EMFILE: case ENFILE: return kErrorNoFreeHandle;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return kErrorAccessDenied;
+    case ENXIO: case ENODEV: case ENOMEDIUM: return kErrorDriveNotReady;
+    case ESPIPE: case EINVAL: return kErrorSeek;
+    case EIO: return writing ? kErrorWriteFault : kErrorReadFault;
+    case ENOSPC: case EPIPE: return kErrorWriteFault;
+    default: return kErrorGeneralFailure;
+  }
+}
+
+void FileOpen(DosFile* file, const char* name) {
+  file->handle = -1;
+  if (g_io_status) return;
+  int fd = OpenReadOnly(name);
+  if (fd < 0 && errno == ENOENT && std::strchr(name, '/') == nullptr) {
+    char found[256];
+    if (FindCaseInsensitive(name, found, sizeof found)) fd = OpenReadOnly(found);
+  }
+  if (fd < 0) {
+    g_io_status = DosErrorFromErrno(errno, false);
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    g_io_status = kErrorAccessDenied;
+    return;
+  }
+  file->handle = fd;
+}
+
+void FileSeek(DosFile* file, int32_t offset) {
+  if (g_io_status) return;
+  if (offset < 0) {
+    g_io_status = kErrorSeek;
+    return;
+  }
+  if (::lseek(file->handle, off_t(offset), SEEK_SET) < 0) g_io_status = DosErrorFromErrno(errno, false);
+}
+
+void FileBlockRead(DosFile* file, void* buffer, uint32_t n) {
+  if (g_io_status) return;
+  auto* p = static_cast<uint8_t*>(buffer);
+  uint32_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(file->handle, p + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      g_io_status = DosErrorFromErrno(errno, false);
+      return;
+    }
+    if (r == 0) break;
+    got += uint32_t(r);
+  }
+  if (got < n) g_io_status = kErrorShortRead;
+}
+
+void FileClose(DosFile* file) {
+  if (g_io_status) return;
+  if (file->handle >= 0 && ::close(file->handle) != 0) g_io_status = DosErrorFromErrno(errno, false);
+  file->handle = -1;
+}
+
+int IoResult() {
+  int s = g_io_status;
+  g_io_status = 0;
+  return s;
+}
+
+[[gnu::noinline]] void IoCheck() {
+  if (g_io_status) {
+    int s = g_io_status;
+    g_io_status = 0;
+    RunErrorAt(s, PICTAVO_CALLER());
+  }
+}

@@ -1,0 +1,71 @@
+// The stand-in PC's core: its clock and presenter (the host behind it), waiting, pause debt,
+// retrace presentation, scripted keys and the Ctrl-Break signal. The VGA, BIOS and run-time
+// files build on these few functions; nothing above the platform calls them but hosts and tests.
+#pragma once
+#include <cstdint>
+
+// A source of machine time. A simulated clock moves only when the machine waits on it.
+struct HostClock {
+  int64_t (*now)();
+  // Returns when machine time has reached deadline, or earlier when wait_input (may be null)
+  // reports that input arrived. A real clock sleeps; a simulated one jumps.
+  void (*sleep_until)(int64_t deadline, bool (*wait_input)(int64_t max_ns));
+  int64_t min_sleep_ns;  // pause debt shorter than this is carried over rather than slept
+};
+
+// What the machine shows at the start of a retrace.
+struct PresentedFrame {
+  int64_t retrace;       // index of the retrace since power-on
+  int64_t time_ns;       // machine time of its start
+  uint8_t bios_mode;     // video mode in effect
+  const uint8_t* frame;  // 64000 bytes at A000:0000
+  const uint8_t* dac;    // 768 six-bit levels
+};
+
+// Where frames go and input comes from. Every member may be null.
+struct HostPresenter {
+  void (*mode_set)(uint8_t bios_mode);
+  void (*present)(const PresentedFrame& frame);
+  void (*pump_input)();                 // pushes waiting host input with MachinePushKey
+  bool (*wait_input)(int64_t max_ns);   // blocks at most max_ns; true when input arrived
+  void (*ica_written)(const uint8_t* area);  // the 16 bytes at 0040:00F0 after a write
+  void (*program_end)(int exit_code);
+};
+
+// Power-on: memory cleared, text mode 03h with the default DAC, empty key buffer, tick count
+// at start_ticks (ticks since midnight). The clock's current time becomes the machine's origin
+// for retraces and ticks only through its own now().
+void MachinePowerOn(const HostClock* clock, const HostPresenter* presenter, int32_t start_ticks);
+const HostClock* MachineClock();
+const HostPresenter* MachinePresenter();
+
+int64_t MachineNow();
+// Presents due retraces, delivers scripted keys and host input, turns a break signal into a key.
+void MachineSync();
+// Waits until deadline; with wake_on_key, returns as soon as a key is in the buffer.
+void MachineWaitUntil(int64_t deadline, bool wake_on_key);
+// Waits for the next event a polling program could see: a tick, a retrace, a key.
+void MachineIdle();
+// Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns.
+void MachineSpend(int64_t ns);
+
+// Key buffer of the BIOS (16 word slots in the BIOS data area; one stays free, as on the PC).
+bool MachinePushKey(uint16_t key_word);  // false when the buffer is full and the key is dropped
+bool MachinePeekKey(uint16_t* key_word);
+bool MachinePopKey(uint16_t* key_word);
+void MachineClearKeys();
+
+// Keys and breaks scripted at machine times (tests, exports).
+void MachineScheduleKey(int64_t at_ns, uint16_t key_word);
+void MachineScheduleBreak(int64_t at_ns);
+bool MachineHasScheduledInput();
+
+// Ctrl-Break: safe to call from a signal handler; seen at the next MachineSync.
+void MachineSignalBreak();
+// True once a break has reached the key buffer and until the run-time handles it.
+bool MachineBreakPending();
+void MachineClearBreak();
+
+// Tick count (ticks since midnight) as the BIOS keeps it at time t.
+int32_t MachineTickCountAt(int64_t t);
+void MachineSetTickCount(int32_t ticks);

@@ -1,0 +1,45 @@
+// Program end and run-time error reports.
+#include "platform/run_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/machine.h"
+
+extern "C" char __executable_start;
+
+void Halt(int exit_code) {
+  const HostPresenter* p = MachinePresenter();
+  if (p && p->program_end) p->program_end(exit_code);
+  std::fflush(stdout);
+  std::exit(exit_code);
+}
+
+void FormatRunErrorReport(int error, const void* place, char* out, int out_size) {
+  uintptr_t offset = uintptr_t(place) - uintptr_t(&__executable_start);
+  std::snprintf(out, size_t(out_size), "Runtime error %03d at %04X:%04X.", error,
+                unsigned(offset >> 16) & 0xFFFF, unsigned(offset) & 0xFFFF);
+}
+
+[[gnu::noinline]] void RunErrorAt(int error, const void* place) {
+  char line[64];
+  FormatRunErrorReport(error, place, line, sizeof line);
+  ConsoleWriteRaw(line);
+  ConsoleWriteRaw("\n");
+  Halt(error);
+}
+
+[[gnu::noinline]] void RunError(int error) { RunErrorAt(error, PICTAVO_CALLER()); }
+
+[[gnu::noinline]] void BreakStop() {
+  MachineClearKeys();
+  MachineClearBreak();
+  ConsoleWriteRaw("^C\n");
+  Halt(kExitBreak);
+}
+
+[[gnu::noinline]] void RangeCheck(int32_t value, int32_t lo, int32_t hi) {
+  if (value < lo || value > hi) RunErrorAt(kErrorRange, PICTAVO_CALLER());
+}

@@ -1,0 +1,19 @@
+// Delay and time of day.
+#include "platform/timing.h"
+
+#include "platform/machine.h"
+#include "platform/machine_time.h"
+
+void Delay(uint16_t ms) { MachineWaitUntil(MachineNow() + int64_t(ms) * 1'000'000, false); }
+
+DosTime DosGetTime() {
+  MachineSync();
+  int64_t ticks = MachineTickCountAt(MachineNow());
+  int64_t centis = ticks * kPitDivisor * 100 / kPitHz;
+  DosTime t;
+  t.hour = uint8_t(centis / 360000 % 24);
+  t.minute = uint8_t(centis / 6000 % 60);
+  t.second = uint8_t(centis / 100 % 60);
+  t.hundredths = uint8_t(centis % 100);
+  return t;
+}

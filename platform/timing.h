@@ -1,0 +1,12 @@
+// The run-time's time services: the millisecond delay and the DOS time of day.
+#pragma once
+#include <cstdint>
+
+// Waits ms milliseconds of machine time; the picture stays as it is meanwhile.
+void Delay(uint16_t ms);
+
+struct DosTime {
+  uint8_t hour, minute, second, hundredths;
+};
+// Time of day as DOS derives it from the BIOS tick count.
+DosTime DosGetTime();

@@ -1,0 +1,145 @@
+// DAC registers and mode setting. A poll of 3DAh outside a retrace waits for the next one, so
+// a program that polls the retrace bit never burns time it would not have spent on the PC.
+#include "platform/vga.h"
+
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/machine_time.h"
+#include "platform/pc_memory.h"
+
+namespace {
+
+constexpr int64_t kPortPollNs = 1000;  // one ISA I/O read while the retrace bit stays set
+constexpr uint16_t kBdaVideoMode = 0x49;
+
+struct Dac {
+  uint8_t levels[768];
+  uint8_t write_index;
+  uint8_t write_component;
+  uint8_t read_index;
+  uint8_t read_component;
+};
+
+Dac g_dac;
+void (*g_dac_observer)(const DacWriteEvent&) = nullptr;
+
+// Our default colours after a mode set: the 16 CGA colours, a grey ramp, then black.
+void LoadDefaultDac() {
+  static const uint8_t cga[16][3] = {
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  std::memset(g_dac.levels, 0, sizeof g_dac.levels);
+  std::memcpy(g_dac.levels, cga, sizeof cga);
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 3; ++c) g_dac.levels[(16 + i) * 3 + c] = uint8_t(i * 63 / 15);
+}
+
+uint8_t* BdaByte(uint16_t off) { return FarBytes(MakeFar(kBiosDataSegment, off)); }
+
+}  // namespace
+
+uint8_t PortIn(uint16_t port) {
+  MachineSync();
+  switch (port) {
+    case kDacDataPort: {
+      uint8_t v = g_dac.levels[g_dac.read_index * 3 + g_dac.read_component];
+      if (++g_dac.read_component == 3) {
+        g_dac.read_component = 0;
+        ++g_dac.read_index;
+      }
+      return v;
+    }
+    case kInputStatus1Port: {
+      int64_t now = MachineNow();
+      if (InRetraceAt(now)) {
+        MachineSpend(kPortPollNs);
+        return kRetraceBit | 0x01;
+      }
+      MachineWaitUntil(NextRetraceStartAfter(now), false);
+      return 0x00;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  MachineSync();
+  switch (port) {
+    case kDacWriteIndexPort:
+      g_dac.write_index = value;
+      g_dac.write_component = 0;
+      break;
+    case kDacReadIndexPort:
+      g_dac.read_index = value;
+      g_dac.read_component = 0;
+      break;
+    case kDacDataPort: {
+      uint8_t level = value & 0x3F;
+      g_dac.levels[g_dac.write_index * 3 + g_dac.write_component] = level;
+      if (g_dac_observer)
+        g_dac_observer(DacWriteEvent{MachineNow(), g_dac.write_index, g_dac.write_component, level});
+      if (++g_dac.write_component == 3) {
+        g_dac.write_component = 0;
+        ++g_dac.write_index;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void BiosSetVideoMode(uint8_t mode) {
+  MachineSync();
+  bool keep_memory = (mode & 0x80) != 0;
+  uint8_t m = mode & 0x7F;
+  bool graphics;
+  switch (m) {
+    case 0x03:
+      graphics = false;
+      break;
+    case 0x04: case 0x0D: case 0x10: case 0x12: case 0x13:
+      graphics = true;
+      break;
+    default:
+      return;
+  }
+  if (!keep_memory) {
+    if (graphics) {
+      std::memset(FarBytes(MakeFar(kGraphicsSegment, 0)), 0, 0x10000);
+    } else {
+      uint8_t* text = FarBytes(MakeFar(kTextSegment, 0));
+      for (int i = 0; i < 0x8000; i += 2) {
+        text[i] = ' ';
+        text[i + 1] = 0x07;
+      }
+    }
+  }
+  *BdaByte(kBdaVideoMode) = m;
+  LoadDefaultDac();
+  g_dac.write_component = g_dac.read_component = 0;
+  const HostPresenter* p = MachinePresenter();
+  if (p && p->mode_set) p->mode_set(m);
+}
+
+uint8_t BiosVideoMode() { return *BdaByte(kBdaVideoMode); }
+
+const uint8_t* DacLevels() { return g_dac.levels; }
+
+uint8_t DacLevelTo8Bit(uint8_t level) { return uint8_t((unsigned(level & 0x3F) * 255 + 31) / 63); }
+
+void SetDacWriteObserver(void (*observer)(const DacWriteEvent& event)) { g_dac_observer = observer; }
+
+void VgaPowerOn() {
+  g_dac = Dac{};
+  LoadDefaultDac();
+  *BdaByte(kBdaVideoMode) = kBiosModeText80x25;
+  uint8_t* text = FarBytes(MakeFar(kTextSegment, 0));
+  for (int i = 0; i < 0x8000; i += 2) {
+    text[i] = ' ';
+    text[i + 1] = 0x07;
+  }
+}

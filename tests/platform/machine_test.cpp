@@ -1,0 +1,126 @@
+// The machine's clock: retrace and tick positions, waiting on the virtual host, the key buffer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/bios_data.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/machine_time.h"
+#include "platform/virtual_host.h"
+
+namespace {
+
+TEST(MachineTime, RetracesComeAt70Point0863Hertz) {
+  // 1000 frames of 800 x 449 dots at 25.175 MHz.
+  EXPECT_NEAR(double(RetraceStartNs(1000) - RetraceStartNs(0)), 1000 * 359200 / 25.175e6 * 1e9, 1.0);
+  EXPECT_EQ(RetraceStartNs(0), (int64_t(412) * 800 * 40000 + 1006) / 1007);
+  for (int64_t k : {0, 1, 69, 70, 123456}) {
+    int64_t start = RetraceStartNs(k);
+    EXPECT_EQ(RetraceIndexAt(start), k);
+    EXPECT_EQ(RetraceIndexAt(start - 1), k - 1);
+    EXPECT_TRUE(InRetraceAt(start));
+    EXPECT_TRUE(InRetraceAt(start + 63'000));   // two lines of 31.78 us
+    EXPECT_FALSE(InRetraceAt(start + 64'000));
+    EXPECT_FALSE(InRetraceAt(start - 1));
+    EXPECT_EQ(NextRetraceStartAfter(start), RetraceStartNs(k + 1));
+  }
+}
+
+TEST(MachineTime, TicksComeAt18Point2065Hertz) {
+  EXPECT_EQ(TicksElapsedAt(TickTimeNs(1) - 1), 0);
+  EXPECT_EQ(TicksElapsedAt(TickTimeNs(1)), 1);
+  // A whole day of ticks, without drift: 1800B0h ticks is 86400.0 s within a second.
+  EXPECT_NEAR(double(TickTimeNs(kTicksPerDay)) / 1e9, 86400.0, 1.0);
+  EXPECT_EQ(TicksElapsedAt(TickTimeNs(kTicksPerDay)), kTicksPerDay);
+}
+
+TEST(VirtualHost, TimeMovesOnlyWhenTheProgramWaits) {
+  VirtualHostPowerOn(nullptr, 0);
+  EXPECT_EQ(MachineNow(), 0);
+  EXPECT_EQ(MachineNow(), 0);
+  MachineSpend(625 * 1'600'000);
+  EXPECT_EQ(MachineNow(), 1'000'000'000);
+  MachineWaitUntil(1'500'000'000, false);
+  EXPECT_EQ(MachineNow(), 1'500'000'000);
+}
+
+TEST(VirtualHost, PresentsEveryRetraceStartOnce) {
+  static std::vector<int64_t> seen;
+  seen.clear();
+  static const HostPresenter presenter{nullptr, [](const PresentedFrame& f) {
+    seen.push_back(f.retrace);
+    EXPECT_EQ(f.time_ns, RetraceStartNs(f.retrace));
+  }, nullptr, nullptr, nullptr, nullptr};
+  VirtualHostPowerOn(&presenter, 0);
+  MachineWaitUntil(RetraceStartNs(9), false);
+  ASSERT_EQ(seen.size(), 10u);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int64_t(i));
+}
+
+TEST(VirtualHost, TickCountFollowsTimeAndWrapsAtMidnight) {
+  VirtualHostPowerOn(nullptr, kTicksPerDay - 1);
+  auto read = [] {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | BiosDataRead(uint16_t(kBdaTickCount + i));
+    return v;
+  };
+  EXPECT_EQ(read(), uint32_t(kTicksPerDay - 1));
+  MachineWaitUntil(TickTimeNs(1), false);
+  EXPECT_EQ(read(), 0u);
+  MachineWaitUntil(TickTimeNs(2), false);
+  EXPECT_EQ(read(), 1u);
+}
+
+TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheSixteenth) {
+  VirtualHostPowerOn(nullptr, 0);
+  for (uint16_t k = 1; k <= 15; ++k) EXPECT_TRUE(MachinePushKey(k));
+  EXPECT_FALSE(MachinePushKey(16));
+  uint16_t w;
+  for (uint16_t k = 1; k <= 15; ++k) {
+    ASSERT_TRUE(MachinePopKey(&w));
+    EXPECT_EQ(w, k);
+  }
+  EXPECT_FALSE(MachinePopKey(&w));
+  // The ring wraps around its 16 slots.
+  for (uint16_t k = 100; k < 140; ++k) {
+    EXPECT_TRUE(MachinePushKey(k));
+    ASSERT_TRUE(MachinePopKey(&w));
+    EXPECT_EQ(w, k);
+  }
+}
+
+TEST(Keyboard, ScriptedKeysArriveAtTheirTimeAndPollingWaitsForEvents) {
+  VirtualHostPowerOn(nullptr, 0);
+  MachineScheduleKey(2'000'000'000, 0x1E61);  // 'a'
+  MachineScheduleKey(2'000'000'000, 0x3B00);  // F1
+  int polls = 0;
+  while (!KeyPressed()) ++polls;
+  EXPECT_EQ(MachineNow(), 2'000'000'000);
+  // Each empty poll moved on to the next tick or retrace: about 2 s x (18.2 + 70.1) events.
+  EXPECT_GT(polls, 150);
+  EXPECT_LT(polls, 190);
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(KeyPressed());  // the scan code half still waits
+  EXPECT_EQ(ReadKey(), 0x3B);
+  EXPECT_EQ(UpCase('a'), 'A');
+  EXPECT_EQ(UpCase('z'), 'Z');
+  EXPECT_EQ(UpCase('{'), '{');
+  EXPECT_EQ(UpCase(130), 130);
+}
+
+TEST(Keyboard, BreakDuringAReadIsTheBreakStop) {
+  EXPECT_EXIT(
+      {
+        VirtualHostPowerOn(nullptr, 0);
+        MachineScheduleKey(1'000'000, 0x1E61);
+        MachineScheduleBreak(5'000'000);
+        MachineWaitUntil(10'000'000, false);
+        ReadKey();
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace

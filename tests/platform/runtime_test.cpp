@@ -1,0 +1,157 @@
+// Run-time services: files and their DOS status codes, the heap, the error report, the console.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/run_error.h"
+#include "platform/text.h"
+#include "platform/virtual_host.h"
+
+extern "C" char __executable_start;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pictavo-rt-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    IoResult();
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_), 0);
+    std::string cmd = "chmod -R u+w " + dir_ + " && rm -rf " + dir_;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void Write(const char* name, const std::string& bytes, mode_t mode = 0644) {
+    FILE* f = std::fopen(name, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    chmod(name, mode);
+  }
+  std::string dir_;
+  char old_[4096];
+};
+
+using Files = TempDir;
+
+TEST_F(Files, StatusCodesOfFailedOperations) {
+  Write("short.bin", "abcdef");
+  mkdir("adir", 0755);
+  DosFile f;
+  struct Case {
+    const char* name;
+    int open_status;
+  } cases[] = {{"missing.exe", 2}, {"nodir/x.exe", 2}, {"short.bin/x", 3}, {"adir", 5}};
+  for (const Case& c : cases) {
+    FileOpen(&f, c.name);
+    EXPECT_EQ(IoResult(), c.open_status) << c.name;
+    EXPECT_EQ(IoResult(), 0) << "reading the status clears it";
+  }
+  FileOpen(&f, "short.bin");
+  ASSERT_EQ(IoResult(), 0);
+  char buf[16];
+  FileSeek(&f, 2);
+  FileBlockRead(&f, buf, 4);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  FileSeek(&f, 4);
+  FileBlockRead(&f, buf, 3);
+  EXPECT_EQ(IoResult(), 100);
+  // While a status is pending, operations do nothing.
+  FileSeek(&f, -1);
+  FileSeek(&f, 0);
+  EXPECT_EQ(IoResult(), 156);
+  FileClose(&f);
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST_F(Files, ReadOnlyFilesOpenAndNamesMatchWithoutRegardToCase) {
+  Write("GALVORN.EXE", "show", 0444);
+  DosFile f;
+  FileOpen(&f, "GALVORN.exe");
+  ASSERT_EQ(IoResult(), 0);
+  char buf[4];
+  FileBlockRead(&f, buf, 4);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(std::string(buf, 4), "show");
+  FileClose(&f);
+  EXPECT_EQ(IoResult(), 0);
+}
+
+TEST(Heap, BlocksArePartitionedAndExhaustionIsError203) {
+  HeapReset(65008 + 65008 + 58464);
+  FarPointer a = GetMem(65000);
+  FarPointer b = GetMem(65000);
+  FarPointer c = GetMem(58450);
+  EXPECT_EQ(a.offset, 0);
+  EXPECT_GE(LinearAddress(b), LinearAddress(a) + 65000);
+  EXPECT_GE(LinearAddress(c), LinearAddress(b) + 65000);
+  EXPECT_EXIT(GetMem(16), ::testing::ExitedWithCode(203), "");
+  HeapReset(kHeapDefaultBytes);
+}
+
+TEST(RunError, ReportNamesTheErrorAndThePlaceInTheProgram) {
+  uintptr_t base = reinterpret_cast<uintptr_t>(&__executable_start);
+  char line[64];
+  FormatRunErrorReport(201, reinterpret_cast<const void*>(base + 0x12F40), line, sizeof line);
+  EXPECT_STREQ(line, "Runtime error 201 at 0001:2F40.");
+  FormatRunErrorReport(5, reinterpret_cast<const void*>(base + 0xA), line, sizeof line);
+  EXPECT_STREQ(line, "Runtime error 005 at 0000:000A.");
+}
+
+TEST(RunError, RangeCheckStopsWithTheReportOnStandardOutput) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the report goes to standard output; let the death test see it
+        RangeCheck(70, 1, 70);
+        RangeCheck(71, 1, 70);
+      },
+      ::testing::ExitedWithCode(201), "^Runtime error 201 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
+}
+
+TEST(Console, NoEscapeSequencesWhenOutputIsNotATerminal) {
+  VirtualHostPowerOn(nullptr, 0);
+  ConsoleStartup();
+  ::testing::internal::CaptureStdout();
+  ConsoleClear();
+  ConsoleTextColor(7);
+  ConsoleWriteLine("Hello");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Hello\n");
+  EXPECT_EQ(ConsoleTextAttribute(), 0x07);
+}
+
+TEST(Console, TextColourKeepsTheBackgroundAndClearsBlink) {
+  VirtualHostPowerOn(nullptr, 0);
+  ConsoleStartup();
+  ConsoleTextColor(0x1E);
+  ConsoleTextColor(0x80 | 0x10);  // blink and a background: only the low nibble is taken as is
+  EXPECT_EQ(ConsoleTextAttribute() & 0x70, 0x10);
+  ConsoleTextColor(7);
+  EXPECT_EQ(ConsoleTextAttribute(), 0x17);
+}
+
+TEST(Text, PositionOfALetter) {
+  const uint8_t options[6] = {3, 'a', 'F', 'X', 'X', 'X'};
+  EXPECT_EQ(TextPos('F', options), 2);
+  EXPECT_EQ(TextPos('X', options), 3);
+  EXPECT_EQ(TextPos('f', options), 0);
+  const uint8_t short_text[6] = {1, 'a', 'F', 'X', 0, 0};
+  EXPECT_EQ(TextPos('F', short_text), 0);  // behind the text
+}
+
+}  // namespace
