@@ -4,6 +4,8 @@
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 
+void Spin(uint32_t iterations) { MachineSpend(int64_t(iterations) * kSpinIterationNs); }
+
 void Delay(uint16_t ms) { MachineWaitUntil(MachineNow() + int64_t(ms) * 1'000'000, false); }
 
 DosTime DosGetTime() {
