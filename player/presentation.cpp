@@ -1,0 +1,95 @@
+// The presentation loop: the slides in order and in a cycle, the next one loaded while the
+// current one shows, direct or through-black changes, the F and X options and the stop by key.
+#include "player/presentation.h"
+
+#include "display/palette.h"
+#include "display/screen_mode.h"
+#include "display/transitions.h"
+#include "platform/bios_data.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/real6.h"
+#include "platform/run_error.h"
+#include "platform/text.h"
+#include "platform/timing.h"
+#include "player/configuration.h"
+#include "player/show_clock.h"
+#include "player/show_file.h"
+#include "player/slide_image.h"
+
+namespace {
+
+constexpr uint32_t kFrameBytes = 64000;
+constexpr uint16_t kStopPauseMs = 500;
+
+const SlideRecord& Slide(int16_t number) {
+  RangeCheck(number, 1, kMaxSlides);
+  return SlideTable[number - 1];
+}
+
+// Only the upper-case letter counts, wherever it stands in the text.
+bool HasOption(const SlideRecord& slide, char letter) {
+  return TextPos(uint8_t(letter), slide.Options) != 0;
+}
+
+// True when a key stopped the wait, false when the slide's time has run out.
+bool WaitForSlideTime(const SlideRecord& slide) {
+  for (;;) {
+    if (KeyPressed()) return true;
+    if (!Real6Less(ElapsedSeconds(), slide.Duration)) return false;
+  }
+}
+
+void StopShow() {
+  Delay(kStopPauseMs);
+  SetScreenMode(kSelectorText);
+  // Both halves of an extended key go, so nothing is left for the program that runs next.
+  int16_t key, scan;
+  while (KeyPressed()) GetKey(&key, &scan, true);
+}
+
+}  // namespace
+
+void SetShowStatus() { BiosDataWrite(kBdaIntraApplicationArea, 1); }
+
+void ClearShowStatus() { BiosDataWrite(kBdaIntraApplicationArea, 0); }
+
+void RunPresentation() {
+  // The main sequence never starts an empty show; without slide 1 there is nothing to show.
+  if (SlideCount < 1) return;
+
+  int16_t current = 0;
+  LoadSlideImage(1);
+  SetScreenMode(kSelectorGraphics);
+  SetPalette(Slide(1).Palette);
+  RunTransition(NextImageBuffer, ScreenPointer, SlideInEffect(Slide(1)));
+
+  for (;;) {
+    StartClock();
+    current = int16_t(current + 1);
+    if (current > SlideCount) current = 1;
+    int16_t next = int16_t(current + 1);
+    if (next > SlideCount) next = 1;
+    const SlideRecord& slide = Slide(current);
+
+    if (HasOption(slide, 'F'))
+      SetShowStatus();
+    else
+      ClearShowStatus();
+
+    LoadSlideImage(next);
+
+    if (WaitForSlideTime(slide) || HasOption(slide, 'X')) break;
+
+    if (slide.DirectFlag != 0) {
+      RunTransition(NextImageBuffer, ScreenPointer, SlideOutEffect(slide));
+      continue;
+    }
+    // The raw block of the load is no longer needed, so the buffer becomes the black frame.
+    FillBytes(FarBytes(WorkBuffer), kFrameBytes, 0);
+    RunTransition(WorkBuffer, ScreenPointer, SlideOutEffect(slide));
+    SetPalette(Slide(next).Palette);
+    RunTransition(NextImageBuffer, ScreenPointer, SlideInEffect(Slide(next)));
+  }
+  StopShow();
+}
