@@ -13,6 +13,7 @@ namespace authoring {
 
 constexpr int kFramePixels = 64000;
 constexpr size_t kNameFieldLength = 11;
+constexpr size_t kNameFieldBytes = 12;  // the length byte and the 11 characters
 
 enum class BlockForm { Stored, RunLength, Smallest };
 
@@ -60,5 +61,8 @@ bool StampPlayer(const std::string& template_path, const std::string& out_path,
 
 // The marker that precedes the name field in the player's file.
 inline constexpr char kNameFieldMarker[] = "PICTAVO-NAME";
+
+// Offset of the name field in a player's bytes: behind the marker, which must occur exactly once.
+std::optional<size_t> FindNameField(const std::vector<uint8_t>& player, std::string* error);
 
 }  // namespace authoring

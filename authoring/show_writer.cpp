@@ -1,0 +1,217 @@
+// Show files as the player reads them: image blocks, records and the slide table at 25000, and
+// the stamping of a player copy, whose name field is found behind its marker.
+#include "authoring/show_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace authoring {
+
+namespace {
+
+constexpr uint16_t kModeNumber256Colours = 19;
+
+// Length byte then the text, cut to capacity; the bytes behind the text stay zero.
+void StoreText(const std::string& text, uint8_t* field, size_t capacity) {
+  size_t n = text.size() < capacity ? text.size() : capacity;
+  std::memset(field, 0, capacity + 1);
+  field[0] = uint8_t(n);
+  std::memcpy(field + 1, text.data(), n);
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = ErrnoText("cannot open", path);
+    return false;
+  }
+  bytes->clear();
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeStored(const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> block{0x00, 0x01};
+  block.insert(block.end(), pixels.begin(), pixels.end());
+  return block;
+}
+
+std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> block;
+  size_t i = 0;
+  while (i < pixels.size()) {
+    uint8_t colour = pixels[i];
+    size_t run = 1;
+    while (run < 255 && i + run < pixels.size() && pixels[i + run] == colour) ++run;
+    block.push_back(uint8_t(run));
+    block.push_back(colour);
+    i += run;
+  }
+  // The closing pairs write nothing; shows made by the original tool end this way.
+  block.insert(block.end(), {0, 0, 0, 0});
+  return block;
+}
+
+std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, BlockForm form) {
+  switch (form) {
+    case BlockForm::Stored: return EncodeStored(pixels);
+    case BlockForm::RunLength: return EncodeRunLength(pixels);
+    case BlockForm::Smallest: {
+      std::vector<uint8_t> rle = EncodeRunLength(pixels);
+      if (rle.size() <= pixels.size() + 2) return rle;
+      return EncodeStored(pixels);
+    }
+  }
+  return EncodeStored(pixels);
+}
+
+void FillRecord(const SlideSpec& spec, int32_t image_offset, uint16_t image_size, SlideRecord* record) {
+  std::memset(record, 0, sizeof *record);
+  StoreText(spec.name, record->Name, sizeof record->Name - 1);
+  StoreText(spec.description, record->Description, sizeof record->Description - 1);
+  WriteLe32(record->ImageOffset, uint32_t(image_offset));
+  WriteLe16(record->ModeNumber, kModeNumber256Colours);
+  WriteLe16(record->ImageSize, image_size);
+  std::memcpy(record->Palette.levels, spec.palette, sizeof record->Palette.levels);
+  WriteLe16(record->InEffect, uint16_t(spec.in_effect));
+  WriteLe16(record->OutEffect, uint16_t(spec.out_effect));
+  record->DirectFlag = spec.direct_flag;
+  record->Duration = spec.duration;
+  StoreText(spec.options, record->Options, sizeof record->Options - 1);
+}
+
+std::vector<uint8_t> BuildShowFile(const std::vector<SlideSpec>& slides, std::optional<uint8_t> count_override) {
+  std::vector<uint8_t> file(size_t(SlideTableOffset), 0);
+  file.push_back(count_override ? *count_override : uint8_t(slides.size()));
+  size_t next_block = file.size() + slides.size() * sizeof(SlideRecord);
+  for (const SlideSpec& spec : slides) {
+    int32_t offset = spec.image_offset ? *spec.image_offset : int32_t(next_block);
+    uint16_t size = spec.image_size ? *spec.image_size : uint16_t(spec.block.size());
+    SlideRecord record;
+    FillRecord(spec, offset, size, &record);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    file.insert(file.end(), bytes, bytes + sizeof record);
+    next_block += spec.block.size();
+  }
+  for (const SlideSpec& spec : slides) file.insert(file.end(), spec.block.begin(), spec.block.end());
+  return file;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
+                         std::string* error) {
+  std::string temp = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    *error = ErrnoText("cannot create a temporary file for", path);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += size_t(w);
+  }
+  bool ok = done == bytes.size();
+  if (!ok) *error = ErrnoText("cannot write", temp);
+  if (ok && ::fchmod(fd, mode_t(mode)) != 0) {
+    *error = ErrnoText("cannot set the mode of", temp);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    *error = ErrnoText("cannot write", temp);
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    *error = ErrnoText("cannot rename the temporary file to", path);
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool MakeNameField(const std::string& name, uint8_t field[12], std::string* error) {
+  if (name.size() > kNameFieldLength) {
+    *error = "the show name \"" + name + "\" is longer than 11 characters";
+    return false;
+  }
+  if (name.find_first_of("/\\") != std::string::npos) {
+    *error = "the show name \"" + name + "\" contains a path separator";
+    return false;
+  }
+  if (name.find('\0') != std::string::npos) {
+    *error = "the show name contains a NUL character";
+    return false;
+  }
+  if (name.find_first_not_of(' ') == std::string::npos) {
+    *error = "the show name is empty";
+    return false;
+  }
+  if (name.compare(0, 3, "ZZZ") == 0) {
+    *error = "the show name \"" + name + "\" begins with ZZZ, which marks an unconfigured player";
+    return false;
+  }
+  field[0] = uint8_t(kNameFieldLength);
+  std::memset(field + 1, ' ', kNameFieldLength);
+  std::memcpy(field + 1, name.data(), name.size());
+  return true;
+}
+
+std::optional<size_t> FindNameField(const std::vector<uint8_t>& player, std::string* error) {
+  const size_t marker_length = sizeof kNameFieldMarker - 1;
+  std::optional<size_t> found;
+  int count = 0;
+  for (size_t at = 0; at + marker_length <= player.size(); ++at) {
+    if (std::memcmp(player.data() + at, kNameFieldMarker, marker_length) == 0) {
+      ++count;
+      found = at + marker_length;
+    }
+  }
+  if (count != 1) {
+    *error = count == 0 ? "no name field marker in the player"
+                        : "the name field marker occurs " + std::to_string(count) + " times in the player";
+    return std::nullopt;
+  }
+  if (*found + kNameFieldBytes > player.size()) {
+    *error = "the name field runs past the end of the player";
+    return std::nullopt;
+  }
+  return found;
+}
+
+bool StampPlayer(const std::string& template_path, const std::string& out_path, const std::string& name,
+                 std::string* error) {
+  uint8_t field[kNameFieldBytes];
+  if (!MakeNameField(name, field, error)) return false;
+  std::vector<uint8_t> player;
+  if (!ReadWholeFile(template_path, &player, error)) return false;
+  std::optional<size_t> at = FindNameField(player, error);
+  if (!at) {
+    *error += " (" + template_path + ")";
+    return false;
+  }
+  std::memcpy(player.data() + *at, field, sizeof field);
+  return WriteFileAtomically(out_path, player, 0755, error);
+}
+
+}  // namespace authoring
