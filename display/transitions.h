@@ -26,3 +26,12 @@ extern uint16_t ColumnOrder[320];
 // Draws only in ScreenMode 4 and only for effects 0..11.
 void RunTransition(FarPointer source, FarPointer destination, int16_t effect);
 void InitDisplay();
+
+// The building blocks of the effects, each copying byte by byte from source to destination.
+void CopyRow(FarPointer source, FarPointer destination, uint16_t row);        // x = 0..319
+void CopyColumn(FarPointer source, FarPointer destination, uint16_t column);  // y = 0..199
+// An empty counting loop of n iterations: no clock, no retrace, no keyboard.
+void StepPause(uint32_t iterations);
+// Effects 10 and 11: phases starting at stride - 1 down to 0, each visiting every stride-th
+// position up to 64000 div stride, with a pause of 12 after every position, copied or not.
+void Interleave(FarPointer source, FarPointer destination, uint16_t stride);
