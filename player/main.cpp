@@ -1,0 +1,16 @@
+// The player's executable: the real machine is powered on, then the player runs to its end.
+#include "platform/real_host.h"
+#include "player/configuration.h"
+#include "player/main_sequence.h"
+
+int main() {
+  uint8_t field[12];
+  ReadRootNameField(field);
+  int length = field[0] < 11 ? field[0] : 11;
+  while (length > 0 && field[length] == ' ') --length;
+  char show_name[12];
+  for (int i = 0; i < length; ++i) show_name[i] = char(field[i + 1]);
+  show_name[length] = '\0';
+  RealHostPowerOn(show_name);
+  PlayerMain();
+}
