@@ -1,0 +1,45 @@
+// Shared-memory publishing of the inter-application area.
+#include "platform/sdl/ica_publish.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+uint8_t* g_mapped = nullptr;
+}
+
+void IcaObjectName(char* out, size_t out_size) {
+  std::snprintf(out, out_size, "/pictavo-ica-%u", unsigned(getuid()));
+}
+
+bool IcaPublishOpen() {
+  if (g_mapped) return true;
+  char name[64];
+  IcaObjectName(name, sizeof name);
+  int fd = shm_open(name, O_RDWR | O_CREAT, 0644);
+  if (fd < 0) return false;
+  // The umask must not keep other users' programs from reading the byte.
+  if (fchmod(fd, 0644) != 0) {
+    // An object left by an earlier run stays usable even if its mode cannot be set.
+  }
+  bool ok = ftruncate(fd, off_t(kIcaBytes)) == 0;
+  void* p = ok ? mmap(nullptr, kIcaBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  close(fd);
+  if (p == MAP_FAILED) return false;
+  g_mapped = static_cast<uint8_t*>(p);
+  return true;
+}
+
+void IcaPublish(const uint8_t* area) {
+  if (g_mapped) std::memcpy(g_mapped, area, kIcaBytes);
+}
+
+void IcaPublishClose() {
+  if (!g_mapped) return;
+  munmap(g_mapped, kIcaBytes);
+  g_mapped = nullptr;
+}

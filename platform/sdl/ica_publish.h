@@ -1,0 +1,16 @@
+// The BIOS inter-application area published for other programs as a POSIX shared-memory object
+// of 16 bytes, "/pictavo-ica-UID", written through on every change and left as last written.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kIcaBytes = 16;
+
+// "/pictavo-ica-" and the user's numeric id.
+void IcaObjectName(char* out, size_t out_size);
+// Creates or opens the object with mode 0644; false when shared memory is not to be had.
+bool IcaPublishOpen();
+// Copies the 16 bytes into the object, if it is open.
+void IcaPublish(const uint8_t* area);
+// Unmaps the object; its contents stay for readers.
+void IcaPublishClose();

@@ -1,0 +1,194 @@
+// The SDL window. The 320 x 200 frame goes through a streaming ARGB texture, is blown up by
+// whole factors with nearest-neighbour sampling into a target texture, and that texture is
+// scaled smoothly into the 4:3 picture rectangle: sharp pixels at any window size.
+#include "platform/sdl/sdl_screen.h"
+
+#include <cstring>
+
+#include <SDL.h>
+
+#include "platform/sdl/window_layout.h"
+#include "platform/vga.h"
+
+namespace {
+
+constexpr int kFrameBytes = kFrameWidth * kFrameHeight;
+constexpr int kDacBytes = 768;
+
+struct Screen {
+  bool video_ready = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* frame_texture = nullptr;
+  SDL_Texture* upscaled = nullptr;  // null when the renderer cannot draw into textures
+  int upscaled_fx = 0, upscaled_fy = 0;
+  int max_texture_w = 0, max_texture_h = 0;
+  bool dirty = true;
+  uint64_t presents = 0;
+  uint8_t last_frame[kFrameBytes];
+  uint8_t last_dac[kDacBytes];
+};
+
+Screen g_screen;
+
+bool InitVideo(char* error, size_t error_size) {
+  if (g_screen.video_ready) return true;
+  // The host installs its own SIGINT and SIGTERM handlers; SDL must not replace them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SDL_strlcpy(error, SDL_GetError(), error_size);
+    return false;
+  }
+  // Events the host never reads would only wake it.
+  static const Uint32 kIgnored[] = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                                    SDL_TEXTINPUT,   SDL_TEXTEDITING,     SDL_KEYUP,         SDL_FINGERMOTION};
+  for (Uint32 type : kIgnored) SDL_EventState(type, SDL_IGNORE);
+  g_screen.video_ready = true;
+  return true;
+}
+
+void DropUpscaled() {
+  if (g_screen.upscaled) SDL_DestroyTexture(g_screen.upscaled);
+  g_screen.upscaled = nullptr;
+  g_screen.upscaled_fx = g_screen.upscaled_fy = 0;
+}
+
+// The target texture follows the picture's size; it is made anew only when the factors change.
+void FitUpscaled(const PixelRect& picture) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(g_screen.renderer, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) return;
+  int fx, fy;
+  UpscaleFactors(picture, g_screen.max_texture_w, g_screen.max_texture_h, &fx, &fy);
+  if (g_screen.upscaled && fx == g_screen.upscaled_fx && fy == g_screen.upscaled_fy) return;
+  DropUpscaled();
+  g_screen.upscaled = SDL_CreateTexture(g_screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                        kFrameWidth * fx, kFrameHeight * fy);
+  if (!g_screen.upscaled) return;
+  SDL_SetTextureScaleMode(g_screen.upscaled, SDL_ScaleModeLinear);
+  g_screen.upscaled_fx = fx;
+  g_screen.upscaled_fy = fy;
+}
+
+void Draw() {
+  uint8_t* pixels;
+  int pitch;
+  if (SDL_LockTexture(g_screen.frame_texture, nullptr, reinterpret_cast<void**>(&pixels), &pitch) == 0) {
+    ConvertFrame(g_screen.last_frame, g_screen.last_dac, reinterpret_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(g_screen.frame_texture);
+  }
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(g_screen.renderer, &out_w, &out_h);
+  PixelRect picture = PictureRect(out_w, out_h);
+  FitUpscaled(picture);
+  SDL_Rect dst{picture.x, picture.y, picture.w, picture.h};
+  SDL_Texture* final_source = g_screen.frame_texture;
+  if (g_screen.upscaled && SDL_SetRenderTarget(g_screen.renderer, g_screen.upscaled) == 0) {
+    SDL_RenderCopy(g_screen.renderer, g_screen.frame_texture, nullptr, nullptr);
+    SDL_SetRenderTarget(g_screen.renderer, nullptr);
+    final_source = g_screen.upscaled;
+  }
+  SDL_SetRenderDrawColor(g_screen.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_screen.renderer);
+  SDL_RenderCopy(g_screen.renderer, final_source, nullptr, &dst);
+  SDL_RenderPresent(g_screen.renderer);
+  ++g_screen.presents;
+}
+
+}  // namespace
+
+void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int pitch) {
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = 0xFF000000u | uint32_t(DacLevelTo8Bit(dac[i * 3])) << 16 |
+                 uint32_t(DacLevelTo8Bit(dac[i * 3 + 1])) << 8 | DacLevelTo8Bit(dac[i * 3 + 2]);
+  for (int y = 0; y < kFrameHeight; ++y) {
+    const uint8_t* row = frame + y * kFrameWidth;
+    uint32_t* out = argb + y * pitch;
+    for (int x = 0; x < kFrameWidth; ++x) out[x] = colours[row[x]];
+  }
+}
+
+bool ScreenOpen(const char* title, char* error, size_t error_size) {
+  if (g_screen.window) return true;
+  if (!InitVideo(error, error_size)) return false;
+  SDL_Rect usable{0, 0, 640, 480};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  int w, h;
+  DefaultWindowSize(usable.w, usable.h, &w, &h);
+  g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!g_screen.window) {
+    SDL_strlcpy(error, SDL_GetError(), error_size);
+    return false;
+  }
+  g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!g_screen.renderer) g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_SOFTWARE);
+  if (g_screen.renderer) {
+    g_screen.frame_texture = SDL_CreateTexture(g_screen.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+  }
+  if (!g_screen.renderer || !g_screen.frame_texture) {
+    SDL_strlcpy(error, SDL_GetError(), error_size);
+    ScreenClose();
+    return false;
+  }
+  SDL_SetTextureScaleMode(g_screen.frame_texture, SDL_ScaleModeNearest);
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(g_screen.renderer, &info) == 0) {
+    g_screen.max_texture_w = info.max_texture_width;
+    g_screen.max_texture_h = info.max_texture_height;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  g_screen.dirty = true;
+  return true;
+}
+
+bool ScreenIsOpen() { return g_screen.window != nullptr; }
+
+void ScreenClose() {
+  DropUpscaled();
+  if (g_screen.frame_texture) SDL_DestroyTexture(g_screen.frame_texture);
+  if (g_screen.renderer) SDL_DestroyRenderer(g_screen.renderer);
+  if (g_screen.window) SDL_DestroyWindow(g_screen.window);
+  g_screen.frame_texture = nullptr;
+  g_screen.renderer = nullptr;
+  g_screen.window = nullptr;
+}
+
+void ScreenShutdown() {
+  ScreenClose();
+  if (g_screen.video_ready) SDL_Quit();
+  g_screen.video_ready = false;
+}
+
+bool ScreenShow(const uint8_t* frame, const uint8_t* dac) {
+  if (!g_screen.window) return false;
+  if (!g_screen.dirty && std::memcmp(frame, g_screen.last_frame, kFrameBytes) == 0 &&
+      std::memcmp(dac, g_screen.last_dac, kDacBytes) == 0)
+    return false;
+  std::memcpy(g_screen.last_frame, frame, kFrameBytes);
+  std::memcpy(g_screen.last_dac, dac, kDacBytes);
+  g_screen.dirty = false;
+  Draw();
+  return true;
+}
+
+void ScreenInvalidate() { g_screen.dirty = true; }
+
+void ScreenToggleFullscreen() {
+  if (!g_screen.window) return;
+  bool full = (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(g_screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  g_screen.dirty = true;
+}
+
+void ScreenWindowSize(int* w, int* h) {
+  *w = *h = 0;
+  if (g_screen.window) SDL_GetWindowSize(g_screen.window, w, h);
+}
+
+uint64_t ScreenPresentCount() { return g_screen.presents; }
+
+const char* ScreenTitle() { return g_screen.window ? SDL_GetWindowTitle(g_screen.window) : ""; }
