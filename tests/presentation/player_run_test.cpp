@@ -1,0 +1,106 @@
+// The whole player from start-up to its exit code on the virtual host, in a child process: what
+// the console shows at the end, the exit code, and what the machine holds when the program ends.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/bios_data.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "platform/virtual_host.h"
+#include "player/configuration.h"
+#include "player/main_sequence.h"
+#include "tests/presentation/show_fixture.h"
+
+namespace {
+
+using namespace show_test;
+
+constexpr int64_t kMs = 1'000'000;
+
+bool g_graphics_seen = false;
+
+void NoteMode(uint8_t mode) {
+  if (mode == kBiosMode256Colour) g_graphics_seen = true;
+}
+
+// The machine's state at the end, after the program's own last word.
+void ReportEnd(int exit_code) {
+  std::fprintf(stderr, "ended code=%d status=%d pending=%d mode=%02X graphics=%d\n", exit_code,
+               BiosDataRead(kBdaIntraApplicationArea), KeyPressed() ? 1 : 0, BiosVideoMode(),
+               g_graphics_seen ? 1 : 0);
+}
+
+const HostPresenter kEndWatcher{NoteMode, nullptr, nullptr, nullptr, nullptr, ReportEnd};
+
+// The closing notice: the product line, three lines indented by 25 blanks, an empty line.
+const std::string kNotice =
+    "Pictavo[^\n]*\n {25}[^ \n][^\n]*\n {25}[^ \n][^\n]*\n {25}[^ \n][^\n]*\n\n";
+
+struct RunCase {
+  const char* name;
+  std::vector<SlideSetup> slides;
+  std::vector<std::pair<int64_t, uint16_t>> keys;
+  const char* end_state;  // as ReportEnd writes it
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class PlayerRun : public ::testing::TestWithParam<RunCase> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pictavo-run-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_P(PlayerRun, EndsWithTheClosingNoticeAndExitCode0) {
+  const RunCase& c = GetParam();
+  std::vector<authoring::SlideSpec> slides;
+  for (size_t k = 0; k < c.slides.size(); ++k) slides.push_back(MakeSlide(int(k + 1), c.slides[k]));
+  std::string error;
+  ASSERT_TRUE(authoring::WriteFileAtomically(dir_ + "/RUN.exe", authoring::BuildShowFile(slides), 0644, &error))
+      << error;
+  static const uint8_t kField[12] = {11, 'R', 'U', 'N', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+  EXPECT_EXIT(
+      {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        if (::chdir(dir_.c_str()) != 0) std::abort();
+        VirtualHostPowerOn(&kEndWatcher, 1000);
+        HeapReset(kHeapDefaultBytes);
+        OverrideRootNameField(kField);
+        for (const auto& [at, key] : c.keys) MachineScheduleKey(at, key);
+        PlayerMain();
+      },
+      ::testing::ExitedWithCode(0), kNotice + c.end_state + "\n$");
+}
+
+const SlideSetup kPlain{.duration = Seconds(2.0)};
+const SlideSetup kWithF{.duration = Seconds(2.0), .in_effect = 10, .out_effect = 10, .options = "F"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, PlayerRun,
+    ::testing::Values(
+        RunCase{"StoppedByAKey", {kPlain, kPlain, kPlain}, {{5000 * kMs, 0x1E61}},
+                "ended code=0 status=0 pending=0 mode=03 graphics=1"},
+        RunCase{"StoppedByAnExtendedKeyWithMoreKeysInThePause", {kWithF, kWithF},
+                {{3000 * kMs, 0x3B00}, {3200 * kMs, 0x1E61}, {3400 * kMs, 0x48E0}},
+                "ended code=0 status=1 pending=0 mode=03 graphics=1"},
+        RunCase{"StoppedByFAndX", {kPlain, SlideSetup{.duration = Seconds(1.0), .in_effect = 6, .out_effect = 6, .options = "XF"}, kPlain}, {},
+                "ended code=0 status=1 pending=0 mode=03 graphics=1"},
+        RunCase{"EmptyShowNeverLeavesTextMode", {}, {},
+                "ended code=0 status=1 pending=0 mode=03 graphics=0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
