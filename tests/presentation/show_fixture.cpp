@@ -107,17 +107,17 @@ Real6 RawReal6(std::initializer_list<uint8_t> bytes) {
 }
 
 authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup) {
-  authoring::SlideSpec spec;
-  spec.name = "S" + std::to_string(id);
-  spec.description = "fixture slide " + std::to_string(id);
-  spec.options = setup.options;
-  SlidePalette(id, spec.palette);
-  spec.in_effect = setup.in_effect;
-  spec.out_effect = setup.out_effect;
-  spec.direct_flag = setup.direct;
-  spec.duration = setup.duration;
-  spec.block = authoring::EncodeBlock(SlidePixels(id), authoring::BlockForm::Smallest);
-  return spec;
+  authoring::SlideSpec slide;
+  slide.name = "S" + std::to_string(id);
+  slide.description = "fixture slide " + std::to_string(id);
+  slide.options = setup.options;
+  SlidePalette(id, slide.palette);
+  slide.in_effect = setup.in_effect;
+  slide.out_effect = setup.out_effect;
+  slide.direct_flag = setup.direct;
+  slide.duration = setup.duration;
+  slide.block = authoring::EncodeBlock(SlidePixels(id), authoring::BlockForm::Smallest);
+  return slide;
 }
 
 void PrepareShow(const std::vector<authoring::SlideSpec>& slides, int32_t start_ticks) {
