@@ -1,0 +1,411 @@
+// Every command checks all of its input before it writes anything, writes each output through a
+// temporary file and a rename, and refuses an output that is one of its inputs.
+#include "tools/commands.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+#include <strings.h>
+
+#include <nlohmann/json.hpp>
+
+#include "authoring/show_writer.h"
+#include "tools/contact_sheet.h"
+#include "tools/demo_show.h"
+#include "tools/dos_text.h"
+#include "tools/effect_names.h"
+#include "tools/manifest.h"
+#include "tools/png_io.h"
+#include "tools/show_builder.h"
+#include "tools/show_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace tools {
+
+namespace {
+
+constexpr int kPlainFileMode = 0644;
+
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+// Refuses to write over any of the inputs.
+bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::ostream& err) {
+  for (const std::string& input : inputs)
+    if (SamePath(output, input)) {
+      err << "pictavo: " << output << " is one of the inputs (" << input << "); choose another output\n";
+      return true;
+    }
+  return false;
+}
+
+bool MakeDirectory(const std::string& dir, std::ostream& err) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    err << "pictavo: " << dir << ": cannot create the directory" << (ec ? ": " + ec.message() : "") << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
+  std::string error;
+  if (!authoring::WriteFileAtomically(path, bytes, kPlainFileMode, &error)) {
+    err << "pictavo: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    err << "pictavo: " << path << ": is a directory, not a file\n";
+    return false;
+  }
+  std::string error;
+  if (!ReadWholeFile(path, bytes, &error)) {
+    err << "pictavo: " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+std::string PathIn(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).string(); }
+
+// The show file and its stamped player, side by side in dir.
+int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
+                       const std::string& player, const std::vector<std::string>& inputs, std::ostream& out,
+                       std::ostream& err) {
+  std::string player_template, error;
+  if (!FindPlayerTemplate(player, &player_template, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
+  if (!MakeDirectory(dir, err)) return kExitBadInput;
+  std::string show_path = PathIn(dir, name + ".exe"), player_path = PathIn(dir, name);
+  std::vector<std::string> all_inputs = inputs;
+  all_inputs.push_back(player_template);
+  if (OutputIsInput(show_path, all_inputs, err) || OutputIsInput(player_path, all_inputs, err)) return kExitBadInput;
+  if (!WriteOutput(show_path, show, err)) return kExitBadInput;
+  if (!authoring::StampPlayer(player_template, player_path, name, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
+  out << "wrote " << show_path << " (" << show.size() << " bytes) and its player " << player_path << "\n";
+  return kExitOk;
+}
+
+const char* FormName(BlockKind form) { return form == BlockKind::Stored ? "stored" : "run-length"; }
+
+// Pads by characters, not bytes: the texts hold code page 437 glyphs in UTF-8.
+std::string Padded(const std::string& utf8, size_t width) {
+  size_t chars = 0;
+  for (char c : utf8)
+    if ((uint8_t(c) & 0xC0) != 0x80) ++chars;
+  return chars >= width ? utf8 : utf8 + std::string(width - chars, ' ');
+}
+
+std::string Utf8Field(const uint8_t* field, size_t capacity) {
+  std::string text = FieldText(field, capacity);
+  return DosToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+std::string ShowLabel(const std::string& path) { return fs::path(path).filename().string(); }
+
+}  // namespace
+
+bool FindPlayerTemplate(const std::string& given, std::string* path, std::string* error) {
+  auto usable = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+  };
+  if (!given.empty()) {
+    if (!usable(given)) {
+      *error = given + ": no player there (given with --player)";
+      return false;
+    }
+    *path = given;
+    return true;
+  }
+  if (const char* env = std::getenv("PICTAVO_PLAYER"); env && *env) {
+    if (!usable(env)) {
+      *error = std::string(env) + ": no player there (given in PICTAVO_PLAYER)";
+      return false;
+    }
+    *path = env;
+    return true;
+  }
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path dir = self.parent_path();
+    for (const fs::path& candidate : {dir / "pictavo-player", dir / ".." / "player" / "pictavo-player",
+                                      dir / ".." / "libexec" / "pictavo" / "pictavo-player"})
+      if (usable(candidate)) {
+        *path = candidate.lexically_normal().string();
+        return true;
+      }
+  }
+  *error = "cannot find the player pictavo-player beside pictavo, in ../player or in ../libexec/pictavo; "
+           "name it with --player PATH or PICTAVO_PLAYER";
+  return false;
+}
+
+bool StampName(const std::string& show_path, const std::optional<std::string>& given, std::string* name,
+               std::string* error) {
+  std::string why;
+  uint8_t field[12];
+  if (given) {
+    *name = *given;
+    if (!authoring::MakeNameField(*name, field, &why)) {
+      *error = "--name: " + why;
+      return false;
+    }
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(show_path, &bytes, &why)) {
+    *error = why;
+    return false;
+  }
+  if (std::optional<std::string> from_field = NameFieldText(bytes)) {
+    *name = *from_field;
+    if (!authoring::MakeNameField(*name, field, &why)) {
+      *error = show_path + ": its name field holds \"" + *name + "\": " + why + "; give a name with --name";
+      return false;
+    }
+    return true;
+  }
+  *name = fs::path(show_path).stem().string();
+  if (!authoring::MakeNameField(*name, field, &why)) {
+    *error = show_path + ": the file's base name cannot name a show: " + why + "; give a name with --name";
+    return false;
+  }
+  return true;
+}
+
+int RunDemo(const std::string& dir, const std::string& player, std::ostream& out, std::ostream& err) {
+  std::vector<uint8_t> show;
+  std::string error;
+  if (!BuildDemoShowFile(&show, &error)) {
+    err << "pictavo: the demo: " << error << "\n";
+    return kExitBadInput;
+  }
+  return WriteShowAndPlayer(dir, kDemoName, show, player, {}, out, err);
+}
+
+int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
+             const std::string& player, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  if (!fs::is_regular_file(show, ec)) {
+    err << "pictavo: " << show << ": no such show file\n";
+    return kExitBadInput;
+  }
+  std::string stamp_name, error, player_template;
+  if (!StampName(show, name, &stamp_name, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
+  if (!FindPlayerTemplate(player, &player_template, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
+  std::string target;
+  if (!output) target = PathIn(fs::path(show).parent_path().string(), stamp_name);
+  else if (fs::is_directory(*output, ec)) target = PathIn(*output, stamp_name);
+  else target = *output;
+  if (OutputIsInput(target, {show, player_template}, err)) return kExitBadInput;
+  if (!authoring::StampPlayer(player_template, target, stamp_name, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
+  out << "wrote " << target << ", the player of " << stamp_name << ".exe\n";
+  std::string wanted = stamp_name + ".exe", actual = fs::path(show).filename().string();
+  if (::strcasecmp(wanted.c_str(), actual.c_str()) != 0)
+    err << "pictavo: note: the player reads its show from " << wanted << " in the directory it is started from; "
+        << "copy or rename " << actual << " to that name\n";
+  return kExitOk;
+}
+
+std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& show) {
+  ShowInspection info = InspectShow(show);
+  std::ostringstream out;
+  out << file_name << ": " << info.file_size << " bytes";
+  if (info.count_byte) out << ", " << int(*info.count_byte) << " slide" << (*info.count_byte == 1 ? "" : "s");
+  if (info.name_field) out << ", name field \"" << *info.name_field << "\"";
+  out << "\n";
+  if (!info.slides.empty()) {
+    out << " #  Name       Description                   Offset   Size  Form        Pixels  In                    "
+           "Out                   Change         Duration  Options\n";
+    for (const SlideInfo& s : info.slides) {
+      const SlideRecord& r = s.record;
+      out << std::setw(2) << s.number << "  " << Padded(Utf8Field(r.Name, 9), 9) << "  "
+          << Padded(Utf8Field(r.Description, 25), 25) << "  " << std::setw(9) << s.image_offset << "  "
+          << std::setw(5) << s.image_size << "  " << std::left << std::setw(10)
+          << (s.block_in_file ? FormName(s.form) : "?") << std::right << "  " << std::setw(6)
+          << (s.block_in_file ? std::to_string(s.pixels) : "?") << "  " << std::left << std::setw(20)
+          << EffectLabel(SlideInEffect(r)) << "  " << std::setw(20) << EffectLabel(SlideOutEffect(r)) << "  "
+          << std::setw(13) << (r.DirectFlag ? "direct" : "through black") << "  " << std::setw(8)
+          << ShortestDecimal(Real6ToDouble(r.Duration)) << std::right << "  " << Utf8Field(r.Options, 5) << "\n";
+    }
+  }
+  for (const ShowProblem& p : info.problems) out << "warning: " << p.message << "\n";
+  for (const ShowNote& n : info.notes) out << "note: " << n.message << "\n";
+  return out.str();
+}
+
+std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& show) {
+  ShowInspection info = InspectShow(show);
+  using nlohmann::json;
+  json root;
+  root["file"] = file_name;
+  root["size"] = info.file_size;
+  root["name_field"] = info.name_field ? json(*info.name_field) : json(nullptr);
+  root["slide_count"] = info.count_byte ? json(*info.count_byte) : json(nullptr);
+  // nlohmann writes doubles in its own way; each duration goes in as a marker and its exact
+  // shortest decimal replaces the marker in the text.
+  std::vector<std::string> durations;
+  root["slides"] = json::array();
+  for (const SlideInfo& s : info.slides) {
+    const SlideRecord& r = s.record;
+    json slide;
+    slide["number"] = s.number;
+    slide["name"] = Utf8Field(r.Name, 9);
+    slide["description"] = Utf8Field(r.Description, 25);
+    slide["image_offset"] = s.image_offset;
+    slide["image_size"] = s.image_size;
+    slide["form"] = s.block_in_file ? json(FormName(s.form)) : json(nullptr);
+    slide["pixels"] = s.block_in_file ? json(s.pixels) : json(nullptr);
+    const char* in_name = EffectName(SlideInEffect(r));
+    const char* out_name = EffectName(SlideOutEffect(r));
+    slide["in_effect"] = SlideInEffect(r);
+    slide["in_effect_name"] = in_name ? json(in_name) : json(nullptr);
+    slide["out_effect"] = SlideOutEffect(r);
+    slide["out_effect_name"] = out_name ? json(out_name) : json(nullptr);
+    slide["direct"] = r.DirectFlag != 0;
+    slide["direct_flag"] = r.DirectFlag;
+    slide["duration"] = "\x01" + std::to_string(durations.size()) + "\x01";
+    durations.push_back(ShortestDecimal(Real6ToDouble(r.Duration)));
+    slide["options"] = Utf8Field(r.Options, 5);
+    slide["mode_number"] = ReadLe16(r.ModeNumber);
+    root["slides"].push_back(slide);
+  }
+  root["warnings"] = json::array();
+  for (const ShowProblem& p : info.problems) {
+    json w;
+    w["slide"] = p.slide ? json(p.slide) : json(nullptr);
+    w["kind"] = p.kind;
+    w["run_time_error"] = p.run_time_error;
+    w["reached"] = p.reached;
+    w["message"] = p.message;
+    root["warnings"].push_back(w);
+  }
+  root["notes"] = json::array();
+  for (const ShowNote& n : info.notes) {
+    json note;
+    note["slide"] = n.slide ? json(n.slide) : json(nullptr);
+    note["message"] = n.message;
+    root["notes"].push_back(note);
+  }
+  std::string text = root.dump(2, ' ', false, json::error_handler_t::replace);
+  // The texts hold no control characters (code page 437 shows them as glyphs), so a marker
+  // can only be a duration's.
+  for (size_t i = 0; i < durations.size(); ++i) {
+    std::string marker = "\"\\u0001" + std::to_string(i) + "\\u0001\"";
+    size_t at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), durations[i]);
+  }
+  return text + "\n";
+}
+
+int RunInfo(const std::string& show, bool json, std::ostream& out, std::ostream& err) {
+  std::vector<uint8_t> bytes;
+  if (!ReadInput(show, &bytes, err)) return kExitBadInput;
+  out << (json ? InfoJson(ShowLabel(show), bytes) : InfoTable(ShowLabel(show), bytes));
+  return kExitOk;
+}
+
+int RunExtract(const std::string& show, const std::string& dir, std::ostream& out, std::ostream& err) {
+  std::vector<uint8_t> bytes;
+  if (!ReadInput(show, &bytes, err)) return kExitBadInput;
+  ExtractedShow extracted;
+  std::string error;
+  if (!ExtractShow(bytes, fs::path(show).stem().string(), &extracted, &error)) {
+    err << "pictavo: " << show << ": " << error << "\n";
+    return kExitBadInput;
+  }
+  for (const std::string& note : extracted.notes) err << "pictavo: note: " << note << "\n";
+  if (!MakeDirectory(dir, err)) return kExitBadInput;
+  std::vector<ExtractedFile> files = extracted.files;
+  std::string text = FormatManifest(extracted.manifest);
+  files.push_back({"show.toml", std::vector<uint8_t>(text.begin(), text.end())});
+  for (const ExtractedFile& f : files)
+    if (OutputIsInput(PathIn(dir, f.name), {show}, err)) return kExitBadInput;
+  for (const ExtractedFile& f : files)
+    if (!WriteOutput(PathIn(dir, f.name), f.bytes, err)) return kExitBadInput;
+  out << "wrote " << extracted.manifest.slides.size() << " slides and " << PathIn(dir, "show.toml") << "\n";
+  return kExitOk;
+}
+
+int RunMake(const std::string& manifest_path, const std::string& dir, const std::string& player, std::ostream& out,
+            std::ostream& err) {
+  std::vector<uint8_t> text;
+  if (!ReadInput(manifest_path, &text, err)) return kExitBadInput;
+  Manifest manifest;
+  std::string error;
+  if (!ParseManifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifest_path,
+                     &manifest, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
+  fs::path base = fs::path(manifest_path).parent_path();
+  std::vector<std::string> inputs{manifest_path};
+  ManifestFiles files;
+  files.picture = [&](const std::string& name, SlidePicture* picture, std::string* why) {
+    std::string path = (base / name).string();
+    std::vector<uint8_t> png;
+    inputs.push_back(path);
+    return ReadWholeFile(path, &png, why) && PictureFromPng(png, path, picture, why);
+  };
+  files.block = [&](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
+    std::string path = (base / name).string();
+    inputs.push_back(path);
+    return ReadWholeFile(path, block, why);
+  };
+  std::vector<uint8_t> show;
+  if (!BuildShow(manifest, files, &show, &error)) {
+    err << "pictavo: " << manifest_path << ": " << error << "\n";
+    return kExitBadInput;
+  }
+  return WriteShowAndPlayer(dir, manifest.name, show, player, inputs, out, err);
+}
+
+int RunSheet(const std::string& show, const std::string& png, std::ostream& out, std::ostream& err) {
+  std::vector<uint8_t> bytes;
+  if (!ReadInput(show, &bytes, err)) return kExitBadInput;
+  if (OutputIsInput(png, {show}, err)) return kExitBadInput;
+  ShowInspection info = InspectShow(bytes);
+  std::string title = ShowLabel(show);
+  if (info.name_field) title += "  " + *info.name_field;
+  title += "  " + std::to_string(info.slides.size()) + " slides";
+  SheetImage sheet = RenderContactSheet(bytes, title);
+  std::vector<uint8_t> encoded;
+  std::string error;
+  if (!EncodeRgbPng(sheet.width, sheet.height, sheet.rgb, &encoded, &error)) {
+    err << "pictavo: " << png << ": " << error << "\n";
+    return kExitBadInput;
+  }
+  if (!WriteOutput(png, encoded, err)) return kExitBadInput;
+  out << "wrote " << png << " (" << info.slides.size() << " slides, " << sheet.width << " x " << sheet.height << ")\n";
+  for (const ShowProblem& p : info.problems) err << "pictavo: warning: " << p.message << "\n";
+  return kExitOk;
+}
+
+}  // namespace tools

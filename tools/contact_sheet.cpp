@@ -1,0 +1,107 @@
+// Thumbnails average 2 x 2 pixels in true colour, so every slide keeps its own palette on one
+// sheet; the lettering uses the same bitmap font as the demo.
+#include "tools/contact_sheet.h"
+
+#include <algorithm>
+
+#include "platform/vga.h"
+#include "tools/bitmap_font.h"
+#include "tools/dos_text.h"
+#include "tools/effect_names.h"
+#include "tools/show_reader.h"
+
+namespace tools {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kColumns = 4;
+constexpr int kCellStride = kThumbWidth + kMargin;
+constexpr int kLines = 4;
+constexpr int kLineHeight = kCellHeight + 1;
+constexpr int kCellHeightPx = kThumbHeight + 4 + kLines * kLineHeight + kMargin;
+constexpr int kTitleHeight = 16;
+
+struct Canvas {
+  SheetImage* image;
+  void Put(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    if (x < 0 || y < 0 || x >= int(image->width) || y >= int(image->height)) return;
+    size_t at = (size_t(y) * image->width + size_t(x)) * 3;
+    image->rgb[at] = r;
+    image->rgb[at + 1] = g;
+    image->rgb[at + 2] = b;
+  }
+  // Clipped at the cell's right edge, so a long line never runs into the next thumbnail.
+  void Text(int x, int y, const std::string& text, uint8_t r, uint8_t g, uint8_t b, int width = 1 << 20) {
+    ForEachTextPixel(text, x, y, 1, [&](int px, int py) {
+      if (px < x + width) Put(px, py, r, g, b);
+    });
+  }
+};
+
+// Lettering in the font's own character set: code page 437 bytes above 126 become boxes.
+std::string Printable(const std::string& dos) {
+  std::string out;
+  for (char c : dos) out.push_back(uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F ? c : '?');
+  return out;
+}
+
+}  // namespace
+
+void ThumbnailOrigin(int index, int count, int* x, int* y) {
+  (void)count;
+  *x = kMargin + (index % kColumns) * kCellStride;
+  *y = kMargin + kTitleHeight + (index / kColumns) * kCellHeightPx;
+}
+
+SheetImage RenderContactSheet(const std::vector<uint8_t>& show, const std::string& title) {
+  ShowInspection inspection = InspectShow(show);
+  int count = int(inspection.slides.size());
+  int columns = std::clamp(count, 1, kColumns);
+  int rows = std::max(1, (count + kColumns - 1) / kColumns);
+  SheetImage sheet;
+  sheet.width = uint32_t(kMargin + columns * kCellStride);
+  sheet.height = uint32_t(kMargin + kTitleHeight + rows * kCellHeightPx);
+  sheet.rgb.assign(size_t(sheet.width) * sheet.height * 3, 40);
+  Canvas canvas{&sheet};
+  canvas.Text(kMargin, kMargin, title, 255, 255, 255);
+  if (count == 0) canvas.Text(kMargin, kMargin + kTitleHeight, "no slides", 255, 160, 160);
+
+  for (const SlideInfo& slide : inspection.slides) {
+    int x0, y0;
+    ThumbnailOrigin(slide.number - 1, count, &x0, &y0);
+    const SlideRecord& r = slide.record;
+    if (slide.has_problem) {
+      for (int y = 0; y < kThumbHeight; ++y)
+        for (int x = 0; x < kThumbWidth; ++x) {
+          bool cross = std::abs(x * kThumbHeight - y * kThumbWidth) < 2 * kThumbWidth ||
+                       std::abs((kThumbWidth - 1 - x) * kThumbHeight - y * kThumbWidth) < 2 * kThumbWidth;
+          canvas.Put(x0 + x, y0 + y, cross ? 220 : 70, cross ? 40 : 20, cross ? 40 : 20);
+        }
+    } else {
+      std::vector<uint8_t> frame = DecodeSlide(show, slide);
+      for (int y = 0; y < kThumbHeight; ++y)
+        for (int x = 0; x < kThumbWidth; ++x) {
+          unsigned sum[3] = {0, 0, 0};
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+              uint8_t colour = frame[size_t(2 * y + dy) * 320 + size_t(2 * x + dx)];
+              for (int c = 0; c < 3; ++c) sum[c] += DacLevelTo8Bit(r.Palette.levels[3 * colour + c]);
+            }
+          canvas.Put(x0 + x, y0 + y, uint8_t((sum[0] + 2) / 4), uint8_t((sum[1] + 2) / 4), uint8_t((sum[2] + 2) / 4));
+        }
+    }
+    int ty = y0 + kThumbHeight + 4;
+    std::string name = Printable(FieldText(r.Name, 9));
+    std::string options = Printable(FieldText(r.Options, 5));
+    canvas.Text(x0, ty, std::to_string(slide.number) + "  " + name, 255, 255, 255, kThumbWidth);
+    std::string timing = ShortestDecimal(Real6ToDouble(r.Duration)) + " s  " + (r.DirectFlag ? "direct" : "via black");
+    if (!options.empty()) timing += "  " + options;
+    canvas.Text(x0, ty + kLineHeight, timing, 200, 200, 200, kThumbWidth);
+    canvas.Text(x0, ty + 2 * kLineHeight, "in  " + EffectLabel(SlideInEffect(r)), 170, 200, 255, kThumbWidth);
+    canvas.Text(x0, ty + 3 * kLineHeight, "out " + EffectLabel(SlideOutEffect(r)), 255, 200, 150, kThumbWidth);
+  }
+  return sheet;
+}
+
+}  // namespace tools

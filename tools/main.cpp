@@ -1,0 +1,78 @@
+// pictavo, the companion of the Pictavo player: makes shows, stamps players, lists and
+// extracts what a show holds, and draws contact sheets.
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
+               "A show is a file NAME.exe; its player NAME reads it from the current directory."};
+  app.set_version_flag("--version", "pictavo " PICTAVO_VERSION);
+  app.require_subcommand(1, 1);
+  app.fallthrough();
+  std::string player;
+  app.add_option("--player", player,
+                 "The unconfigured player to stamp (default: $PICTAVO_PLAYER, else pictavo-player beside "
+                 "pictavo, in ../player or in ../libexec/pictavo)");
+  app.footer(
+      "Exit codes: 0 done, 1 bad input, 2 bad usage.\n"
+      "Examples:\n"
+      "  pictavo demo demo && cd demo && ./GALVORN\n"
+      "  pictavo make show.toml -o out && cd out && ./NAME\n"
+      "  pictavo stamp OLDSHOW.EXE     (a native player beside an old show file)\n"
+      "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)");
+
+  std::string demo_dir;
+  CLI::App* demo = app.add_subcommand("demo", "Write the demo show GALVORN.exe and its player GALVORN into DIR");
+  demo->add_option("DIR", demo_dir, "Directory to write into (created if missing)")->required();
+
+  std::string stamp_show;
+  std::optional<std::string> stamp_output, stamp_name;
+  CLI::App* stamp = app.add_subcommand("stamp", "Make a native player for an existing show file");
+  stamp->add_option("SHOW", stamp_show, "The show file")->required();
+  stamp->add_option("-o,--output", stamp_output,
+                    "The player to write, or a directory for it (default: NAME beside the show file)");
+  stamp->add_option("--name", stamp_name,
+                    "The show's name, at most 11 characters (default: the show's name field, else the "
+                    "file's base name)");
+
+  std::string info_show;
+  bool info_json = false;
+  CLI::App* info = app.add_subcommand("info", "List the slides of a show and what would stop the player");
+  info->add_option("SHOW", info_show, "The show file")->required();
+  info->add_flag("--json", info_json, "Write JSON instead of a table");
+
+  std::string extract_show, extract_dir;
+  CLI::App* extract = app.add_subcommand("extract", "Write every slide as an indexed PNG, and show.toml");
+  extract->add_option("SHOW", extract_show, "The show file")->required();
+  extract->add_option("DIR", extract_dir, "Directory to write into (created if missing)")->required();
+
+  std::string make_manifest, make_dir;
+  CLI::App* make = app.add_subcommand("make", "Build a show file and its player from a TOML manifest");
+  make->add_option("MANIFEST", make_manifest, "The manifest (see pictavo extract for an example)")->required();
+  make->add_option("-o,--output", make_dir, "Directory to write NAME.exe and NAME into")->required();
+
+  std::string sheet_show, sheet_png;
+  CLI::App* sheet = app.add_subcommand("sheet", "Draw a contact sheet of a show's slides");
+  sheet->add_option("SHOW", sheet_show, "The show file")->required();
+  sheet->add_option("OUT", sheet_png, "The PNG to write")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? tools::kExitOk : tools::kExitUsage;
+  }
+
+  if (*demo) return tools::RunDemo(demo_dir, player, std::cout, std::cerr);
+  if (*stamp) return tools::RunStamp(stamp_show, stamp_output, stamp_name, player, std::cout, std::cerr);
+  if (*info) return tools::RunInfo(info_show, info_json, std::cout, std::cerr);
+  if (*extract) return tools::RunExtract(extract_show, extract_dir, std::cout, std::cerr);
+  if (*make) return tools::RunMake(make_manifest, make_dir, player, std::cout, std::cerr);
+  if (*sheet) return tools::RunSheet(sheet_show, sheet_png, std::cout, std::cerr);
+  return tools::kExitUsage;
+}

@@ -1,0 +1,390 @@
+// Manifest parsing checks every key against what the show file can hold, and names the line,
+// the slide and the field of the first thing it cannot take.
+#include "tools/manifest.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <toml++/toml.h>
+
+#include "tools/dos_text.h"
+#include "tools/effect_names.h"
+#include "tools/show_reader.h"
+
+namespace tools {
+
+namespace {
+
+const char* TypeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a number";
+    case toml::node_type::boolean: return "a truth value";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date and time";
+    default: return "nothing";
+  }
+}
+
+
+struct Place {
+  int slide = 0;  // 0 for the show's own fields
+  std::string field;
+};
+
+struct Parser {
+  std::string source;
+  std::string* error;
+
+  bool Fail(int line, const Place& place, const std::string& what) {
+    std::string text = source + ":" + std::to_string(line) + ": ";
+    if (place.slide > 0) text += "slide " + std::to_string(place.slide) + ", ";
+    if (!place.field.empty()) text += "field \"" + place.field + "\": ";
+    *error = text + what;
+    return false;
+  }
+
+  static int LineOf(const toml::node& node) { return int(node.source().begin.line); }
+
+  bool String(const toml::node& node, const Place& place, std::string* out) {
+    const auto* s = node.as_string();
+    if (!s) return Fail(LineOf(node), place, std::string("expected a string, found ") + TypeName(node));
+    *out = s->get();
+    return true;
+  }
+
+  // A text of the slide record: code page 437 bytes, at most capacity of them.
+  bool Text(const toml::node& node, const Place& place, size_t capacity, std::string* out) {
+    std::string utf8, why;
+    if (!String(node, place, &utf8)) return false;
+    if (!Utf8ToDos(utf8, out, &why)) return Fail(LineOf(node), place, why);
+    if (out->size() > capacity)
+      return Fail(LineOf(node), place,
+                  "\"" + utf8 + "\" is " + std::to_string(out->size()) + " characters long; at most " +
+                      std::to_string(capacity) + " fit");
+    return true;
+  }
+
+  bool Integer(const toml::node& node, const Place& place, int64_t lo, int64_t hi, int64_t* out) {
+    const auto* i = node.as_integer();
+    if (!i) return Fail(LineOf(node), place, std::string("expected an integer, found ") + TypeName(node));
+    if (i->get() < lo || i->get() > hi)
+      return Fail(LineOf(node), place,
+                  std::to_string(i->get()) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    *out = i->get();
+    return true;
+  }
+
+  template <size_t N>
+  bool Hex(const toml::node& node, const Place& place, std::array<uint8_t, N>* out) {
+    std::string text;
+    if (!String(node, place, &text)) return false;
+    if (text.size() != 2 * N)
+      return Fail(LineOf(node), place, "expected " + std::to_string(N) + " bytes as " + std::to_string(2 * N) +
+                                           " hexadecimal digits, found " + std::to_string(text.size()) + " characters");
+    for (size_t i = 0; i < N; ++i) {
+      unsigned value = 0;
+      auto r = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, value, 16);
+      if (r.ec != std::errc() || r.ptr != text.data() + 2 * i + 2)
+        return Fail(LineOf(node), place, "\"" + text.substr(2 * i, 2) + "\" is not a hexadecimal byte");
+      (*out)[i] = uint8_t(value);
+    }
+    return true;
+  }
+
+  bool EffectValue(const toml::node& node, const Place& place, int16_t* out) {
+    if (const auto* i = node.as_integer()) {
+      if (i->get() < 0 || i->get() >= kEffectCount)
+        return Fail(LineOf(node), place,
+                    "unknown effect " + std::to_string(i->get()) + ": the effects are numbered 0 to 11 (" +
+                        EffectNameList() + ")");
+      *out = int16_t(i->get());
+      return true;
+    }
+    if (const auto* s = node.as_string()) {
+      std::optional<int16_t> effect = EffectByName(s->get());
+      if (!effect)
+        return Fail(LineOf(node), place, "unknown effect \"" + s->get() + "\": the effects are " + EffectNameList());
+      *out = *effect;
+      return true;
+    }
+    return Fail(LineOf(node), place, std::string("expected an effect name or number, found ") + TypeName(node));
+  }
+
+  bool Kept(const toml::table& table, int slide, ManifestSlide* out) {
+    KeptBytes& kept = out->kept;
+    for (auto&& [key, node] : table) {
+      Place place{slide, "kept." + std::string(key.str())};
+      std::string_view k = key.str();
+      int64_t n = 0;
+      if (k == "mode_number") {
+        if (!Integer(node, place, 0, 65535, &n)) return false;
+        kept.mode_number = uint16_t(n);
+      } else if (k == "reserved") {
+        if (!Hex(node, place, &kept.reserved.emplace())) return false;
+      } else if (k == "reserved2") {
+        if (!Hex(node, place, &kept.reserved2.emplace())) return false;
+      } else if (k == "name_field") {
+        if (!Hex(node, place, &kept.name_field.emplace())) return false;
+      } else if (k == "description_field") {
+        if (!Hex(node, place, &kept.description_field.emplace())) return false;
+      } else if (k == "options_field") {
+        if (!Hex(node, place, &kept.options_field.emplace())) return false;
+      } else if (k == "in_effect" || k == "out_effect") {
+        if (!Integer(node, place, -32768, 32767, &n)) return false;
+        (k == "in_effect" ? kept.in_effect : kept.out_effect) = int16_t(n);
+      } else if (k == "direct_flag") {
+        if (!Integer(node, place, 1, 255, &n)) return false;
+        kept.direct_flag = uint8_t(n);
+      } else if (k == "duration_bytes") {
+        std::array<uint8_t, 6> bytes;
+        if (!Hex(node, place, &bytes)) return false;
+        Real6 r;
+        std::memcpy(r.bytes, bytes.data(), 6);
+        kept.duration = r;
+      } else if (k == "palette") {
+        if (!Hex(node, place, &kept.palette.emplace())) return false;
+      } else if (k == "image_offset") {
+        if (!Integer(node, place, 0, std::numeric_limits<int32_t>::max(), &n)) return false;
+        kept.image_offset = int32_t(n);
+      } else if (k == "block") {
+        if (!String(node, place, &kept.block.emplace())) return false;
+      } else {
+        return Fail(LineOf(node), {slide, ""}, "unknown key \"kept." + std::string(k) + "\"");
+      }
+    }
+    return true;
+  }
+
+  // The kept bytes must still describe the visible fields, or an edit would be lost silently.
+  bool KeptAgrees(const toml::table& table, int slide, ManifestSlide* s) {
+    const KeptBytes& kept = s->kept;
+    auto stale = [&](const char* key, const std::string& what) {
+      const toml::node* node = table.get(key);
+      return Fail(node ? LineOf(*node) : s->line, {slide, std::string("kept.") + key},
+                  what + "; remove this key after changing the field it belongs to");
+    };
+    auto text_agrees = [&](const auto& field, size_t capacity, const std::string& text) {
+      return FieldText(field->data(), capacity) == text;
+    };
+    if (kept.name_field && !text_agrees(kept.name_field, kSlideNameCapacity, s->name))
+      return stale("name_field", "it does not hold the slide's name");
+    if (kept.description_field && !text_agrees(kept.description_field, kDescriptionCapacity, s->description))
+      return stale("description_field", "it does not hold the slide's description");
+    if (kept.options_field && !text_agrees(kept.options_field, kOptionsCapacity, s->options))
+      return stale("options_field", "it does not hold the slide's options");
+    if (kept.in_effect && s->in_effect) return stale("in_effect", "the slide also names an in effect");
+    if (kept.out_effect && s->out_effect) return stale("out_effect", "the slide also names an out effect");
+    if (kept.direct_flag && !s->direct) return stale("direct_flag", "the slide's direct is false");
+    if (kept.duration && Real6ToDouble(*kept.duration) != s->duration)
+      return stale("duration_bytes", "they do not hold the slide's duration");
+    return true;
+  }
+
+  bool Slide(const toml::table& table, int slide, ManifestSlide* s) {
+    s->line = LineOf(table);
+    bool has_image = false, has_duration = false, has_direct = false;
+    for (auto&& [key, node] : table) {
+      std::string_view k = key.str();
+      Place place{slide, std::string(k)};
+      if (k == "image") {
+        if (!String(node, place, &s->image)) return false;
+        if (s->image.empty()) return Fail(LineOf(node), place, "the picture's file name is empty");
+        has_image = true;
+      } else if (k == "name") {
+        if (!Text(node, place, kSlideNameCapacity, &s->name)) return false;
+      } else if (k == "description") {
+        if (!Text(node, place, kDescriptionCapacity, &s->description)) return false;
+      } else if (k == "options") {
+        if (!Text(node, place, kOptionsCapacity, &s->options)) return false;
+      } else if (k == "in" || k == "out") {
+        int16_t effect = 0;
+        if (!EffectValue(node, place, &effect)) return false;
+        (k == "in" ? s->in_effect : s->out_effect) = effect;
+      } else if (k == "direct") {
+        const auto* b = node.as_boolean();
+        if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
+        s->direct = b->get();
+        has_direct = true;
+      } else if (k == "duration") {
+        std::optional<double> value = node.value<double>();
+        if (!node.is_number() || !value)
+          return Fail(LineOf(node), place, std::string("expected a number of seconds, found ") + TypeName(node));
+        Real6 r;
+        if (!std::isfinite(*value) || !Real6FromDouble(*value, &r))
+          return Fail(LineOf(node), place, "the duration " + TomlFloat(*value) + " is beyond the show's number format");
+        s->duration = *value;
+        has_duration = true;
+      } else if (k == "form") {
+        std::string form;
+        if (!String(node, place, &form)) return false;
+        if (form == "smallest") s->form = authoring::BlockForm::Smallest;
+        else if (form == "stored") s->form = authoring::BlockForm::Stored;
+        else if (form == "run-length") s->form = authoring::BlockForm::RunLength;
+        else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
+      } else if (k == "kept") {
+        const auto* kept = node.as_table();
+        if (!kept) return Fail(LineOf(node), place, std::string("expected a table, found ") + TypeName(node));
+        if (!Kept(*kept, slide, s)) return false;
+      } else {
+        return Fail(LineOf(node), {slide, ""}, "unknown key \"" + std::string(k) + "\"");
+      }
+    }
+    if (!has_image) return Fail(s->line, {slide, "image"}, "missing: every slide needs a picture");
+    if (s->kept.duration && !has_duration) s->duration = Real6ToDouble(*s->kept.duration);
+    if (s->kept.direct_flag && !has_direct) s->direct = true;
+    if (const toml::table* kept = table.get_as<toml::table>("kept")) return KeptAgrees(*kept, slide, s);
+    return true;
+  }
+
+  bool Show(const toml::table& root, Manifest* manifest) {
+    const toml::node* name = root.get("name");
+    const toml::node* slides = root.get("slides");
+    for (auto&& [key, node] : root)
+      if (key.str() != "name" && key.str() != "slides")
+        return Fail(LineOf(node), {}, "unknown key \"" + std::string(key.str()) + "\"");
+    if (!name) return Fail(1, {0, "name"}, "missing: the show needs a name");
+    if (!String(*name, {0, "name"}, &manifest->name)) return false;
+    std::string why;
+    for (char c : manifest->name)
+      if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E)
+        return Fail(LineOf(*name), {0, "name"}, "the show name may hold only printable ASCII characters");
+    if (!manifest->name.empty() && manifest->name.back() == ' ')
+      return Fail(LineOf(*name), {0, "name"}, "the show name ends with a blank, which the player would drop");
+    if (manifest->name == "." || manifest->name == "..")
+      return Fail(LineOf(*name), {0, "name"}, "\"" + manifest->name + "\" cannot name a file");
+    uint8_t field[12];
+    if (!authoring::MakeNameField(manifest->name, field, &why)) return Fail(LineOf(*name), {0, "name"}, why);
+    if (!slides) return Fail(1, {0, "slides"}, "missing: the show needs at least one [[slides]] table");
+    const toml::array* list = slides->as_array();
+    if (!list) return Fail(LineOf(*slides), {0, "slides"}, std::string("expected [[slides]] tables, found ") + TypeName(*slides));
+    if (list->empty()) return Fail(LineOf(*slides), {0, "slides"}, "the show needs at least one slide");
+    if (list->size() > size_t(kMaxSlides))
+      return Fail(LineOf(*slides), {0, "slides"},
+                  std::to_string(list->size()) + " slides; a show holds at most 70");
+    for (size_t i = 0; i < list->size(); ++i) {
+      const toml::table* table = (*list)[i].as_table();
+      int slide = int(i) + 1;
+      if (!table) return Fail(LineOf((*list)[i]), {slide, ""}, std::string("expected a table, found ") + TypeName((*list)[i]));
+      ManifestSlide s;
+      if (!Slide(*table, slide, &s)) return false;
+      manifest->slides.push_back(std::move(s));
+    }
+    return true;
+  }
+};
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+template <size_t N>
+std::string Hex(const std::array<uint8_t, N>& bytes) {
+  return Hex(bytes.data(), N);
+}
+
+}  // namespace
+
+bool KeptBytes::Empty() const {
+  return !mode_number && !reserved && !reserved2 && !name_field && !description_field && !options_field &&
+         !in_effect && !out_effect && !direct_flag && !duration && !palette && !image_offset && !block;
+}
+
+bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error) {
+  *manifest = Manifest{};
+  Parser parser{source_name, error};
+  toml::table root;
+  try {
+    root = toml::parse(text, source_name);
+  } catch (const toml::parse_error& e) {
+    *error = source_name + ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column) +
+             ": not valid TOML: " + std::string(e.description());
+    return false;
+  }
+  return parser.Show(root, manifest);
+}
+
+std::string TomlString(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    auto b = uint8_t(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (b < 0x20 || b == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", unsigned(b));
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string TomlFloat(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  std::string text = ShortestDecimal(value);
+  // TOML wants a fraction or an exponent on a float, and digits on both sides of the point.
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string FormatManifest(const Manifest& manifest) {
+  std::string out;
+  out += "# A Pictavo show. `pictavo make show.toml -o DIR` builds the show file DIR/" + manifest.name +
+         ".exe\n# and its player DIR/" + manifest.name + ".\n";
+  out += "# Effects by name or number: " + EffectNameList() + " (0 to 11).\n";
+  out += "# direct = true changes straight into the next picture, in this slide's palette; false goes\n"
+         "# through black. Options: F sets the status byte while the slide runs, X ends the show after it.\n";
+  out += "# [slides.kept] holds bytes of the original show that the fields above cannot express.\n";
+  out += "name = " + TomlString(manifest.name) + "\n";
+  for (const ManifestSlide& s : manifest.slides) {
+    auto text = [](const std::string& dos) {
+      return TomlString(DosToUtf8(reinterpret_cast<const uint8_t*>(dos.data()), dos.size()));
+    };
+    out += "\n[[slides]]\n";
+    out += "image = " + TomlString(s.image) + "\n";
+    out += "name = " + text(s.name) + "\n";
+    out += "description = " + text(s.description) + "\n";
+    if (s.in_effect) out += "in = " + TomlString(EffectLabel(*s.in_effect)) + "\n";
+    if (s.out_effect) out += "out = " + TomlString(EffectLabel(*s.out_effect)) + "\n";
+    out += std::string("direct = ") + (s.direct ? "true" : "false") + "\n";
+    out += "duration = " + TomlFloat(s.duration) + "\n";
+    out += "options = " + text(s.options) + "\n";
+    if (s.form == authoring::BlockForm::Stored) out += "form = \"stored\"\n";
+    if (s.form == authoring::BlockForm::RunLength) out += "form = \"run-length\"\n";
+    const KeptBytes& k = s.kept;
+    if (k.Empty()) continue;
+    out += "\n[slides.kept]\n";
+    if (k.mode_number) out += "mode_number = " + std::to_string(*k.mode_number) + "\n";
+    if (k.reserved) out += "reserved = \"" + Hex(*k.reserved) + "\"\n";
+    if (k.reserved2) out += "reserved2 = \"" + Hex(*k.reserved2) + "\"\n";
+    if (k.name_field) out += "name_field = \"" + Hex(*k.name_field) + "\"\n";
+    if (k.description_field) out += "description_field = \"" + Hex(*k.description_field) + "\"\n";
+    if (k.options_field) out += "options_field = \"" + Hex(*k.options_field) + "\"\n";
+    if (k.in_effect) out += "in_effect = " + std::to_string(*k.in_effect) + "\n";
+    if (k.out_effect) out += "out_effect = " + std::to_string(*k.out_effect) + "\n";
+    if (k.direct_flag) out += "direct_flag = " + std::to_string(*k.direct_flag) + "\n";
+    if (k.duration) out += "duration_bytes = \"" + Hex(k.duration->bytes, 6) + "\"\n";
+    if (k.palette) out += "palette = \"" + Hex(*k.palette) + "\"\n";
+    if (k.image_offset) out += "image_offset = " + std::to_string(*k.image_offset) + "\n";
+    if (k.block) out += "block = " + TomlString(*k.block) + "\n";
+  }
+  return out;
+}
+
+}  // namespace tools

@@ -1,0 +1,69 @@
+// The show manifest, a TOML file: the show's name and, per slide, its picture and its record
+// fields. A [slides.kept] table holds the bytes of a show made elsewhere that the visible
+// fields cannot express, so that an extracted show rebuilds byte for byte.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "authoring/show_writer.h"
+#include "platform/real6.h"
+
+namespace tools {
+
+constexpr size_t kSlideNameCapacity = 9;
+constexpr size_t kDescriptionCapacity = 25;
+constexpr size_t kOptionsCapacity = 5;
+
+struct KeptBytes {
+  std::optional<uint16_t> mode_number;
+  std::optional<std::array<uint8_t, 4>> reserved;
+  std::optional<std::array<uint8_t, 2>> reserved2;
+  std::optional<std::array<uint8_t, 10>> name_field;
+  std::optional<std::array<uint8_t, 26>> description_field;
+  std::optional<std::array<uint8_t, 6>> options_field;
+  std::optional<int16_t> in_effect;  // numbers outside 0..11
+  std::optional<int16_t> out_effect;
+  std::optional<uint8_t> direct_flag;  // a true value other than 1
+  std::optional<Real6> duration;       // a zero with stray bytes
+  std::optional<std::array<uint8_t, 768>> palette;  // levels above 63
+  std::optional<int32_t> image_offset;              // a layout other than blocks in slide order
+  std::optional<std::string> block;                 // a file with the block's exact bytes
+  bool Empty() const;
+};
+
+struct ManifestSlide {
+  std::string image;  // relative to the manifest's directory
+  std::string name;   // these three as DOS code page 437 bytes
+  std::string description;
+  std::string options;
+  std::optional<int16_t> in_effect;  // 0..11; absent gives Interleave13
+  std::optional<int16_t> out_effect;
+  bool direct = false;
+  double duration = 3.0;
+  authoring::BlockForm form = authoring::BlockForm::Smallest;
+  KeptBytes kept;
+  int line = 0;  // where the slide's table starts
+};
+
+struct Manifest {
+  std::string name;
+  std::vector<ManifestSlide> slides;
+};
+
+constexpr int16_t kDefaultEffect = 10;
+constexpr double kDefaultDuration = 3.0;
+
+// Parses and checks a manifest; errors read "FILE:LINE: slide N, field \"F\": what is wrong".
+bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error);
+// The manifest as TOML, every visible field written out, kept bytes only where there are any.
+std::string FormatManifest(const Manifest& manifest);
+// A TOML basic string, quoted and escaped.
+std::string TomlString(std::string_view utf8);
+// The canonical duration text: the shortest decimal of the double, as a TOML float.
+std::string TomlFloat(double value);
+
+}  // namespace tools

@@ -1,0 +1,176 @@
+// Each call owns one libspng context for its whole life; the guard frees it on every path.
+#include "tools/png_io.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <spng.h>
+
+namespace tools {
+
+namespace {
+
+struct ContextFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextFree>;
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr int kIndexed = 3;
+
+std::string SpngText(int code) { return spng_strerror(code); }
+
+bool StartEncoder(spng_ctx* ctx, spng_ihdr* ihdr, std::string* error) {
+  int rc = spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  if (rc == 0) rc = spng_set_ihdr(ctx, ihdr);
+  if (rc != 0) {
+    *error = "cannot encode the PNG: " + SpngText(rc);
+    return false;
+  }
+  return true;
+}
+
+bool Finish(spng_ctx* ctx, const void* pixels, size_t n, std::vector<uint8_t>* png, std::string* error) {
+  int rc = spng_encode_image(ctx, pixels, n, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  if (rc != 0) {
+    *error = "cannot encode the PNG: " + SpngText(rc);
+    return false;
+  }
+  size_t length = 0;
+  void* buffer = spng_get_png_buffer(ctx, &length, &rc);
+  if (!buffer) {
+    *error = "cannot encode the PNG: " + SpngText(rc);
+    return false;
+  }
+  png->assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+  std::free(buffer);
+  return true;
+}
+
+}  // namespace
+
+const char* PngColourTypeName(int colour_type) {
+  switch (colour_type) {
+    case 0: return "greyscale";
+    case 2: return "RGB";
+    case 3: return "indexed";
+    case 4: return "greyscale with alpha";
+    case 6: return "RGBA";
+  }
+  return "unknown";
+}
+
+PngReadStatus ReadPngHeader(const std::vector<uint8_t>& png, PngHeader* header, std::string* error) {
+  if (png.size() < sizeof kPngSignature || std::memcmp(png.data(), kPngSignature, sizeof kPngSignature) != 0) {
+    *error = "not a PNG file";
+    return PngReadStatus::NotPng;
+  }
+  Context ctx(spng_ctx_new(0));
+  spng_ihdr ihdr{};
+  int rc = ctx ? spng_set_png_buffer(ctx.get(), png.data(), png.size()) : SPNG_EMEM;
+  if (rc == 0) rc = spng_get_ihdr(ctx.get(), &ihdr);
+  if (rc != 0) {
+    *error = "a broken PNG file: " + SpngText(rc);
+    return PngReadStatus::Broken;
+  }
+  header->width = ihdr.width;
+  header->height = ihdr.height;
+  header->colour_type = ihdr.color_type;
+  header->bit_depth = ihdr.bit_depth;
+  return PngReadStatus::Ok;
+}
+
+PngReadStatus DecodeIndexedPng(const std::vector<uint8_t>& png, IndexedImage* image, std::string* error) {
+  PngHeader header;
+  PngReadStatus status = ReadPngHeader(png, &header, error);
+  if (status != PngReadStatus::Ok) return status;
+  if (header.colour_type != kIndexed) {
+    *error = std::string("a ") + PngColourTypeName(header.colour_type) + " image without a palette";
+    return PngReadStatus::NotIndexed;
+  }
+  Context ctx(spng_ctx_new(0));
+  spng_plte plte{};
+  size_t size = 0;
+  int rc = ctx ? spng_set_png_buffer(ctx.get(), png.data(), png.size()) : SPNG_EMEM;
+  if (rc == 0) rc = spng_get_plte(ctx.get(), &plte);
+  if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RAW, &size);
+  std::vector<uint8_t> raw;
+  if (rc == 0) {
+    raw.resize(size);
+    rc = spng_decode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_RAW, 0);
+  }
+  if (rc != 0) {
+    *error = "a broken PNG file: " + SpngText(rc);
+    return PngReadStatus::Broken;
+  }
+  image->width = header.width;
+  image->height = header.height;
+  image->palette.clear();
+  for (uint32_t i = 0; i < plte.n_entries; ++i)
+    image->palette.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue});
+  const uint32_t depth = uint32_t(header.bit_depth);
+  const size_t stride = (size_t(header.width) * depth + 7) / 8;
+  image->indices.assign(size_t(header.width) * header.height, 0);
+  for (uint32_t y = 0; y < header.height; ++y) {
+    const uint8_t* row = raw.data() + size_t(y) * stride;
+    for (uint32_t x = 0; x < header.width; ++x) {
+      // Below 8 bits a pixel the leftmost pixel sits in the highest bits of its byte.
+      size_t bit = size_t(x) * depth;
+      uint8_t byte = row[bit / 8];
+      uint8_t value = uint8_t((byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
+      if (value >= plte.n_entries) {
+        *error = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(value) +
+                 ", but the palette has " + std::to_string(plte.n_entries) + " entries";
+        return PngReadStatus::Broken;
+      }
+      image->indices[size_t(y) * header.width + x] = value;
+    }
+  }
+  return PngReadStatus::Ok;
+}
+
+bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>* png, std::string* error) {
+  Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx) {
+    *error = "out of memory";
+    return false;
+  }
+  spng_ihdr ihdr{};
+  ihdr.width = image.width;
+  ihdr.height = image.height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = kIndexed;
+  if (!StartEncoder(ctx.get(), &ihdr, error)) return false;
+  spng_plte plte{};
+  plte.n_entries = uint32_t(image.palette.size());
+  for (size_t i = 0; i < image.palette.size(); ++i) {
+    plte.entries[i].red = image.palette[i][0];
+    plte.entries[i].green = image.palette[i][1];
+    plte.entries[i].blue = image.palette[i][2];
+  }
+  int rc = spng_set_plte(ctx.get(), &plte);
+  if (rc != 0) {
+    *error = "cannot encode the PNG palette: " + SpngText(rc);
+    return false;
+  }
+  return Finish(ctx.get(), image.indices.data(), image.indices.size(), png, error);
+}
+
+bool EncodeRgbPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb, std::vector<uint8_t>* png,
+                  std::string* error) {
+  Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!ctx) {
+    *error = "out of memory";
+    return false;
+  }
+  spng_ihdr ihdr{};
+  ihdr.width = width;
+  ihdr.height = height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = 2;
+  if (!StartEncoder(ctx.get(), &ihdr, error)) return false;
+  return Finish(ctx.get(), rgb.data(), rgb.size(), png, error);
+}
+
+}  // namespace tools

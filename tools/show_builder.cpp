@@ -1,0 +1,354 @@
+// Making and extracting share one description of a slide, so extract can prove its manifest by
+// building from it in memory before anything is written.
+#include "tools/show_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "authoring/show_writer.h"
+#include "platform/vga.h"
+#include "player/slide_image.h"
+#include "tools/dos_text.h"
+#include "tools/effect_names.h"
+#include "tools/show_reader.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint16_t kMode256Colours = 19;
+
+size_t RecordStart(int slide) { return size_t(SlideTableOffset) + 1 + size_t(slide - 1) * sizeof(SlideRecord); }
+
+std::string SlideLabel(int slide) { return "slide " + std::to_string(slide) + ": "; }
+
+// A length-prefixed field as the show writer fills it: the text, then zeros.
+template <size_t N>
+std::array<uint8_t, N> CanonicalField(const std::string& text) {
+  std::array<uint8_t, N> field{};
+  field[0] = uint8_t(text.size());
+  std::memcpy(field.data() + 1, text.data(), text.size());
+  return field;
+}
+
+template <size_t N>
+std::optional<std::array<uint8_t, N>> KeepIfOdd(const uint8_t* actual, const std::array<uint8_t, N>& canonical) {
+  if (std::memcmp(actual, canonical.data(), N) == 0) return std::nullopt;
+  std::array<uint8_t, N> kept;
+  std::memcpy(kept.data(), actual, N);
+  return kept;
+}
+
+void PatchRecord(const KeptBytes& kept, SlideRecord* r) {
+  if (kept.mode_number) WriteLe16(r->ModeNumber, *kept.mode_number);
+  if (kept.reserved) std::memcpy(r->Reserved1, kept.reserved->data(), 4);
+  if (kept.reserved2) std::memcpy(r->Reserved2, kept.reserved2->data(), 2);
+  if (kept.name_field) std::memcpy(r->Name, kept.name_field->data(), 10);
+  if (kept.description_field) std::memcpy(r->Description, kept.description_field->data(), 26);
+  if (kept.options_field) std::memcpy(r->Options, kept.options_field->data(), 6);
+}
+
+// The slide as the show writer takes it, its block included.
+bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, authoring::SlideSpec* spec,
+                 std::string* error) {
+  SlidePicture picture;
+  if (!files.picture(s.image, &picture, error)) {
+    *error = SlideLabel(slide) + *error;
+    return false;
+  }
+  if (s.kept.palette) {
+    for (size_t i = 0; i < 768; ++i)
+      if (picture.palette[i] != ((*s.kept.palette)[i] & 0x3F)) {
+        *error = SlideLabel(slide) + "the palette of " + s.image +
+                 " differs from kept.palette; remove kept.palette after changing the picture's colours";
+        return false;
+      }
+    std::memcpy(spec->palette, s.kept.palette->data(), 768);
+  } else {
+    std::memcpy(spec->palette, picture.palette, 768);
+  }
+  if (s.kept.block) {
+    if (!files.block(*s.kept.block, &spec->block, error)) {
+      *error = SlideLabel(slide) + *error;
+      return false;
+    }
+    BlockKind form;
+    if (spec->block.size() > kBufferBytes || BlockPixels(spec->block.data(), spec->block.size(), &form) > kBufferBytes) {
+      *error = SlideLabel(slide) + *s.kept.block + " is not an image block the player can read";
+      return false;
+    }
+    std::vector<uint8_t> padded(kBufferBytes, 0), frame(kBufferBytes, 0);
+    std::memcpy(padded.data(), spec->block.data(), spec->block.size());
+    // Size and pixel count are checked above, so the decoder cannot stop the program.
+    DecodeImageBlock(padded.data(), frame.data(), uint16_t(spec->block.size()));
+    if (!std::equal(picture.pixels.begin(), picture.pixels.end(), frame.begin())) {
+      *error = SlideLabel(slide) + "the picture " + s.image + " differs from the block in " + *s.kept.block +
+               "; remove kept.block after changing the picture";
+      return false;
+    }
+  } else {
+    spec->block = authoring::EncodeBlock(picture.pixels, s.form);
+    if (spec->block.size() > kBufferBytes) {
+      *error = SlideLabel(slide) + "the run-length form of " + s.image + " takes " + std::to_string(spec->block.size()) +
+               " bytes, more than the 65000 the player reads; use form = \"smallest\" or \"stored\"";
+      return false;
+    }
+  }
+  spec->name = s.name;
+  spec->description = s.description;
+  spec->options = s.options;
+  spec->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : kDefaultEffect;
+  spec->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : kDefaultEffect;
+  spec->direct_flag = s.kept.direct_flag ? *s.kept.direct_flag : uint8_t(s.direct ? 1 : 0);
+  if (s.kept.duration) {
+    spec->duration = *s.kept.duration;
+  } else if (!Real6FromDouble(s.duration, &spec->duration)) {
+    *error = SlideLabel(slide) + "the duration is beyond the show's number format";
+    return false;
+  }
+  return true;
+}
+
+// Blocks at the offsets the manifest keeps, the others each behind everything placed so far.
+bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& specs, std::vector<uint8_t>* file,
+                 std::string* error) {
+  size_t table_end = RecordStart(int(specs.size()) + 1);
+  file->assign(table_end, 0);
+  (*file)[size_t(SlideTableOffset)] = uint8_t(specs.size());
+  std::vector<int32_t> offsets;
+  size_t end = table_end;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const auto& kept = manifest.slides[i].kept;
+    size_t offset = kept.image_offset ? size_t(*kept.image_offset) : end;
+    offsets.push_back(int32_t(offset));
+    end = std::max(end, offset + specs[i].block.size());
+  }
+  if (end > size_t(INT32_MAX)) {
+    *error = "the image blocks reach beyond the 2 GB a show file can address";
+    return false;
+  }
+  file->resize(end, 0);
+  std::vector<int> owner(end, 0);  // slide whose bytes stand there; -1 for the slide table
+  std::fill(owner.begin() + SlideTableOffset, owner.begin() + long(table_end), -1);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    SlideRecord record;
+    authoring::FillRecord(specs[i], offsets[i], uint16_t(specs[i].block.size()), &record);
+    PatchRecord(manifest.slides[i].kept, &record);
+    std::memcpy(file->data() + RecordStart(int(i) + 1), &record, sizeof record);
+  }
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::vector<uint8_t>& block = specs[i].block;
+    for (size_t j = 0; j < block.size(); ++j) {
+      size_t at = size_t(offsets[i]) + j;
+      if (owner[at] != 0 && (*file)[at] != block[j]) {
+        *error = SlideLabel(int(i) + 1) + "its kept.image_offset puts the block over " +
+                 (owner[at] < 0 ? std::string("the slide table") : "the block of slide " + std::to_string(owner[at])) +
+                 "; remove kept.image_offset to lay the blocks out afresh";
+        return false;
+      }
+      (*file)[at] = block[j];
+      owner[at] = int(i) + 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+uint8_t LevelTo6Bit(uint8_t level) { return uint8_t((unsigned(level) * 63 + 127) / 255); }
+
+bool PictureFromPng(const std::vector<uint8_t>& png, const std::string& file_name, SlidePicture* picture,
+                    std::string* error) {
+  PngHeader header;
+  std::string why;
+  PngReadStatus status = ReadPngHeader(png, &header, &why);
+  if (status != PngReadStatus::Ok) {
+    *error = file_name + ": " + why;
+    return false;
+  }
+  if (header.width != uint32_t(320) || header.height != uint32_t(200)) {
+    *error = file_name + ": the picture is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+             " pixels; a slide is 320 x 200. Make a copy that fits with: convert " + file_name +
+             " -resize '320x200!' -colors 256 PNG8:slide.png";
+    return false;
+  }
+  IndexedImage image;
+  status = DecodeIndexedPng(png, &image, &why);
+  if (status == PngReadStatus::NotIndexed) {
+    *error = file_name + ": " + why + ". Make an indexed copy with: convert " + file_name +
+             " -colors 256 PNG8:slide.png";
+    return false;
+  }
+  if (status != PngReadStatus::Ok) {
+    *error = file_name + ": " + why;
+    return false;
+  }
+  picture->pixels = std::move(image.indices);
+  std::memset(picture->palette, 0, sizeof picture->palette);
+  for (size_t i = 0; i < image.palette.size(); ++i)
+    for (int c = 0; c < 3; ++c) picture->palette[3 * i + size_t(c)] = LevelTo6Bit(image.palette[i][size_t(c)]);
+  return true;
+}
+
+IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[768]) {
+  IndexedImage image;
+  image.width = 320;
+  image.height = 200;
+  image.indices.assign(pixels, pixels + authoring::kFramePixels);
+  for (int i = 0; i < 256; ++i)
+    image.palette.push_back({DacLevelTo8Bit(palette[3 * i]), DacLevelTo8Bit(palette[3 * i + 1]),
+                             DacLevelTo8Bit(palette[3 * i + 2])});
+  return image;
+}
+
+bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error) {
+  std::vector<authoring::SlideSpec> specs;
+  bool kept_layout = false;
+  for (size_t i = 0; i < manifest.slides.size(); ++i) {
+    authoring::SlideSpec spec;
+    if (!SlideSpecOf(manifest.slides[i], int(i) + 1, files, &spec, error)) return false;
+    specs.push_back(std::move(spec));
+    kept_layout = kept_layout || manifest.slides[i].kept.image_offset.has_value();
+  }
+  if (kept_layout) {
+    if (!PlaceBlocks(manifest, specs, show, error)) return false;
+  } else {
+    *show = authoring::BuildShowFile(specs);
+    for (size_t i = 0; i < specs.size(); ++i) {
+      auto* record = reinterpret_cast<SlideRecord*>(show->data() + RecordStart(int(i) + 1));
+      PatchRecord(manifest.slides[i].kept, record);
+    }
+  }
+  uint8_t field[12];
+  if (!authoring::MakeNameField(manifest.name, field, error)) return false;
+  std::memcpy(show->data() + kNameFieldOffset, field, sizeof field);
+  return true;
+}
+
+bool SameRecordsAndBlocks(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::string* difference) {
+  ShowInspection ia = InspectShow(a), ib = InspectShow(b);
+  if (ia.count_byte != ib.count_byte || ia.slides.size() != ib.slides.size()) {
+    *difference = "the slide counts differ";
+    return false;
+  }
+  for (size_t i = 0; i < ia.slides.size(); ++i) {
+    const SlideInfo& sa = ia.slides[i];
+    const SlideInfo& sb = ib.slides[i];
+    if (std::memcmp(&sa.record, &sb.record, sizeof(SlideRecord)) != 0) {
+      *difference = "the records of slide " + std::to_string(i + 1) + " differ";
+      return false;
+    }
+    if (SlideBlock(a, sa) != SlideBlock(b, sb) || sa.block_in_file != sb.block_in_file) {
+      *difference = "the image blocks of slide " + std::to_string(i + 1) + " differ";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_name, ExtractedShow* out,
+                 std::string* error) {
+  *out = ExtractedShow{};
+  ShowInspection inspection = InspectShow(show);
+  if (!inspection.problems.empty()) {
+    *error = inspection.problems.front().message + "; pictavo info lists every problem";
+    return false;
+  }
+  if (inspection.slides.empty()) {
+    *error = "the show has no slides to extract";
+    return false;
+  }
+  Manifest& manifest = out->manifest;
+  uint8_t field[12];
+  std::string why;
+  std::string name = inspection.name_field ? *inspection.name_field : fallback_name;
+  if (name.size() > authoring::kNameFieldLength) name.resize(authoring::kNameFieldLength);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  bool printable = std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F; });
+  if (!printable || !authoring::MakeNameField(name, field, &why) || name == "." || name == "..") {
+    out->notes.push_back("\"" + name + "\" cannot name a show; the manifest calls it SHOW");
+    name = "SHOW";
+  } else if (!inspection.name_field && name != fallback_name) {
+    out->notes.push_back("the file's name is too long for a show; the manifest calls it " + name);
+  }
+  manifest.name = name;
+
+  std::map<std::string, SlidePicture> pictures;
+  std::map<std::string, std::vector<uint8_t>> blocks;
+  size_t end = RecordStart(int(inspection.slides.size()) + 1);
+  for (const SlideInfo& info : inspection.slides) {
+    const SlideRecord& r = info.record;
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "slide%02d", info.number);
+    ManifestSlide s;
+    KeptBytes& kept = s.kept;
+    s.image = std::string(stem) + ".png";
+    s.name = FieldText(r.Name, kSlideNameCapacity);
+    s.description = FieldText(r.Description, kDescriptionCapacity);
+    s.options = FieldText(r.Options, kOptionsCapacity);
+    kept.name_field = KeepIfOdd(r.Name, CanonicalField<10>(s.name));
+    kept.description_field = KeepIfOdd(r.Description, CanonicalField<26>(s.description));
+    kept.options_field = KeepIfOdd(r.Options, CanonicalField<6>(s.options));
+    if (ReadLe16(r.ModeNumber) != kMode256Colours) kept.mode_number = ReadLe16(r.ModeNumber);
+    kept.reserved = KeepIfOdd(r.Reserved1, std::array<uint8_t, 4>{});
+    kept.reserved2 = KeepIfOdd(r.Reserved2, std::array<uint8_t, 2>{});
+    int16_t in = SlideInEffect(r), out_effect = SlideOutEffect(r);
+    if (EffectName(in)) s.in_effect = in; else kept.in_effect = in;
+    if (EffectName(out_effect)) s.out_effect = out_effect; else kept.out_effect = out_effect;
+    s.direct = r.DirectFlag != 0;
+    if (r.DirectFlag > 1) kept.direct_flag = r.DirectFlag;
+    s.duration = Real6ToDouble(r.Duration);
+    Real6 canonical;
+    if (!Real6FromDouble(s.duration, &canonical) || std::memcmp(canonical.bytes, r.Duration.bytes, 6) != 0)
+      kept.duration = r.Duration;
+    if (std::any_of(r.Palette.levels, r.Palette.levels + 768, [](uint8_t v) { return v > 63; })) {
+      kept.palette.emplace();
+      std::memcpy(kept.palette->data(), r.Palette.levels, 768);
+    }
+
+    std::vector<uint8_t> frame = DecodeSlide(show, info);
+    SlidePicture picture;
+    picture.pixels.assign(frame.begin(), frame.begin() + authoring::kFramePixels);
+    for (int i = 0; i < 768; ++i) picture.palette[i] = r.Palette.levels[i] & 0x3F;
+    std::vector<uint8_t> block = SlideBlock(show, info);
+    if (block == authoring::EncodeBlock(picture.pixels, authoring::BlockForm::Smallest)) {
+      s.form = authoring::BlockForm::Smallest;
+    } else if (block == authoring::EncodeStored(picture.pixels)) {
+      s.form = authoring::BlockForm::Stored;
+    } else if (block == authoring::EncodeRunLength(picture.pixels)) {
+      s.form = authoring::BlockForm::RunLength;
+    } else {
+      kept.block = std::string(stem) + ".block";
+      blocks[*kept.block] = block;
+      out->files.push_back({*kept.block, block});
+    }
+    if (size_t(info.image_offset) != end) kept.image_offset = info.image_offset;
+    end = std::max(end, size_t(info.image_offset) + info.image_size);
+
+    std::vector<uint8_t> png;
+    if (!EncodeIndexedPng(ImageOfFrame(picture.pixels.data(), picture.palette), &png, error)) return false;
+    out->files.push_back({s.image, std::move(png)});
+    pictures[s.image] = std::move(picture);
+    manifest.slides.push_back(std::move(s));
+  }
+
+  ManifestFiles memory;
+  memory.picture = [&](const std::string& name, SlidePicture* p, std::string*) {
+    *p = pictures.at(name);
+    return true;
+  };
+  memory.block = [&](const std::string& name, std::vector<uint8_t>* b, std::string*) {
+    *b = blocks.at(name);
+    return true;
+  };
+  std::vector<uint8_t> rebuilt;
+  std::string difference;
+  if (!BuildShow(manifest, memory, &rebuilt, &difference) || !SameRecordsAndBlocks(show, rebuilt, &difference)) {
+    *error = "cannot describe this show exactly in a manifest (" + difference + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tools

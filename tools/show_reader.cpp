@@ -1,0 +1,215 @@
+// The checks follow the player's own order of reading, so the first problem listed for a slide
+// is the one that would stop it, with the run-time error of that check.
+#include "tools/show_reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/run_error.h"
+#include "player/slide_image.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint64_t kLargestShowFile = uint64_t(1) << 31;
+
+bool HasOption(const SlideRecord& r, char letter) {
+  size_t n = r.Options[0] < 5 ? r.Options[0] : 5;
+  for (size_t i = 0; i < n; ++i)
+    if (r.Options[1 + i] == uint8_t(letter)) return true;
+  return false;
+}
+
+std::string WhenLoaded(int slide, int count) {
+  if (slide == 1) return "before the show starts";
+  (void)count;
+  return "while slide " + std::to_string(slide - 1) + " is on the screen";
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes->clear();
+  uint8_t chunk[65536];
+  size_t got;
+  bool too_large = false;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    bytes->insert(bytes->end(), chunk, chunk + got);
+    if (bytes->size() > kLargestShowFile) {
+      too_large = true;
+      break;
+    }
+  }
+  bool failed = std::ferror(f) != 0;
+  int read_errno = errno;
+  std::fclose(f);
+  if (too_large) {
+    *error = path + ": larger than any show file can be";
+    return false;
+  }
+  if (failed) {
+    *error = path + ": " + std::strerror(read_errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file) {
+  if (file.size() < size_t(kNameFieldOffset) + 12 || file[kNameFieldOffset] != 11) return std::nullopt;
+  std::string text;
+  for (int i = 1; i <= 11; ++i) {
+    uint8_t c = file[size_t(kNameFieldOffset + i)];
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+    text.push_back(char(c));
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+uint64_t BlockPixels(const uint8_t* block, size_t n, BlockKind* form) {
+  if (n >= 2 && block[0] == 0x00 && block[1] == 0x01) {
+    *form = BlockKind::Stored;
+    return n - 2;
+  }
+  *form = BlockKind::RunLength;
+  uint64_t pixels = 0;
+  for (size_t j = 0; j < n / 2; ++j) pixels += block[2 * j];
+  return pixels;
+}
+
+std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide) {
+  if (!slide.block_in_file) return {};
+  auto begin = file.begin() + slide.image_offset;
+  return std::vector<uint8_t>(begin, begin + slide.image_size);
+}
+
+std::vector<uint8_t> DecodeSlide(const std::vector<uint8_t>& file, const SlideInfo& slide) {
+  std::vector<uint8_t> frame(kBufferBytes, 0);
+  if (slide.has_problem || !slide.block_in_file) return frame;
+  // The checks above keep the decoder within its buffer, so it cannot stop the program here.
+  std::vector<uint8_t> block(kBufferBytes, 0);
+  std::memcpy(block.data(), file.data() + slide.image_offset, slide.image_size);
+  DecodeImageBlock(block.data(), frame.data(), slide.image_size);
+  return frame;
+}
+
+std::string ShortestDecimal(double value) {
+  char text[64];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+ShowInspection InspectShow(const std::vector<uint8_t>& file) {
+  ShowInspection show;
+  show.file_size = file.size();
+  show.name_field = NameFieldText(file);
+
+  auto show_problem = [&](const std::string& kind, int error, const std::string& message) {
+    show.problems.push_back({0, kind, error, message, true});
+  };
+
+  if (file.size() < size_t(SlideTableOffset) + 1) {
+    show_problem("short-file", kErrorShortRead,
+                 "the file is " + std::to_string(file.size()) +
+                     " bytes long and ends before the slide count at byte 25000: the player stops "
+                     "with run-time error 100 before the show starts");
+    return show;
+  }
+  uint8_t count = file[size_t(SlideTableOffset)];
+  show.count_byte = count;
+  int wanted = count < kMaxSlides ? count : kMaxSlides;
+  bool table_broken = false;
+  for (int i = 1; i <= wanted; ++i) {
+    size_t start = size_t(SlideTableOffset) + 1 + size_t(i - 1) * sizeof(SlideRecord);
+    if (start + sizeof(SlideRecord) > file.size()) {
+      show_problem("records-cut", kErrorShortRead,
+                   "the file ends inside the record of slide " + std::to_string(i) + " (bytes " +
+                       std::to_string(start) + " to " + std::to_string(start + sizeof(SlideRecord) - 1) +
+                       "): the player stops with run-time error 100 before the show starts");
+      table_broken = true;
+      break;
+    }
+    SlideInfo slide;
+    slide.number = i;
+    std::memcpy(&slide.record, file.data() + start, sizeof(SlideRecord));
+    slide.image_offset = SlideImageOffset(slide.record);
+    slide.image_size = SlideImageSize(slide.record);
+    slide.block_in_file = slide.image_offset >= 0 &&
+                          uint64_t(slide.image_offset) + slide.image_size <= file.size();
+    if (slide.block_in_file)
+      slide.pixels = BlockPixels(file.data() + slide.image_offset, slide.image_size, &slide.form);
+    show.slides.push_back(slide);
+  }
+  if (!table_broken && count > kMaxSlides) {
+    show_problem("count-over-70", kErrorRange,
+                 "the slide count is " + std::to_string(count) +
+                     ", more than 70: the player stops with run-time error 201 at the 71st record, "
+                     "before the show starts");
+    table_broken = true;
+  }
+  if (count == 0) show.notes.push_back({0, "the show has no slides: the player ends after its banner"});
+
+  // An unattended run loads slides up to the one after the first that ends the show (X).
+  int last_loaded = int(show.slides.size());
+  for (const SlideInfo& s : show.slides) {
+    if (HasOption(s.record, 'X')) {
+      last_loaded = s.number < int(show.slides.size()) ? s.number + 1 : int(show.slides.size());
+      break;
+    }
+  }
+  bool stopped = table_broken;
+  for (SlideInfo& s : show.slides) {
+    std::string who = "slide " + std::to_string(s.number) + ": ";
+    std::string kind, what;
+    int error = kErrorRange;
+    if (s.image_offset < 0) {
+      kind = "negative-offset";
+      what = "the image offset " + std::to_string(s.image_offset) + " is negative";
+    } else if (s.image_size > kBufferBytes) {
+      kind = "block-over-65000-bytes";
+      what = "the image block is " + std::to_string(s.image_size) + " bytes long, more than 65000";
+    } else if (!s.block_in_file) {
+      kind = "block-past-end";
+      error = kErrorShortRead;
+      what = "the image block (bytes " + std::to_string(s.image_offset) + " to " +
+             std::to_string(int64_t(s.image_offset) + s.image_size - 1) + ") runs past the end of the file (" +
+             std::to_string(file.size()) + " bytes)";
+    } else if (s.form == BlockKind::RunLength && s.pixels > kBufferBytes) {
+      kind = "run-length-over-65000-pixels";
+      what = "the run-length block produces " + std::to_string(s.pixels) + " pixels, more than 65000";
+    }
+    if (!kind.empty()) {
+      s.has_problem = true;
+      bool reached = !stopped && s.number <= last_loaded;
+      std::string message = who + what + ": the player stops with run-time error " + std::to_string(error) +
+                            " when it loads slide " + std::to_string(s.number) + ", " +
+                            WhenLoaded(s.number, int(show.slides.size()));
+      if (!reached)
+        message += stopped ? " (an earlier failure stops the player first)"
+                           : " (an unattended show never loads it: slide " + std::to_string(last_loaded - 1) +
+                                 " ends the show)";
+      show.problems.push_back({s.number, kind, error, message, reached});
+      if (reached) stopped = true;
+      continue;
+    }
+    if (s.pixels < 64000)
+      show.notes.push_back({s.number, who + "the block produces only " + std::to_string(s.pixels) +
+                                          " pixels; the rest of the frame keeps the picture shown before"});
+    for (auto [label, effect] : {std::pair{"in", SlideInEffect(s.record)}, std::pair{"out", SlideOutEffect(s.record)}})
+      if (effect < 0 || effect > 11)
+        show.notes.push_back({s.number, who + label + " effect " + std::to_string(effect) +
+                                            " is none of the twelve: that transition draws nothing"});
+  }
+  return show;
+}
+
+}  // namespace tools
