@@ -32,7 +32,7 @@ Field MakeField(uint8_t length, const char* text) {
 class Configuration : public ::testing::Test {
  protected:
   void SetUp() override {
-    VirtualHostPowerOn(nullptr, 0);
+    VirtualHostPowerOn(&player_test::kEndGuard, 0);
     HeapReset(kHeapDefaultBytes);
   }
   void TearDown() override { OverrideRootNameField(nullptr); }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,7 @@
 #include "authoring/show_writer.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/machine.h"
 #include "platform/virtual_host.h"
 #include "player/configuration.h"
 
@@ -24,8 +27,23 @@ namespace player_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Death tests match standard error, and the player writes to standard output.
-inline void StdoutToStderr() { ::dup2(STDERR_FILENO, STDOUT_FILENO); }
+// Set in a death test's child, where the program is meant to end.
+inline bool g_end_expected = false;
+
+// An end of the program outside a death test would end the test binary with the program's exit
+// code, 0 often, and pass unseen; the guard turns it into a crash.
+inline void GuardProgramEnd(int exit_code) {
+  if (g_end_expected) return;
+  std::fprintf(stderr, "the program ended with exit code %d inside a test\n", exit_code);
+  std::abort();
+}
+inline const HostPresenter kEndGuard{nullptr, nullptr, nullptr, nullptr, nullptr, GuardProgramEnd};
+
+// In a death test's child: the player's standard output goes where the death test looks.
+inline void StdoutToStderr() {
+  g_end_expected = true;
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
   std::string error;
@@ -79,7 +97,7 @@ class PlayerTest : public ::testing::Test {
     dir_ = tmpl;
     ASSERT_EQ(getcwd(old_, sizeof old_), old_);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    VirtualHostPowerOn(nullptr, 0);
+    VirtualHostPowerOn(&kEndGuard, 0);
     HeapReset(kHeapDefaultBytes);
     IoResult();
     ASSERT_TRUE(authoring::MakeNameField("SHOW", field_, &error_)) << error_;
