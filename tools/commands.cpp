@@ -253,7 +253,10 @@ std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& 
           << (s.block_in_file ? std::to_string(s.pixels) : "?") << "  " << std::left << std::setw(20)
           << EffectLabel(SlideInEffect(r)) << "  " << std::setw(20) << EffectLabel(SlideOutEffect(r)) << "  "
           << std::setw(13) << (r.DirectFlag ? "direct" : "through black") << "  " << std::setw(8)
-          << ShortestDecimal(Real6ToDouble(r.Duration)) << std::right << "  " << Utf8Field(r.Options, 5) << "\n";
+          << ShortestDecimal(Real6ToDouble(r.Duration)) << std::right;
+      std::string options = Utf8Field(r.Options, 5);
+      if (!options.empty()) out << "  " << options;
+      out << "\n";
     }
   }
   for (const ShowProblem& p : info.problems) out << "warning: " << p.message << "\n";
@@ -263,7 +266,7 @@ std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& 
 
 std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& show) {
   ShowInspection info = InspectShow(show);
-  using nlohmann::json;
+  using json = nlohmann::ordered_json;
   json root;
   root["file"] = file_name;
   root["size"] = info.file_size;

@@ -236,7 +236,7 @@ struct Parser {
         return Fail(LineOf(node), {slide, ""}, "unknown key \"" + std::string(k) + "\"");
       }
     }
-    if (!has_image) return Fail(s->line, {slide, "image"}, "missing: every slide needs a picture");
+    if (!has_image) return Fail(s->line, {slide, "image"}, "missing (every slide needs a picture)");
     if (s->kept.duration && !has_duration) s->duration = Real6ToDouble(*s->kept.duration);
     if (s->kept.direct_flag && !has_direct) s->direct = true;
     if (const toml::table* kept = table.get_as<toml::table>("kept")) return KeptAgrees(*kept, slide, s);
@@ -249,7 +249,7 @@ struct Parser {
     for (auto&& [key, node] : root)
       if (key.str() != "name" && key.str() != "slides")
         return Fail(LineOf(node), {}, "unknown key \"" + std::string(key.str()) + "\"");
-    if (!name) return Fail(1, {0, "name"}, "missing: the show needs a name");
+    if (!name) return Fail(1, {0, "name"}, "missing (every show needs a name)");
     if (!String(*name, {0, "name"}, &manifest->name)) return false;
     std::string why;
     for (char c : manifest->name)
@@ -261,7 +261,7 @@ struct Parser {
       return Fail(LineOf(*name), {0, "name"}, "\"" + manifest->name + "\" cannot name a file");
     uint8_t field[12];
     if (!authoring::MakeNameField(manifest->name, field, &why)) return Fail(LineOf(*name), {0, "name"}, why);
-    if (!slides) return Fail(1, {0, "slides"}, "missing: the show needs at least one [[slides]] table");
+    if (!slides) return Fail(1, {0, "slides"}, "missing (a show needs at least one [[slides]] table)");
     const toml::array* list = slides->as_array();
     if (!list) return Fail(LineOf(*slides), {0, "slides"}, std::string("expected [[slides]] tables, found ") + TypeName(*slides));
     if (list->empty()) return Fail(LineOf(*slides), {0, "slides"}, "the show needs at least one slide");

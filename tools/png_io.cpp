@@ -86,7 +86,8 @@ PngReadStatus DecodeIndexedPng(const std::vector<uint8_t>& png, IndexedImage* im
   PngReadStatus status = ReadPngHeader(png, &header, error);
   if (status != PngReadStatus::Ok) return status;
   if (header.colour_type != kIndexed) {
-    *error = std::string("a ") + PngColourTypeName(header.colour_type) + " image without a palette";
+    const char* type = PngColourTypeName(header.colour_type);
+    *error = std::string(type[0] == 'R' ? "an " : "a ") + type + " image without a palette";
     return PngReadStatus::NotIndexed;
   }
   Context ctx(spng_ctx_new(0));

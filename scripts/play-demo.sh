@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Writes the demo show with the companion from a build tree and plays it in a window.
+# Usage: scripts/play-demo.sh BUILD_DIR   (make demo passes build/default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/default}"
+pictavo="$build/tools/pictavo"
+if [ ! -x "$pictavo" ]; then
+  echo "play-demo: $pictavo is missing; build first (make build)" >&2
+  exit 1
+fi
+"$pictavo" demo build/demo
+# SDL_VIDEODRIVER chosen by hand (dummy, offscreen) needs no display.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  echo "play-demo: no display here (DISPLAY and WAYLAND_DISPLAY are empty); the show is in build/demo, play it on a desktop with: cd build/demo && ./GALVORN" >&2
+  exit 1
+fi
+cd build/demo
+exec ./GALVORN

@@ -1,0 +1,242 @@
+// The manifest: what a plain one means, and each thing make refuses, with the line, slide and
+// field named, and nothing written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/real6.h"
+#include "tests/tools/tools_fixture.h"
+#include "tools/commands.h"
+#include "tools/manifest.h"
+#include "tools/png_io.h"
+
+namespace {
+
+using namespace tools;
+using namespace tools_test;
+
+TEST(Manifest, DefaultsAndSpellings) {
+  Manifest m;
+  std::string error;
+  ASSERT_TRUE(ParseManifest(R"(name = "SHOW"
+[[slides]]
+image = "a.png"
+[[slides]]
+image = "b.png"
+in = "randomrows"
+out = 7
+duration = 2
+direct = true
+options = "FX"
+form = "stored"
+)",
+                            "show.toml", &m, &error))
+      << error;
+  EXPECT_EQ(m.name, "SHOW");
+  ASSERT_EQ(m.slides.size(), 2u);
+  EXPECT_FALSE(m.slides[0].in_effect.has_value());
+  EXPECT_FALSE(m.slides[0].direct);
+  EXPECT_EQ(m.slides[0].duration, 3.0);
+  EXPECT_EQ(m.slides[0].form, authoring::BlockForm::Smallest);
+  EXPECT_EQ(m.slides[1].in_effect, 8);
+  EXPECT_EQ(m.slides[1].out_effect, 7);
+  EXPECT_EQ(m.slides[1].duration, 2.0);
+  EXPECT_TRUE(m.slides[1].direct);
+  EXPECT_EQ(m.slides[1].options, "FX");
+  EXPECT_EQ(m.slides[1].form, authoring::BlockForm::Stored);
+}
+
+TEST(Manifest, TextsAreCodePage437) {
+  Manifest m;
+  std::string error;
+  ASSERT_TRUE(ParseManifest("name = \"S\"\n[[slides]]\nimage = \"a.png\"\nname = \"Caf\xC3\xA9\"\n"
+                            "description = \"\xE2\x96\x88\xE2\x96\x91 \\u0001\"\n",
+                            "show.toml", &m, &error))
+      << error;
+  EXPECT_EQ(m.slides[0].name, "Caf\x82");
+  EXPECT_EQ(m.slides[0].description, "\xDB\xB0 \x01");
+}
+
+TEST(Manifest, FormattedManifestParsesBackToTheSameSlides) {
+  Manifest m;
+  m.name = "ROUND";
+  ManifestSlide s;
+  s.image = "x \"quoted\".png";
+  s.name = "\x01\x82\x7F";
+  s.description = "back\\slash";
+  s.in_effect = 0;
+  s.out_effect = 11;
+  s.direct = true;
+  Real6 r;
+  ASSERT_TRUE(Real6FromDouble(0.1, &r));
+  s.duration = Real6ToDouble(r);
+  s.options = "XF";
+  s.form = authoring::BlockForm::RunLength;
+  s.kept.mode_number = 13;
+  s.kept.reserved = std::array<uint8_t, 4>{1, 2, 3, 0xFF};
+  s.kept.image_offset = 40000;
+  m.slides.push_back(s);
+  Manifest back;
+  std::string error;
+  std::string text = FormatManifest(m);
+  ASSERT_TRUE(ParseManifest(text, "show.toml", &back, &error)) << error << "\n" << text;
+  ASSERT_EQ(back.slides.size(), 1u);
+  const ManifestSlide& b = back.slides[0];
+  EXPECT_EQ(b.image, s.image);
+  EXPECT_EQ(b.name, s.name);
+  EXPECT_EQ(b.description, s.description);
+  EXPECT_EQ(b.in_effect, s.in_effect);
+  EXPECT_EQ(b.out_effect, s.out_effect);
+  EXPECT_EQ(b.duration, s.duration);  // exactly: the shortest decimal reads back as the same double
+  EXPECT_EQ(b.options, s.options);
+  EXPECT_EQ(b.form, s.form);
+  EXPECT_EQ(b.kept.mode_number, s.kept.mode_number);
+  EXPECT_EQ(b.kept.reserved, s.kept.reserved);
+  EXPECT_EQ(b.kept.image_offset, s.kept.image_offset);
+}
+
+TEST(Manifest, DurationsAreWrittenWithTheirShortestExactDecimal) {
+  struct Case {
+    double seconds;
+    const char* text;
+  };
+  for (const Case& c : {Case{3.0, "3.0"}, Case{2.5, "2.5"}, Case{-1.25, "-1.25"}, Case{0.0009765625, "0.0009765625"},
+                      Case{0x1p70, "1180591620717411303424.0"}, Case{0x1p-60, "8.673617379884035e-19"}}) {
+    Real6 r;
+    ASSERT_TRUE(Real6FromDouble(c.seconds, &r));
+    EXPECT_EQ(TomlFloat(Real6ToDouble(r)), c.text);
+  }
+  // 2.7 has no exact Real6; the nearest one needs more digits, and they read back exactly.
+  Real6 r;
+  ASSERT_TRUE(Real6FromDouble(2.7, &r));
+  std::string text = TomlFloat(Real6ToDouble(r));
+  EXPECT_NE(text, "2.7");
+  EXPECT_EQ(std::stod(text), Real6ToDouble(r));
+  EXPECT_LT(text.size(), 20u);
+}
+
+struct ErrorCase {
+  const char* label;
+  std::string manifest;
+  std::string message;  // expected in the error text
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
+
+class ManifestRefused : public ::testing::TestWithParam<ErrorCase> {};
+
+std::string Slides(int n, const std::string& extra = "") {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "[[slides]]\nimage = \"good.png\"\n" + extra;
+  return text;
+}
+
+const std::string kOne = "name = \"SHOW\"\n[[slides]]\nimage = \"good.png\"\n";
+
+TEST_P(ManifestRefused, NamesTheProblemAndWritesNothing) {
+  const ErrorCase& c = GetParam();
+  TempDir dir;
+  WriteBytes(dir.Path("good.png"), FixturePng(1));
+  IndexedImage small;
+  small.width = 10;
+  small.height = 10;
+  small.indices.assign(100, 0);
+  small.palette = {{0, 0, 0}};
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodeIndexedPng(small, &png, &error));
+  WriteBytes(dir.Path("small.png"), png);
+  IndexedImage noise;
+  noise.width = 320;
+  noise.height = 200;
+  for (int i = 0; i < 64000; ++i) noise.indices.push_back(uint8_t((i * 7919) % 251));
+  noise.palette.assign(256, {1, 2, 3});
+  ASSERT_TRUE(EncodeIndexedPng(noise, &png, &error));
+  WriteBytes(dir.Path("noise.png"), png);
+  WriteBytes(dir.Path("player"), FakePlayerTemplate());
+  WriteText(dir.Path("show.toml"), c.manifest);
+
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), out, err), kExitBadInput);
+  const std::string text = err.str();
+  EXPECT_NE(text.find(c.message), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("pictavo: " + dir.Path("show.toml"), 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out"))) << "make wrote output for a manifest it refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestRefused,
+    ::testing::Values(
+        ErrorCase{"NotToml", "name = \"SHOW\"\n[[slides]\n", "show.toml:2:"},
+        ErrorCase{"NoName", Slides(1), "field \"name\": missing"},
+        ErrorCase{"NameTooLong", "name = \"TWELVE_CHARS\"\n" + Slides(1), "longer than 11 characters"},
+        ErrorCase{"NameWithSlash", "name = \"A/B\"\n" + Slides(1), "path separator"},
+        ErrorCase{"TemplateName", "name = \"ZZZTOP\"\n" + Slides(1), "begins with ZZZ"},
+        ErrorCase{"NameNotAscii", "name = \"K\xC3\xB6ln\"\n" + Slides(1), "printable ASCII"},
+        ErrorCase{"NoSlides", "name = \"SHOW\"\n", "field \"slides\": missing"},
+        ErrorCase{"SeventyOneSlides", "name = \"SHOW\"\n" + Slides(71), "71 slides; a show holds at most 70"},
+        ErrorCase{"UnknownEffectName", kOne + "out = \"Dissolve\"\n",
+                  "show.toml:4: slide 1, field \"out\": unknown effect \"Dissolve\""},
+        ErrorCase{"UnknownEffectNumber", kOne + "in = 12\n", "slide 1, field \"in\": unknown effect 12"},
+        ErrorCase{"EffectOfWrongType", kOne + "in = true\n", "expected an effect name or number"},
+        ErrorCase{"SlideNameTooLong", kOne + "name = \"ABCDEFGHIJ\"\n",
+                  "field \"name\": \"ABCDEFGHIJ\" is 10 characters long; at most 9 fit"},
+        ErrorCase{"DescriptionTooLong", kOne + "description = \"" + std::string(26, 'd') + "\"\n",
+                  "field \"description\": \"" + std::string(26, 'd') + "\" is 26 characters long; at most 25"},
+        ErrorCase{"OptionsTooLong", kOne + "options = \"FXFXFX\"\n", "field \"options\": \"FXFXFX\" is 6"},
+        ErrorCase{"NotCodePage437", kOne + "name = \"\xE5\x90\x8D\"\n", "U+540D has no form in the DOS code page 437"},
+        ErrorCase{"DurationNotANumber", kOne + "duration = \"3\"\n",
+                  "field \"duration\": expected a number of seconds, found a string"},
+        ErrorCase{"DurationTooLarge", kOne + "duration = 1e40\n", "beyond the show's number format"},
+        ErrorCase{"DirectNotABoolean", kOne + "direct = 1\n", "field \"direct\": expected true or false"},
+        ErrorCase{"UnknownKey", kOne + "durtion = 3\n", "slide 1, unknown key \"durtion\""},
+        ErrorCase{"UnknownForm", kOne + "form = \"zip\"\n", "unknown form \"zip\""},
+        ErrorCase{"NoImage", "name = \"SHOW\"\n[[slides]]\nname = \"X\"\n", "slide 1, field \"image\": missing"},
+        ErrorCase{"ImageMissing", "name = \"SHOW\"\n[[slides]]\nimage = \"gone.png\"\n", "gone.png: No such file"},
+        ErrorCase{"ImageWrongSize", "name = \"SHOW\"\n[[slides]]\nimage = \"small.png\"\n",
+                  "small.png: the picture is 10 x 10 pixels"},
+        ErrorCase{"ImageNotPng", "name = \"SHOW\"\n[[slides]]\nimage = \"show.toml\"\n", "not a PNG file"},
+        ErrorCase{"RunLengthTooLarge", "name = \"SHOW\"\n[[slides]]\nimage = \"noise.png\"\nform = \"run-length\"\n",
+                  "more than the 65000 the player reads"},
+        ErrorCase{"StaleKeptName", kOne + "name = \"NEW\"\n[slides.kept]\nname_field = \"034f4c44000000000000\"\n",
+                  "field \"kept.name_field\": it does not hold the slide's name"},
+        ErrorCase{"KeptAndVisibleEffect", kOne + "in = 3\n[slides.kept]\nin_effect = 40\n",
+                  "the slide also names an in effect"},
+        ErrorCase{"BadHex", kOne + "[slides.kept]\nreserved = \"00zz0000\"\n", "\"zz\" is not a hexadecimal byte"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ManifestRefusedPicture, WrongSizeAndTrueColourCarryAConversionRecipe) {
+  TempDir dir;
+  IndexedImage big;
+  big.width = 640;
+  big.height = 400;
+  big.indices.assign(640 * 400, 0);
+  big.palette = {{0, 0, 0}};
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodeIndexedPng(big, &png, &error));
+  WriteBytes(dir.Path("big.png"), png);
+  std::vector<uint8_t> rgb(320 * 200 * 3, 50);
+  ASSERT_TRUE(EncodeRgbPng(320, 200, rgb, &png, &error));
+  WriteBytes(dir.Path("photo.png"), png);
+  WriteBytes(dir.Path("player"), FakePlayerTemplate());
+  struct Case {
+    const char* image;
+    const char* message;
+  };
+  for (const Case& c : {Case{"big.png", "big.png: the picture is 640 x 400 pixels; a slide is 320 x 200. Make a copy "
+                                        "that fits with: convert "},
+                        Case{"photo.png", "photo.png: an RGB image without a palette. Make an indexed copy with: "
+                                          "convert "}}) {
+    WriteText(dir.Path("show.toml"), std::string("name = \"S\"\n[[slides]]\nimage = \"") + c.image + "\"\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), out, err), kExitBadInput);
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("PNG8:"), std::string::npos) << err.str();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Shared pieces of the companion's tests: scratch directories, small pictures and manifests,
+// and shows written the way other programs might write them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "authoring/show_writer.h"
+#include "tools/show_builder.h"
+
+namespace tools_test {
+
+// A fresh directory under /tmp, removed with everything in it at the end of the test.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path(const std::string& name) const;
+  std::string path;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteText(const std::string& path, const std::string& text);
+// Sorted names of the files in a directory.
+std::vector<std::string> Listing(const std::string& dir);
+
+// A picture of fixture id: bands of a few colours that tell it apart from every other id.
+tools::SlidePicture FixturePicture(int id);
+// The same picture as an indexed PNG.
+std::vector<uint8_t> FixturePng(int id);
+// A file that stands in for the player: the marker and a template name field amid filler.
+std::vector<uint8_t> FakePlayerTemplate();
+// The player the build made, $PICTAVO_BUILD_DIR/player/pictavo-player.
+std::string BuiltPlayer();
+
+// A slide spec of fixture id with its picture in the smallest form.
+authoring::SlideSpec FixtureSpec(int id, double duration = 3.0);
+// The 12 bytes behind the marker in a stamped player.
+std::vector<uint8_t> StampedNameField(const std::vector<uint8_t>& player);
+
+}  // namespace tools_test
