@@ -1,0 +1,144 @@
+// stamp: where the name comes from, the names it refuses, where the player goes, and that
+// neither the show nor the template is ever written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/tools/tools_fixture.h"
+#include "tools/commands.h"
+
+namespace {
+
+using namespace tools;
+using namespace tools_test;
+
+// A show file with a name field at byte 7952, as an old player file holds one.
+std::vector<uint8_t> ShowWithField(const char field[12]) {
+  std::vector<uint8_t> show = authoring::BuildShowFile({FixtureSpec(1)});
+  std::memcpy(show.data() + 7952, field, 12);
+  return show;
+}
+
+struct NameCase {
+  const char* label;
+  const char* file_name;
+  std::vector<uint8_t> show;
+  std::optional<std::string> given;
+  std::string name;   // expected, when accepted
+  std::string error;  // expected in the message, when refused
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+class StampNameFrom : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(StampNameFrom, TheOptionTheFieldOrTheBaseName) {
+  const NameCase& c = GetParam();
+  TempDir dir;
+  WriteBytes(dir.Path(c.file_name), c.show);
+  std::string name, error;
+  bool ok = StampName(dir.Path(c.file_name), c.given, &name, &error);
+  if (c.error.empty()) {
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(name, c.name);
+  } else {
+    ASSERT_FALSE(ok) << name;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+const std::vector<uint8_t> kPlain = authoring::BuildShowFile({FixtureSpec(1)});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StampNameFrom,
+    ::testing::Values(
+        NameCase{"GivenName", "any.exe", ShowWithField("\x0bOLDSHOW    "), "MINE", "MINE", ""},
+        NameCase{"NameField", "whatever.bin", ShowWithField("\x0bOLDSHOW    "), std::nullopt, "OLDSHOW", ""},
+        NameCase{"NameFieldWithInnerBlank", "x.exe", ShowWithField("\x0b" "A B        "), std::nullopt, "A B", ""},
+        NameCase{"BaseName", "Holiday.exe", kPlain, std::nullopt, "Holiday", ""},
+        NameCase{"NoFieldWhenTheLengthByteIsNot11", "Trip.EXE", ShowWithField("\x0aOLDSHOW    "), std::nullopt,
+                 "Trip", ""},
+        NameCase{"NoFieldWhenItHoldsControlCharacters", "Trip.exe", ShowWithField("\x0bOLD\x01SHOW   "),
+                 std::nullopt, "Trip", ""},
+        NameCase{"GivenTooLong", "a.exe", kPlain, "TWELVE_CHARS", "", "--name: the show name \"TWELVE_CHARS\" is longer than 11"},
+        NameCase{"GivenWithSeparator", "a.exe", kPlain, "a/b", "", "path separator"},
+        NameCase{"GivenTemplate", "a.exe", kPlain, "ZZZ", "", "begins with ZZZ"},
+        NameCase{"TemplateField", "a.exe", ShowWithField("\x0bZZZZZZZZZZZ"), std::nullopt, "",
+                 "its name field holds \"ZZZZZZZZZZZ\""},
+        NameCase{"BaseNameTooLong", "a_very_long_name.exe", kPlain, std::nullopt, "", "give a name with --name"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class Stamp : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteBytes(dir_.Path("template"), FakePlayerTemplate()); }
+  int Run(const std::string& show, std::optional<std::string> output, std::optional<std::string> name) {
+    out_.str("");
+    err_.str("");
+    return RunStamp(show, output, name, dir_.Path("template"), out_, err_);
+  }
+  TempDir dir_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(Stamp, PutsThePlayerBesideTheShowWithTheNameInItsField) {
+  WriteBytes(dir_.Path("GALVORN.exe"), kPlain);
+  ASSERT_EQ(Run(dir_.Path("GALVORN.exe"), std::nullopt, std::nullopt), kExitOk) << err_.str();
+  std::vector<uint8_t> player = ReadBytes(dir_.Path("GALVORN"));
+  std::vector<uint8_t> expected = FakePlayerTemplate();
+  std::memcpy(expected.data() + 1246, "\x0bGALVORN    ", 12);
+  EXPECT_EQ(player, expected);
+  EXPECT_EQ(ReadBytes(dir_.Path("template")), FakePlayerTemplate());
+  EXPECT_EQ(ReadBytes(dir_.Path("GALVORN.exe")), kPlain);
+  EXPECT_EQ(err_.str(), "") << "the show's name matches, so there is nothing to note";
+}
+
+TEST_F(Stamp, OutputIntoADirectoryOrToAPath) {
+  WriteBytes(dir_.Path("show.exe"), kPlain);
+  std::filesystem::create_directory(dir_.Path("bin"));
+  ASSERT_EQ(Run(dir_.Path("show.exe"), dir_.Path("bin"), std::string("PARTY")), kExitOk) << err_.str();
+  EXPECT_EQ(StampedNameField(ReadBytes(dir_.Path("bin/PARTY"))),
+            std::vector<uint8_t>({11, 'P', 'A', 'R', 'T', 'Y', ' ', ' ', ' ', ' ', ' ', ' '}));
+  // The player reads PARTY.exe, so a show under another name gets a note.
+  EXPECT_NE(err_.str().find("reads its show from PARTY.exe"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run(dir_.Path("show.exe"), dir_.Path("play-me"), std::nullopt), kExitOk) << err_.str();
+  EXPECT_EQ(StampedNameField(ReadBytes(dir_.Path("play-me")))[1], 's');
+}
+
+TEST_F(Stamp, NeverWritesOverItsInputs) {
+  // A show file without an extension would be its own player's name.
+  WriteBytes(dir_.Path("GALVORN"), kPlain);
+  EXPECT_EQ(Run(dir_.Path("GALVORN"), std::nullopt, std::nullopt), kExitBadInput);
+  EXPECT_NE(err_.str().find("is one of the inputs"), std::string::npos) << err_.str();
+  EXPECT_EQ(ReadBytes(dir_.Path("GALVORN")), kPlain);
+  EXPECT_EQ(Run(dir_.Path("GALVORN"), dir_.Path("template"), std::string("X")), kExitBadInput);
+  EXPECT_EQ(ReadBytes(dir_.Path("template")), FakePlayerTemplate());
+  EXPECT_EQ(Run(dir_.Path("missing.exe"), std::nullopt, std::nullopt), kExitBadInput);
+  EXPECT_NE(err_.str().find("missing.exe: no such show file"), std::string::npos) << err_.str();
+}
+
+TEST_F(Stamp, ATemplateWithoutItsMarkerIsRefusedAndNothingIsWritten) {
+  WriteBytes(dir_.Path("template"), std::vector<uint8_t>(500, 0));
+  WriteBytes(dir_.Path("S.exe"), kPlain);
+  EXPECT_EQ(Run(dir_.Path("S.exe"), std::nullopt, std::nullopt), kExitBadInput);
+  EXPECT_NE(err_.str().find("no name field marker"), std::string::npos) << err_.str();
+  EXPECT_EQ(Listing(dir_.path), (std::vector<std::string>{"S.exe", "template"}));
+}
+
+TEST(StampBuiltPlayer, TheRealTemplateTakesTheName) {
+  TempDir dir;
+  WriteBytes(dir.Path("HOLIDAY.exe"), kPlain);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunStamp(dir.Path("HOLIDAY.exe"), std::nullopt, std::nullopt, BuiltPlayer(), out, err), kExitOk)
+      << err.str();
+  std::vector<uint8_t> player = ReadBytes(dir.Path("HOLIDAY")), original = ReadBytes(BuiltPlayer());
+  ASSERT_EQ(player.size(), original.size());
+  std::vector<uint8_t> field = StampedNameField(player);
+  EXPECT_EQ(std::string(field.begin(), field.end()), "\x0bHOLIDAY    ");
+  size_t differing = 0;
+  for (size_t i = 0; i < player.size(); ++i) differing += player[i] != original[i];
+  EXPECT_EQ(differing, 11u) << "only the eleven characters of the name field change";
+}
+
+}  // namespace
