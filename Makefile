@@ -1,5 +1,5 @@
 # The user's entry point: `make demo` plays the demo show, `make test` runs every test.
-.PHONY: all deps build test demo bench clean check-boundaries
+.PHONY: all deps build test demo bench fuzz clean check-boundaries
 
 all: build
 
@@ -26,6 +26,10 @@ demo: build
 
 bench: build
 	@scripts/run-bench.sh build/default
+
+# Each fuzzer for FUZZ_SECONDS (default 60); findings land in build/fuzz/.
+fuzz: deps
+	@scripts/run-fuzz.sh build/fuzz $${FUZZ_SECONDS:-60}
 
 clean:
 	rm -rf build

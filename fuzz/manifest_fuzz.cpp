@@ -1,0 +1,15 @@
+// Any text as a manifest: parsing must end with a manifest or an error, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tools/manifest.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tools::Manifest manifest;
+  std::string error;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (tools::ParseManifest(text, "fuzz.toml", &manifest, &error)) tools::FormatManifest(manifest);
+  return 0;
+}
