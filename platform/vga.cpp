@@ -23,6 +23,9 @@ struct Dac {
 
 Dac g_dac;
 void (*g_dac_observer)(const DacWriteEvent&) = nullptr;
+// The retrace that a poll of 3DAh last waited for. A real host wakes late and presents at the
+// retrace start, so the 64 us retrace may be over before the next poll: that poll still sees it.
+int64_t g_awaited_retrace = -1;
 
 // Our default colours after a mode set: the 16 CGA colours, a grey ramp, then black.
 void LoadDefaultDac() {
@@ -53,11 +56,15 @@ uint8_t PortIn(uint16_t port) {
     }
     case kInputStatus1Port: {
       int64_t now = MachineNow();
-      if (InRetraceAt(now)) {
+      bool awaited = g_awaited_retrace >= 0 && RetraceIndexAt(now) == g_awaited_retrace;
+      g_awaited_retrace = -1;
+      if (InRetraceAt(now) || awaited) {
         MachineSpend(kPortPollNs);
         return kRetraceBit | 0x01;
       }
-      MachineWaitUntil(NextRetraceStartAfter(now), false);
+      int64_t start = NextRetraceStartAfter(now);
+      MachineWaitUntil(start, false);
+      g_awaited_retrace = RetraceIndexAt(start);
       return 0x00;
     }
     default:
@@ -135,6 +142,7 @@ void SetDacWriteObserver(void (*observer)(const DacWriteEvent& event)) { g_dac_o
 
 void VgaPowerOn() {
   g_dac = Dac{};
+  g_awaited_retrace = -1;
   LoadDefaultDac();
   *BdaByte(kBdaVideoMode) = kBiosModeText80x25;
   uint8_t* text = FarBytes(MakeFar(kTextSegment, 0));

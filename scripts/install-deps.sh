@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config make
   libgtest-dev libbenchmark-dev
-  libsdl2-dev libgl1-mesa-dri libegl-mesa0
+  libsdl2-dev libgl1-mesa-dri libegl-mesa0 libx11-dev
   libspng-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   xvfb xauth xdotool x11-apps imagemagick
 )

@@ -31,14 +31,43 @@ struct Screen {
 
 Screen g_screen;
 
+// Without a choice by the user, SDL would fall back to its offscreen driver, which plays the
+// show to nobody; only drivers that can put a window in front of a person are tried.
+void ChooseVideoDrivers() {
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  if (chosen && *chosen) return;
+  char list[64] = "";
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const char* x11 = SDL_getenv("DISPLAY");
+  if (wayland && *wayland) SDL_strlcat(list, "wayland,", sizeof list);
+  if (x11 && *x11) SDL_strlcat(list, "x11,", sizeof list);
+  SDL_strlcat(list, "kmsdrm", sizeof list);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, list);
+}
+
+void DescribeInitFailure(char* error, size_t error_size) {
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (chosen && *chosen)
+    SDL_snprintf(error, error_size, "%s (SDL_VIDEODRIVER=%s)", SDL_GetError(), chosen);
+  else if (x11 && *x11)
+    SDL_snprintf(error, error_size, "cannot connect to the X display \"%s\"", x11);
+  else if (wayland && *wayland)
+    SDL_snprintf(error, error_size, "cannot connect to the Wayland display \"%s\"", wayland);
+  else
+    SDL_snprintf(error, error_size, "no display to show it on (DISPLAY is not set)");
+}
+
 bool InitVideo(char* error, size_t error_size) {
   if (g_screen.video_ready) return true;
   // The host installs its own SIGINT and SIGTERM handlers; SDL must not replace them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  ChooseVideoDrivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SDL_strlcpy(error, SDL_GetError(), error_size);
+    DescribeInitFailure(error, error_size);
     return false;
   }
   // Events the host never reads would only wake it.

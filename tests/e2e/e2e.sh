@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The player in a real X window under Xvfb: a stamped two-slide show is started, its window
+# found and photographed, the colours checked at the centres of the quadrants of slide 1 and,
+# after slide 1's time, of slide 2, the status byte read from /dev/shm, and the show ended by
+# one of: a key, the window's close button, SIGTERM (closing notice, exit 0) or SIGINT (^C, 255).
+# Exit 77 (skipped) only when no X server can be started.
+# usage: e2e.sh key|close|sigterm|sigint|nodisplay PLAYER MAKE_E2E_SHOW X11_CLOSE
+set -uo pipefail
+
+readonly kShowName=E2ESHOW
+readonly kSkip=77
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${work:-}" ] && [ -f "$work/out.txt" ]; then
+    echo "--- player output ---" >&2
+    cat "$work/out.txt" >&2
+    echo "--- player errors ---" >&2
+    cat "$work/err.txt" >&2
+  fi
+  exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+# Colour at (x, y) of the window's screenshot, as RRGGBB.
+pixel() {
+  convert "$work/shot.xwd" -crop "1x1+$1+$2" +repage -depth 8 txt:- |
+    sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1 | tr a-f A-F
+}
+
+shoot() { xwd -id "$window" -silent -out "$work/shot.xwd" 2>/dev/null; }
+
+# Quadrant centres of the 4:3 picture inside the window's current size.
+quadrant_points() {
+  local w h pw ph px py
+  read -r w h < <(convert "$work/shot.xwd" -format '%w %h' info:)
+  pw=$w
+  ph=$((w * 3 / 4))
+  if [ "$ph" -gt "$h" ]; then
+    ph=$h
+    pw=$((h * 4 / 3))
+  fi
+  px=$(((w - pw) / 2))
+  py=$(((h - ph) / 2))
+  points=("$((px + pw / 4)) $((py + ph / 4))" "$((px + pw * 3 / 4)) $((py + ph / 4))"
+          "$((px + pw / 4)) $((py + ph * 3 / 4))" "$((px + pw * 3 / 4)) $((py + ph * 3 / 4))")
+}
+
+# The four quadrant colours of the last screenshot, space separated.
+quadrants() {
+  local p out=""
+  for p in "${points[@]}"; do out="$out $(pixel $p)"; done
+  echo "${out# }"
+}
+
+# Photographs the window until its quadrants read "$1" or $2 milliseconds have passed.
+wait_for_picture() {
+  local want=$1 deadline=$(($(now_ms) + $2))
+  while :; do
+    shoot && seen=$(quadrants) && [ "$seen" = "$want" ] && return 0
+    [ "$(now_ms)" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
+status_byte() { od -An -tu1 -N1 "/dev/shm/pictavo-ica-$(id -u)" 2>/dev/null | tr -d ' '; }
+
+wait_for_status() {
+  local want=$1 deadline=$(($(now_ms) + $2))
+  while [ "$(status_byte)" != "$want" ]; do
+    [ "$(now_ms)" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
+# Waits up to $1 seconds for the player to end; sets rc.
+wait_for_exit() {
+  local i
+  for ((i = 0; i < $1 * 20; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    fail "the player did not end"
+  fi
+  wait "$pid"
+  rc=$?
+}
+
+expect_closing_notice() {
+  mapfile -t lines < "$work/out.txt"
+  local n=${#lines[@]}
+  [ "$n" -ge 5 ] || fail "fewer than five lines of output"
+  [[ "${lines[n - 5]}" == *Pictavo* ]] || fail "no closing notice naming Pictavo"
+  local i
+  for i in 4 3 2; do
+    [[ "${lines[n - i]}" =~ ^\ {25}[^\ ] ]] || fail "closing notice line $((6 - i)) is not indented by 25 blanks"
+  done
+  [ -z "${lines[n - 1]}" ] || fail "the closing notice does not end with an empty line"
+}
+
+inside() {
+  local case=$1
+  touch "$work/started"
+  cd "$work" || fail "no work directory"
+  export SDL_AUDIODRIVER=dummy
+  unset SDL_VIDEODRIVER
+  ./player > out.txt 2> err.txt &
+  pid=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Pictavo - $kShowName\$" | head -1)
+  [ -n "$window" ] || fail "no window titled 'Pictavo - $kShowName' appeared"
+
+  shoot || fail "no screenshot of window $window"
+  quadrant_points
+  # Red, green, blue, yellow; then yellow, the levels 32/16/48, green, red.
+  local slide1="FF0000 00FF00 0000FF FFFF00" slide2="FFFF00 8241C2 00FF00 FF0000"
+  wait_for_picture "$slide1" 3000 || fail "slide 1 not seen: quadrants read '$seen'"
+  local shown_at
+  shown_at=$(now_ms)
+
+  case $case in
+    key)
+      wait_for_status 0 2000 || fail "status byte during slide 1 is '$(status_byte)', not 0"
+      # Slide 1 is up for four seconds: at three it must still be there.
+      sleep 3
+      shoot && [ "$(quadrants)" = "$slide1" ] || fail "slide 1 left before its time: '$(quadrants)'"
+      wait_for_picture "$slide2" 4000 || fail "slide 2 not seen: quadrants read '$seen'"
+      local elapsed=$(($(now_ms) - shown_at))
+      [ "$elapsed" -ge 3500 ] || fail "slide 2 came after ${elapsed} ms, before slide 1's four seconds"
+      wait_for_status 1 2000 || fail "status byte during slide 2 is '$(status_byte)', not 1"
+      xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+      xdotool key Escape
+      wait_for_exit 10
+      [ "$rc" -eq 0 ] || fail "exit code $rc after a key, not 0"
+      expect_closing_notice
+      [ "$(status_byte)" = 1 ] || fail "status byte after the show is '$(status_byte)', not 1"
+      ;;
+    close)
+      "$closer" "$window" || fail "cannot ask the window to close"
+      wait_for_exit 10
+      [ "$rc" -eq 0 ] || fail "exit code $rc after closing the window, not 0"
+      expect_closing_notice
+      ;;
+    sigterm)
+      kill -TERM "$pid"
+      wait_for_exit 10
+      [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM, not 0"
+      expect_closing_notice
+      ;;
+    sigint)
+      kill -INT "$pid"
+      wait_for_exit 10
+      [ "$rc" -eq 255 ] || fail "exit code $rc after SIGINT, not 255"
+      [ "$(tail -n 1 out.txt)" = "^C" ] || fail "the output does not end with ^C"
+      ;;
+    *) fail "unknown case $case" ;;
+  esac
+  echo "PASS: $case"
+}
+
+if [ "${1:-}" = "--inside" ]; then
+  work=$2
+  closer=$4
+  inside "$3"
+  exit $?
+fi
+
+[ $# -eq 4 ] || { echo "usage: e2e.sh CASE PLAYER MAKE_E2E_SHOW X11_CLOSE" >&2; exit 2; }
+case=$1 player=$2 maker=$3 closer=$4
+work=$(mktemp -d /tmp/pictavo-e2e-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+"$maker" "$player" "$work" "$kShowName" || fail "cannot write the fixture show"
+
+if [ "$case" = nodisplay ]; then
+  # Without a display the player names the cause in one line after its banner and fails.
+  cd "$work" || fail "no work directory"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ./player > out.txt 2> err.txt
+  rc=$?
+  [ "$rc" -ne 0 ] || fail "exit code 0 without a display"
+  mapfile -t lines < out.txt
+  [ "${#lines[@]}" -eq 2 ] || fail "expected the banner and one line, got ${#lines[@]} lines"
+  [[ "${lines[1]}" == "Pictavo: cannot open a window: "?* ]] || fail "no line naming the cause: '${lines[1]}'"
+  echo "PASS: nodisplay (${lines[1]})"
+  exit 0
+fi
+
+command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed: no X server, skipped"; exit $kSkip; }
+xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$work" "$case" "$closer"
+rc=$?
+if [ ! -e "$work/started" ]; then
+  echo "no X server could be started: skipped"
+  exit $kSkip
+fi
+exit $rc
