@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -162,6 +163,12 @@ class PlayerBinary : public ::testing::Test {
 };
 
 TEST_F(PlayerBinary, TheTemplateRefusesToRun) {
+  Bytes player = ReadBytes(template_);
+  std::string error;
+  std::optional<size_t> field = authoring::FindNameField(player, &error);
+  ASSERT_TRUE(field) << error;
+  EXPECT_EQ(std::string(player.begin() + long(*field), player.begin() + long(*field) + 12), "\x0bZZZZZZZZZZZ");
+
   std::filesystem::copy_file(template_, Path("player"));
   Outcome run = Start(Path("player"));
   EXPECT_EQ(run.out, kTemplateMessage);
