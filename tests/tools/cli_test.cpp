@@ -1,0 +1,129 @@
+// The pictavo executable from outside: help and version, exit codes 0, 1 and 2, messages on
+// standard error, and finding the player it stamps next to itself in the build tree.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/tools/tools_fixture.h"
+
+namespace {
+
+using namespace tools_test;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string Pictavo() {
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  return std::string(build ? build : ".") + "/tools/pictavo";
+}
+
+// Runs pictavo with arguments (already quoted for the shell), standard output and error apart.
+Result RunPictavo(const TempDir& dir, const std::string& arguments) {
+  std::string command = "cd '" + dir.path + "' && env -u PICTAVO_PLAYER '" + Pictavo() + "' " + arguments +
+                        " >stdout.txt 2>stderr.txt";
+  int status = std::system(command.c_str());
+  Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
+  std::vector<uint8_t> out = ReadBytes(dir.Path("stdout.txt")), err = ReadBytes(dir.Path("stderr.txt"));
+  r.out.assign(out.begin(), out.end());
+  r.err.assign(err.begin(), err.end());
+  std::remove(dir.Path("stdout.txt").c_str());
+  std::remove(dir.Path("stderr.txt").c_str());
+  return r;
+}
+
+TEST(PictavoCli, HelpAndVersion) {
+  TempDir dir;
+  Result help = RunPictavo(dir, "--help");
+  EXPECT_EQ(help.code, 0);
+  for (const char* word : {"demo", "stamp", "info", "extract", "make", "sheet", "--player", "../player"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+  Result version = RunPictavo(dir, "--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("pictavo ", 0), 0u) << version.out;
+  Result sub = RunPictavo(dir, "make --help");
+  EXPECT_EQ(sub.code, 0);
+  EXPECT_NE(sub.out.find("MANIFEST"), std::string::npos);
+}
+
+TEST(PictavoCli, BadUsageIsExitCode2) {
+  TempDir dir;
+  for (const char* arguments : {"", "frobnicate", "info", "info a b", "make show.toml", "stamp --bogus x"}) {
+    Result r = RunPictavo(dir, arguments);
+    EXPECT_EQ(r.code, 2) << arguments;
+    EXPECT_FALSE(r.err.empty()) << arguments;
+  }
+}
+
+TEST(PictavoCli, BadInputIsExitCode1WithTheFileNamed) {
+  TempDir dir;
+  WriteText(dir.Path("show.toml"), "name = \"X\"\n[[slides]]\nimage = \"none.png\"\nin = \"Wobble\"\n");
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  for (const Case& c : {Case{"info missing.exe", "pictavo: missing.exe: No such file or directory"},
+                        Case{"extract missing.exe out", "missing.exe"},
+                        Case{"make show.toml -o out", "show.toml:4: slide 1, field \"in\": unknown effect \"Wobble\""},
+                        Case{"sheet missing.exe s.png", "missing.exe"},
+                        Case{"stamp missing.exe", "missing.exe: no such show file"},
+                        Case{"--player nowhere demo d", "nowhere: no player there"}}) {
+    Result r = RunPictavo(dir, c.arguments);
+    EXPECT_EQ(r.code, 1) << c.arguments;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.arguments;
+  }
+  EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"show.toml"}) << "a failed command left output behind";
+}
+
+TEST(PictavoCli, DemoStampsThePlayerFoundInTheBuildTree) {
+  TempDir dir;
+  Result demo = RunPictavo(dir, "demo out");
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  EXPECT_EQ(Listing(dir.Path("out")), (std::vector<std::string>{"GALVORN", "GALVORN.exe"}));
+  Result info = RunPictavo(dir, "info --json out/GALVORN.exe");
+  EXPECT_EQ(info.code, 0);
+  EXPECT_NE(info.out.find("\"slide_count\": 13"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"warnings\": []"), std::string::npos) << info.out;
+}
+
+// Players run as a user would, under SDL's dummy video driver: the template refuses, a stamped
+// player without its show says which file it missed, and with its show it plays until stopped.
+Result RunPlayer(const TempDir& dir, const std::string& player, const std::string& timeout) {
+  std::string command = "cd '" + dir.path + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " + timeout +
+                        " '" + player + "' >out.txt 2>&1";
+  int status = std::system(command.c_str());
+  std::vector<uint8_t> out = ReadBytes(dir.Path("out.txt"));
+  std::remove(dir.Path("out.txt").c_str());
+  return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()), ""};
+}
+
+TEST(PictavoCli, PlayersRunAsTheyWereStamped) {
+  TempDir dir;
+  Result refused = RunPlayer(dir, BuiltPlayer(), "20");
+  EXPECT_EQ(refused.code, 0);
+  EXPECT_NE(refused.out.find("This is NOT a standalone program.  Please run PICTAVO."), std::string::npos)
+      << refused.out;
+
+  ASSERT_EQ(RunPictavo(dir, "demo show").code, 0);
+  ASSERT_EQ(std::rename(dir.Path("show/GALVORN.exe").c_str(), dir.Path("elsewhere.exe").c_str()), 0);
+  Result missing = RunPlayer(dir, dir.Path("show/GALVORN"), "20");
+  EXPECT_EQ(missing.code, 0);
+  EXPECT_NE(missing.out.find("Could not find root file \"GALVORN.exe\"."), std::string::npos) << missing.out;
+
+  // The player looks in the directory it is started from, not in its own.
+  ASSERT_EQ(std::rename(dir.Path("elsewhere.exe").c_str(), dir.Path("GALVORN.exe").c_str()), 0);
+  Result playing = RunPlayer(dir, dir.Path("show/GALVORN"), "3");
+  EXPECT_EQ(playing.code, 124) << "the show should still be running when the time is up\n" << playing.out;
+  EXPECT_EQ(playing.out.find("Could not find root file"), std::string::npos) << playing.out;
+  EXPECT_EQ(playing.out.find("Runtime error"), std::string::npos) << playing.out;
+}
+
+}  // namespace
