@@ -11,24 +11,18 @@
 int main(int argc, char** argv) {
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
                "A show is a file NAME.exe; its player NAME reads it from the current directory."};
+  app.name("pictavo");
   app.set_version_flag("--version", "pictavo " PICTAVO_VERSION);
   app.require_subcommand(1, 1);
-  app.fallthrough();
   std::string player;
-  app.add_option("--player", player,
-                 "The unconfigured player to stamp (default: $PICTAVO_PLAYER, else pictavo-player beside "
-                 "pictavo, in ../player or in ../libexec/pictavo)");
-  app.footer(
-      "Exit codes: 0 done, 1 bad input, 2 bad usage.\n"
-      "Examples:\n"
-      "  pictavo demo demo && cd demo && ./GALVORN\n"
-      "  pictavo make show.toml -o out && cd out && ./NAME\n"
-      "  pictavo stamp OLDSHOW.EXE     (a native player beside an old show file)\n"
-      "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)");
+  const char* player_help =
+      "The unconfigured player to stamp (default: $PICTAVO_PLAYER, else pictavo-player beside pictavo, "
+      "in ../player or in ../libexec/pictavo)";
 
   std::string demo_dir;
   CLI::App* demo = app.add_subcommand("demo", "Write the demo show GALVORN.exe and its player GALVORN into DIR");
   demo->add_option("DIR", demo_dir, "Directory to write into (created if missing)")->required();
+  demo->add_option("--player", player, player_help);
 
   std::string stamp_show;
   std::optional<std::string> stamp_output, stamp_name;
@@ -39,6 +33,7 @@ int main(int argc, char** argv) {
   stamp->add_option("--name", stamp_name,
                     "The show's name, at most 11 characters (default: the show's name field, else the "
                     "file's base name)");
+  stamp->add_option("--player", player, player_help);
 
   std::string info_show;
   bool info_json = false;
@@ -55,11 +50,20 @@ int main(int argc, char** argv) {
   CLI::App* make = app.add_subcommand("make", "Build a show file and its player from a TOML manifest");
   make->add_option("MANIFEST", make_manifest, "The manifest (see pictavo extract for an example)")->required();
   make->add_option("-o,--output", make_dir, "Directory to write NAME.exe and NAME into")->required();
+  make->add_option("--player", player, player_help);
 
   std::string sheet_show, sheet_png;
   CLI::App* sheet = app.add_subcommand("sheet", "Draw a contact sheet of a show's slides");
   sheet->add_option("SHOW", sheet_show, "The show file")->required();
   sheet->add_option("OUT", sheet_png, "The PNG to write")->required();
+
+  app.footer(
+      "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
+      "Examples:\n"
+      "  pictavo demo demo && cd demo && ./GALVORN\n"
+      "  pictavo make show.toml -o out && cd out && ./NAME\n"
+      "  pictavo stamp OLDSHOW.EXE     (the native player OLDSHOW, beside an old show file)\n"
+      "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)");
 
   try {
     app.parse(argc, argv);

@@ -43,14 +43,15 @@ TEST(PictavoCli, HelpAndVersion) {
   TempDir dir;
   Result help = RunPictavo(dir, "--help");
   EXPECT_EQ(help.code, 0);
-  for (const char* word : {"demo", "stamp", "info", "extract", "make", "sheet", "--player", "../player"})
+  for (const char* word : {"demo", "stamp", "info", "extract", "make", "sheet", "Exit codes"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
   Result version = RunPictavo(dir, "--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("pictavo ", 0), 0u) << version.out;
   Result sub = RunPictavo(dir, "make --help");
   EXPECT_EQ(sub.code, 0);
-  EXPECT_NE(sub.out.find("MANIFEST"), std::string::npos);
+  for (const char* word : {"MANIFEST", "--output", "--player", "PICTAVO_PLAYER", "../player"})
+    EXPECT_NE(sub.out.find(word), std::string::npos) << word << "\n" << sub.out;
 }
 
 TEST(PictavoCli, BadUsageIsExitCode2) {
@@ -74,7 +75,7 @@ TEST(PictavoCli, BadInputIsExitCode1WithTheFileNamed) {
                         Case{"make show.toml -o out", "show.toml:4: slide 1, field \"in\": unknown effect \"Wobble\""},
                         Case{"sheet missing.exe s.png", "missing.exe"},
                         Case{"stamp missing.exe", "missing.exe: no such show file"},
-                        Case{"--player nowhere demo d", "nowhere: no player there"}}) {
+                        Case{"demo d --player nowhere", "nowhere: no player there"}}) {
     Result r = RunPictavo(dir, c.arguments);
     EXPECT_EQ(r.code, 1) << c.arguments;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
