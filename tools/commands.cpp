@@ -88,6 +88,16 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
     err << "pictavo: " << error << "\n";
     return kExitBadInput;
   }
+  // A template that cannot be stamped is found out before the show file is written.
+  std::vector<uint8_t> template_bytes;
+  if (!ReadInput(player_template, &template_bytes, err)) return kExitBadInput;
+  std::string_view marker(authoring::kNameFieldMarker);
+  std::string_view bytes(reinterpret_cast<const char*>(template_bytes.data()), template_bytes.size());
+  size_t first = bytes.find(marker);
+  if (first == std::string_view::npos || bytes.find(marker, first + 1) != std::string_view::npos) {
+    err << "pictavo: " << player_template << ": not a player that can be stamped (it needs one name field marker)\n";
+    return kExitBadInput;
+  }
   if (!MakeDirectory(dir, err)) return kExitBadInput;
   std::string show_path = PathIn(dir, name + ".exe"), player_path = PathIn(dir, name);
   std::vector<std::string> all_inputs = inputs;

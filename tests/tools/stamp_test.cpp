@@ -126,6 +126,17 @@ TEST_F(Stamp, ATemplateWithoutItsMarkerIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(Listing(dir_.path), (std::vector<std::string>{"S.exe", "template"}));
 }
 
+TEST(MakeWithABadTemplate, WritesNeitherTheShowNorThePlayer) {
+  TempDir dir;
+  WriteBytes(dir.Path("template"), std::vector<uint8_t>(500, 0));
+  WriteBytes(dir.Path("a.png"), FixturePng(1));
+  WriteText(dir.Path("show.toml"), "name = \"S\"\n[[slides]]\nimage = \"a.png\"\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("template"), out, err), kExitBadInput);
+  EXPECT_NE(err.str().find("not a player that can be stamped"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+}
+
 TEST(StampBuiltPlayer, TheRealTemplateTakesTheName) {
   TempDir dir;
   WriteBytes(dir.Path("HOLIDAY.exe"), kPlain);
