@@ -41,12 +41,17 @@ void ReadRootNameField(uint8_t field[12]) {
 
 void OverrideRootNameField(const uint8_t* field) { g_field_override = field; }
 
-void InitConfiguration() {
-  uint8_t field[12];
-  ReadRootNameField(field);
+int NameFieldTextLength(const uint8_t field[12]) {
   // A patched length byte above 11 cannot take characters from outside the field.
   int length = field[0] < kFieldChars ? field[0] : kFieldChars;
   while (length > 0 && field[length] == ' ') --length;
+  return length;
+}
+
+void InitConfiguration() {
+  uint8_t field[12];
+  ReadRootNameField(field);
+  int length = NameFieldTextLength(field);
   RootFileName.length = uint8_t(length);
   std::memcpy(RootFileName.chars, field + 1, size_t(length));
 

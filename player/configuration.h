@@ -22,6 +22,9 @@ void ReadRootNameField(uint8_t field[12]);
 // For tests: the field to read instead of the program's own; null restores the program's.
 void OverrideRootNameField(const uint8_t* field);
 
+// Length of the field's text without its trailing blanks (the length byte counts at most 11).
+int NameFieldTextLength(const uint8_t field[12]);
+
 void InitConfiguration();
 // RootFileName as a NUL-terminated string.
 const char* RootFileNameCString();

@@ -6,8 +6,7 @@
 int main() {
   uint8_t field[12];
   ReadRootNameField(field);
-  int length = field[0] < 11 ? field[0] : 11;
-  while (length > 0 && field[length] == ' ') --length;
+  int length = NameFieldTextLength(field);
   char show_name[12];
   for (int i = 0; i < length; ++i) show_name[i] = char(field[i + 1]);
   show_name[length] = '\0';
