@@ -79,7 +79,7 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
       return false;
     }
     std::vector<uint8_t> padded(kBufferBytes, 0), frame(kBufferBytes, 0);
-    std::memcpy(padded.data(), spec->block.data(), spec->block.size());
+    std::copy(spec->block.begin(), spec->block.end(), padded.begin());
     // Size and pixel count are checked above, so the decoder cannot stop the program.
     DecodeImageBlock(padded.data(), frame.data(), uint16_t(spec->block.size()));
     if (!std::equal(picture.pixels.begin(), picture.pixels.end(), frame.begin())) {
