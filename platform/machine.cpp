@@ -18,6 +18,9 @@ constexpr uint16_t kKeyHead = 0x1A;
 constexpr uint16_t kKeyTail = 0x1C;
 constexpr uint16_t kKeyBufferStart = 0x1E;
 constexpr uint16_t kKeyBufferEnd = 0x3E;
+// Pause debt may fall behind the clock by the host's own time (a present, a late wake-up); up
+// to this much is carried and made good, beyond it the debt starts afresh from the present.
+constexpr int64_t kPauseCarryLimitNs = 250'000'000;
 
 struct ScheduledInput {
   int64_t at_ns;
@@ -29,7 +32,8 @@ struct Machine {
   const HostClock* clock = nullptr;
   const HostPresenter* presenter = nullptr;
   int64_t last_presented_retrace = -1;
-  int64_t pause_deadline = 0;
+  int64_t pause_deadline = -1;  // -1: no pause debt under way
+  bool in_pause_wait = false;
   int64_t tick_base = 0;  // ticks since midnight at machine time 0
   std::vector<ScheduledInput> scheduled;  // sorted by time
   size_t next_scheduled = 0;
@@ -124,6 +128,8 @@ void MachineSync() {
 }
 
 void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
+  // Any other wait puts the program back in step with the clock: no debt runs on past it.
+  if (!g_machine.in_pause_wait) g_machine.pause_deadline = -1;
   for (;;) {
     MachineSync();
     if (wake_on_key && KeyWaiting()) return;
@@ -154,10 +160,16 @@ void MachineIdle() {
 
 void MachineSpend(int64_t ns) {
   int64_t now = MachineNow();
-  if (g_machine.pause_deadline < now) g_machine.pause_deadline = now;
+  // Time the host took while the debt ran (presenting a frame, waking late) is not the program's:
+  // the debt keeps its own schedule, so an effect keeps its length however long a present takes.
+  if (g_machine.pause_deadline < 0 || g_machine.pause_deadline < now - kPauseCarryLimitNs)
+    g_machine.pause_deadline = now;
   g_machine.pause_deadline += ns;
-  if (g_machine.pause_deadline - now >= g_machine.clock->min_sleep_ns)
+  if (g_machine.pause_deadline - now >= g_machine.clock->min_sleep_ns) {
+    g_machine.in_pause_wait = true;
     MachineWaitUntil(g_machine.pause_deadline, false);
+    g_machine.in_pause_wait = false;
+  }
 }
 
 bool MachinePushKey(uint16_t key_word) {

@@ -1,20 +1,18 @@
-// The real host behind the stand-in PC: the monotonic clock, the SDL window as its screen, the
-// keyboard and the window's close button as its keyboard, SIGINT as Ctrl-Break, SIGTERM as a
-// key, and the inter-application area published in shared memory.
+// The real host behind the stand-in PC: the monotonic clock, the SDL window on its own thread
+// as the screen, the keyboard and the window's close button as the keyboard, SIGINT as
+// Ctrl-Break, SIGTERM as a key, and the inter-application area published in shared memory.
 #include "platform/real_host.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-
-#include <SDL.h>
 
 #include "platform/machine.h"
 #include "platform/real_clock.h"
 #include "platform/run_error.h"
 #include "platform/sdl/ica_publish.h"
-#include "platform/sdl/key_table.h"
-#include "platform/sdl/sdl_screen.h"
+#include "platform/sdl/screen_thread.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/vga.h"
 
@@ -38,101 +36,56 @@ void InstallSignal(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-KeyModifiers ModifiersOf(uint16_t mod) {
-  return KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
-                      (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0};
-}
+void PushKey(uint16_t word) { MachinePushKey(word); }
+void PushStop() { MachinePushKey(kStopKey); }
+void SignalBreak() { MachineSignalBreak(); }
 
-void HandleKeyDown(const SDL_KeyboardEvent& key) {
-  SDL_Scancode sc = key.keysym.scancode;
-  uint16_t mod = key.keysym.mod;
-  if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
-    if (!key.repeat) ScreenToggleFullscreen();
-    return;
-  }
-  if (sc == SDL_SCANCODE_PAUSE && (mod & KMOD_CTRL)) {
-    MachineSignalBreak();
-    return;
-  }
-  uint16_t word = BiosKeyWord(sc, ModifiersOf(mod));
-  if (word != 0) MachinePushKey(word);
-}
+const ScreenInputSink kMachineInput{PushKey, PushStop, SignalBreak};
 
-void HandleEvent(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_KEYDOWN:
-      HandleKeyDown(event.key);
-      break;
-    case SDL_QUIT:
-      MachinePushKey(kStopKey);
-      break;
-    case SDL_WINDOWEVENT:
-      ScreenInvalidate();
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      ScreenInvalidate();
-      break;
-    default:
-      break;
-  }
-}
-
-void TakeStopSignal() {
-  if (g_stop_signal) {
-    g_stop_signal = 0;
-    MachinePushKey(kStopKey);
-  }
-}
-
-void SleepFor(int64_t ns) {
-  timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-  nanosleep(&ts, nullptr);
+bool TakeStopSignal() {
+  if (!g_stop_signal) return false;
+  g_stop_signal = 0;
+  MachinePushKey(kStopKey);
+  return true;
 }
 
 // --- the presenter ---
 
 void ModeSet(uint8_t bios_mode) {
   if (bios_mode != kBiosMode256Colour) {
-    ScreenClose();
+    ScreenThreadClose();
     return;
   }
   char error[256] = "";
-  if (!ScreenOpen(g_title, error, sizeof error)) {
+  if (!ScreenThreadOpen(g_title, error, sizeof error)) {
     std::printf("Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
     Halt(kExitNoWindow);
   }
 }
 
 void Present(const PresentedFrame& frame) {
-  if (frame.bios_mode == kBiosMode256Colour) ScreenShow(frame.frame, frame.dac);
+  if (frame.bios_mode == kBiosMode256Colour) ScreenThreadSubmit(frame.frame, frame.dac);
 }
 
 void PumpInput() {
   TakeStopSignal();
-  if (!ScreenIsOpen()) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) HandleEvent(event);
+  ScreenThreadTakeInput(kMachineInput);
 }
 
 bool WaitInput(int64_t max_ns) {
-  TakeStopSignal();
-  if (!ScreenIsOpen() || max_ns < 1'000'000) {
-    if (max_ns > 0) SleepFor(max_ns);
-    return false;
-  }
-  SDL_Event event;
-  if (!SDL_WaitEventTimeout(&event, int(max_ns / 1'000'000))) return false;
-  HandleEvent(event);
-  return true;
+  if (TakeStopSignal()) return true;
+  return ScreenThreadWaitInput(max_ns, kMachineInput) || TakeStopSignal();
 }
 
 void IcaWritten(const uint8_t* area) { IcaPublish(area); }
 
 void ProgramEnd(int) {
   IcaPublishClose();
-  ScreenShutdown();
+  ScreenThreadQuit();
 }
+
+// A program that returns from main instead of ending through Halt still closes the window first.
+void EndAtExit() { ProgramEnd(0); }
 
 const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritten, ProgramEnd};
 
@@ -143,6 +96,8 @@ void RealHostPowerOn(const char* show_name) {
   MachinePowerOn(RealClock(), &kPresenter, LocalTimeOfDayTicks());
   InstallSignal(SIGINT, OnInterrupt);
   InstallSignal(SIGTERM, OnTerminate);
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) at_exit_registered = std::atexit(EndAtExit) == 0;
   if (IcaPublishOpen()) {
     uint8_t area[kIcaBytes] = {};
     IcaPublish(area);

@@ -3,10 +3,13 @@
 // scaled smoothly into the 4:3 picture rectangle: sharp pixels at any window size.
 #include "platform/sdl/sdl_screen.h"
 
+#include <atomic>
 #include <cstring>
+#include <ctime>
 
 #include <SDL.h>
 
+#include "platform/sdl/key_table.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/vga.h"
 
@@ -23,13 +26,21 @@ struct Screen {
   SDL_Texture* upscaled = nullptr;  // null when the renderer cannot draw into textures
   int upscaled_fx = 0, upscaled_fy = 0;
   int max_texture_w = 0, max_texture_h = 0;
-  bool dirty = true;
-  uint64_t presents = 0;
+  bool drawn = false;  // last_frame and last_dac hold a picture
   uint8_t last_frame[kFrameBytes];
   uint8_t last_dac[kDacBytes];
 };
 
 Screen g_screen;
+std::atomic<uint64_t> g_presents{0};
+std::atomic<int64_t> g_present_ns{0};
+std::atomic<Uint32> g_wake_event{0};
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 // Without a choice by the user, SDL would fall back to its offscreen driver, which plays the
 // show to nobody; only drivers that can put a window in front of a person are tried.
@@ -74,6 +85,7 @@ bool InitVideo(char* error, size_t error_size) {
   static const Uint32 kIgnored[] = {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
                                     SDL_TEXTINPUT,   SDL_TEXTEDITING,     SDL_KEYUP,         SDL_FINGERMOTION};
   for (Uint32 type : kIgnored) SDL_EventState(type, SDL_IGNORE);
+  if (g_wake_event.load() == 0) g_wake_event.store(SDL_RegisterEvents(1));
   g_screen.video_ready = true;
   return true;
 }
@@ -101,6 +113,7 @@ void FitUpscaled(const PixelRect& picture) {
 }
 
 void Draw() {
+  int64_t start = MonotonicNs();
   uint8_t* pixels;
   int pitch;
   if (SDL_LockTexture(g_screen.frame_texture, nullptr, reinterpret_cast<void**>(&pixels), &pitch) == 0) {
@@ -122,7 +135,49 @@ void Draw() {
   SDL_RenderClear(g_screen.renderer);
   SDL_RenderCopy(g_screen.renderer, final_source, nullptr, &dst);
   SDL_RenderPresent(g_screen.renderer);
-  ++g_screen.presents;
+  g_present_ns += MonotonicNs() - start;
+  ++g_presents;
+}
+
+KeyModifiers ModifiersOf(uint16_t mod) {
+  return KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
+                      (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0};
+}
+
+void HandleKeyDown(const SDL_KeyboardEvent& key, const ScreenInput& input) {
+  SDL_Scancode sc = key.keysym.scancode;
+  uint16_t mod = key.keysym.mod;
+  if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
+    if (!key.repeat) ScreenToggleFullscreen();
+    return;
+  }
+  if (sc == SDL_SCANCODE_PAUSE && (mod & KMOD_CTRL)) {
+    input.break_key();
+    return;
+  }
+  uint16_t word = BiosKeyWord(sc, ModifiersOf(mod));
+  if (word != 0) input.key(word);
+}
+
+// Returns true when the picture must be drawn again.
+bool HandleEvent(const SDL_Event& event, const ScreenInput& input) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      HandleKeyDown(event.key, input);
+      return false;
+    case SDL_QUIT:
+      input.stop();
+      return false;
+    case SDL_WINDOWEVENT:
+      return event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+             event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      DropUpscaled();
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -170,7 +225,7 @@ bool ScreenOpen(const char* title, char* error, size_t error_size) {
     g_screen.max_texture_h = info.max_texture_height;
   }
   SDL_ShowCursor(SDL_DISABLE);
-  g_screen.dirty = true;
+  g_screen.drawn = false;
   return true;
 }
 
@@ -184,6 +239,7 @@ void ScreenClose() {
   g_screen.frame_texture = nullptr;
   g_screen.renderer = nullptr;
   g_screen.window = nullptr;
+  g_screen.drawn = false;
 }
 
 void ScreenShutdown() {
@@ -192,25 +248,51 @@ void ScreenShutdown() {
   g_screen.video_ready = false;
 }
 
-bool ScreenShow(const uint8_t* frame, const uint8_t* dac) {
-  if (!g_screen.window) return false;
-  if (!g_screen.dirty && std::memcmp(frame, g_screen.last_frame, kFrameBytes) == 0 &&
-      std::memcmp(dac, g_screen.last_dac, kDacBytes) == 0)
-    return false;
+void ScreenDraw(const uint8_t* frame, const uint8_t* dac) {
+  if (!g_screen.window) return;
   std::memcpy(g_screen.last_frame, frame, kFrameBytes);
   std::memcpy(g_screen.last_dac, dac, kDacBytes);
-  g_screen.dirty = false;
+  g_screen.drawn = true;
   Draw();
-  return true;
 }
-
-void ScreenInvalidate() { g_screen.dirty = true; }
 
 void ScreenToggleFullscreen() {
   if (!g_screen.window) return;
   bool full = (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(g_screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  g_screen.dirty = true;
+}
+
+void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
+  if (!g_screen.video_ready) return;
+  SDL_Event event;
+  bool redraw = false;
+  if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+    redraw = HandleEvent(event, input);
+    while (SDL_PollEvent(&event)) redraw = HandleEvent(event, input) || redraw;
+  }
+  if (redraw && g_screen.window && g_screen.drawn) Draw();
+}
+
+void ScreenWake() {
+  SDL_Event event{};
+  event.type = g_wake_event.load();
+  if (event.type != 0) SDL_PushEvent(&event);
+}
+
+bool ScreenInjectKey(SDL_Scancode scancode, uint16_t sdl_modifiers) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  event.key.keysym.mod = sdl_modifiers;
+  return SDL_PushEvent(&event) == 1;
+}
+
+bool ScreenInjectClose() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  return SDL_PushEvent(&event) == 1;
 }
 
 void ScreenWindowSize(int* w, int* h) {
@@ -218,6 +300,8 @@ void ScreenWindowSize(int* w, int* h) {
   if (g_screen.window) SDL_GetWindowSize(g_screen.window, w, h);
 }
 
-uint64_t ScreenPresentCount() { return g_screen.presents; }
-
 const char* ScreenTitle() { return g_screen.window ? SDL_GetWindowTitle(g_screen.window) : ""; }
+
+uint64_t ScreenPresentCount() { return g_presents.load(); }
+
+double ScreenPresentSeconds() { return double(g_present_ns.load()) * 1e-9; }

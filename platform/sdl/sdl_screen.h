@@ -1,28 +1,45 @@
-// The window that shows the 256-colour frame: opened at the switch into mode 13h, closed at the
-// switch back to text, redrawn only when the frame or the DAC has changed.
+// The SDL window that shows the 256-colour frame, and the keyboard and close button behind it.
+// Every function here runs on the screen thread (screen_thread.h), the one thread that touches
+// SDL, except ScreenWake, which any thread may call.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include <SDL_scancode.h>
 
 // Frame and DAC to ARGB pixels, through the one 6-bit to 8-bit conversion; pitch in pixels.
 void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int pitch);
 
 // Opens the window with the title (video is set up at the first call). On failure, false with
-// SDL's reason in error.
+// the reason in error.
 bool ScreenOpen(const char* title, char* error, size_t error_size);
 bool ScreenIsOpen();
 void ScreenClose();
-// Shuts SDL down; the window must be closed first.
+// Closes the window and shuts SDL down.
 void ScreenShutdown();
 
-// Draws and presents frame and DAC unless both are as last presented and nothing asked for a
-// redraw; true when it presented.
-bool ScreenShow(const uint8_t* frame, const uint8_t* dac);
-// The next ScreenShow draws even when nothing changed (the window was exposed or resized).
-void ScreenInvalidate();
+// Draws frame and DAC and presents them; the window keeps them for redrawing.
+void ScreenDraw(const uint8_t* frame, const uint8_t* dac);
 void ScreenToggleFullscreen();
 
-// For tests: the window's size, the number of presents so far, and the title.
+// What the window's events turn into.
+struct ScreenInput {
+  void (*key)(uint16_t key_word);  // a BIOS key word
+  void (*stop)();                  // the window was closed
+  void (*break_key)();             // Ctrl+Break
+};
+// Waits up to timeout_ms for window events, handles them and every event behind them: keys
+// through the key table, Alt+Enter, the close button, redraws after exposure and resizing.
+void ScreenHandleEvents(int timeout_ms, const ScreenInput& input);
+// Ends a ScreenHandleEvents wait early; safe from any thread while video is up.
+void ScreenWake();
+// Queues a key press as the keyboard would deliver it (tests), from any thread.
+bool ScreenInjectKey(SDL_Scancode scancode, uint16_t sdl_modifiers);
+bool ScreenInjectClose();
+
+// For tests and benchmarks: the window's size and title, and the presents made so far with the
+// time they took.
 void ScreenWindowSize(int* w, int* h);
-uint64_t ScreenPresentCount();
 const char* ScreenTitle();
+uint64_t ScreenPresentCount();
+double ScreenPresentSeconds();

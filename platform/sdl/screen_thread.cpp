@@ -1,0 +1,229 @@
+// The screen thread and its two mailboxes: requests and pictures one way, input the other.
+#include "platform/sdl/screen_thread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+#include "platform/sdl/sdl_screen.h"
+
+namespace {
+
+constexpr size_t kFrameBytes = 64000;
+constexpr size_t kDacBytes = 768;
+constexpr int kKeyQueueSize = 64;
+constexpr int kEventWaitMs = 100;
+
+enum class Request { None, Open, Close, Quit };
+
+struct Shared {
+  std::mutex lock;
+  std::condition_variable to_screen;   // a request or a picture for the screen thread
+  std::condition_variable to_machine;  // a request done, or input arrived
+  Request request = Request::None;
+  bool request_done = false;
+  bool request_ok = false;
+  char title[128] = "";
+  char error[256] = "";
+  bool window_open = false;
+  bool picture_waiting = false;
+  uint8_t frame[kFrameBytes];
+  uint8_t dac[kDacBytes];
+  uint16_t keys[kKeyQueueSize];
+  int key_count = 0;
+  int stops = 0;
+  int breaks = 0;
+};
+
+// Never destroyed: a condition variable must not be torn down under a thread that waits on it.
+Shared& g_shared = *new Shared;
+std::thread* g_thread = nullptr;
+
+// The machine side's copy of the last picture handed over, to leave unchanged ones out.
+struct Submitted {
+  bool valid = false;
+  uint8_t frame[kFrameBytes];
+  uint8_t dac[kDacBytes];
+};
+Submitted g_submitted;
+
+void QueueKey(uint16_t word) {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  // A full queue drops the key, as the BIOS buffer would.
+  if (g_shared.key_count < kKeyQueueSize) g_shared.keys[g_shared.key_count++] = word;
+  g_shared.to_machine.notify_all();
+}
+
+void QueueStop() {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  ++g_shared.stops;
+  g_shared.to_machine.notify_all();
+}
+
+void QueueBreak() {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  ++g_shared.breaks;
+  g_shared.to_machine.notify_all();
+}
+
+const ScreenInput kQueueInput{QueueKey, QueueStop, QueueBreak};
+
+void FinishRequest(bool ok) {
+  g_shared.request = Request::None;
+  g_shared.request_ok = ok;
+  g_shared.request_done = true;
+  g_shared.to_machine.notify_all();
+}
+
+void ScreenLoop() {
+  static uint8_t frame[kFrameBytes];
+  static uint8_t dac[kDacBytes];
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  for (;;) {
+    if (!g_shared.window_open)
+      g_shared.to_screen.wait(held, [] { return g_shared.request != Request::None; });
+    switch (g_shared.request) {
+      case Request::Open: {
+        char title[sizeof g_shared.title];
+        std::memcpy(title, g_shared.title, sizeof title);
+        char error[sizeof g_shared.error] = "";
+        held.unlock();
+        bool ok = ScreenOpen(title, error, sizeof error);
+        held.lock();
+        std::memcpy(g_shared.error, error, sizeof error);
+        g_shared.window_open = ok;
+        FinishRequest(ok);
+        break;
+      }
+      case Request::Close:
+        held.unlock();
+        ScreenClose();
+        held.lock();
+        g_shared.window_open = false;
+        g_shared.picture_waiting = false;
+        FinishRequest(true);
+        continue;
+      case Request::Quit:
+        held.unlock();
+        ScreenShutdown();
+        held.lock();
+        g_shared.window_open = false;
+        FinishRequest(true);
+        return;
+      case Request::None:
+        break;
+    }
+    if (g_shared.picture_waiting) {
+      std::memcpy(frame, g_shared.frame, kFrameBytes);
+      std::memcpy(dac, g_shared.dac, kDacBytes);
+      g_shared.picture_waiting = false;
+      held.unlock();
+      ScreenDraw(frame, dac);
+      held.lock();
+    }
+    if (g_shared.window_open && g_shared.request == Request::None && !g_shared.picture_waiting) {
+      held.unlock();
+      ScreenHandleEvents(kEventWaitMs, kQueueInput);
+      held.lock();
+    }
+  }
+}
+
+// Signals go to the machine's thread, whose handlers expect to run there.
+void StartThread() {
+  if (g_thread) return;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  g_thread = new std::thread(ScreenLoop);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Hands a request to the screen thread and waits until it is done; the lock is held.
+bool Ask(std::unique_lock<std::mutex>& held, Request request) {
+  g_shared.request = request;
+  g_shared.request_done = false;
+  g_shared.to_screen.notify_all();
+  if (g_shared.window_open) ScreenWake();
+  g_shared.to_machine.wait(held, [] { return g_shared.request_done; });
+  return g_shared.request_ok;
+}
+
+bool InputWaiting() { return g_shared.key_count > 0 || g_shared.stops > 0 || g_shared.breaks > 0; }
+
+// The lock is held.
+bool Deliver(const ScreenInputSink& sink) {
+  bool any = InputWaiting();
+  for (int i = 0; i < g_shared.key_count; ++i) sink.key(g_shared.keys[i]);
+  g_shared.key_count = 0;
+  for (; g_shared.stops > 0; --g_shared.stops) sink.stop();
+  for (; g_shared.breaks > 0; --g_shared.breaks) sink.break_key();
+  return any;
+}
+
+}  // namespace
+
+bool ScreenThreadOpen(const char* title, char* error, size_t error_size) {
+  StartThread();
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  if (g_shared.window_open) return true;
+  std::strncpy(g_shared.title, title, sizeof g_shared.title - 1);
+  bool ok = Ask(held, Request::Open);
+  if (!ok) std::snprintf(error, error_size, "%s", g_shared.error);
+  g_submitted.valid = false;
+  return ok;
+}
+
+void ScreenThreadClose() {
+  if (!g_thread) return;
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  if (g_shared.window_open) Ask(held, Request::Close);
+}
+
+bool ScreenThreadWindowOpen() {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  return g_shared.window_open;
+}
+
+void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac) {
+  if (g_submitted.valid && std::memcmp(frame, g_submitted.frame, kFrameBytes) == 0 &&
+      std::memcmp(dac, g_submitted.dac, kDacBytes) == 0)
+    return;
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  if (!g_shared.window_open) return;
+  std::memcpy(g_submitted.frame, frame, kFrameBytes);
+  std::memcpy(g_submitted.dac, dac, kDacBytes);
+  g_submitted.valid = true;
+  std::memcpy(g_shared.frame, frame, kFrameBytes);
+  std::memcpy(g_shared.dac, dac, kDacBytes);
+  g_shared.picture_waiting = true;
+  g_shared.to_screen.notify_all();
+  ScreenWake();
+}
+
+bool ScreenThreadTakeInput(const ScreenInputSink& sink) {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  return Deliver(sink);
+}
+
+bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInputSink& sink) {
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  g_shared.to_machine.wait_for(held, std::chrono::nanoseconds(max_ns), InputWaiting);
+  return Deliver(sink);
+}
+
+void ScreenThreadQuit() {
+  if (!g_thread) return;
+  {
+    std::unique_lock<std::mutex> held(g_shared.lock);
+    Ask(held, Request::Quit);
+  }
+  g_thread->join();
+  delete g_thread;
+  g_thread = nullptr;
+}

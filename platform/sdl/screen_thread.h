@@ -1,0 +1,29 @@
+// The screen thread: the one thread that touches SDL. The machine hands it frames at retrace
+// starts without waiting for them to be drawn, so a slow present never holds the machine clock
+// back; keys and the close button come back through a queue that the machine empties.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Opens the window (the thread starts at the first call) and waits for the outcome.
+bool ScreenThreadOpen(const char* title, char* error, size_t error_size);
+// Closes the window and waits until it is gone.
+void ScreenThreadClose();
+bool ScreenThreadWindowOpen();
+// Hands over frame and DAC to be drawn unless they are as last handed over; only the latest
+// of several waiting pictures is drawn.
+void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac);
+
+// What came from the window: key words, the close button, Ctrl+Break.
+struct ScreenInputSink {
+  void (*key)(uint16_t key_word);
+  void (*stop)();
+  void (*break_key)();
+};
+// Delivers waiting input to the sink; true when there was any.
+bool ScreenThreadTakeInput(const ScreenInputSink& sink);
+// Waits up to max_ns for input from the window, then delivers it; true when there was any.
+bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInputSink& sink);
+
+// Closes the window, shuts SDL down and ends the thread.
+void ScreenThreadQuit();
