@@ -98,8 +98,6 @@ void RealHostPowerOn(const char* show_name) {
   InstallSignal(SIGTERM, OnTerminate);
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(EndAtExit) == 0;
-  if (IcaPublishOpen()) {
-    uint8_t area[kIcaBytes] = {};
-    IcaPublish(area);
-  }
+  // Readers find the object from power-on; it keeps the last run's bytes until the first write.
+  IcaPublishOpen();
 }

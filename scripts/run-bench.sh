@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Measures the real host in a window under Xvfb: every effect's wall time against its nominal
+# machine time, then the stamped player's time to its first picture, its slide times against
+# their Durations and its CPU time while a slide is held.
+# usage: scripts/run-bench.sh BUILD_DIR
+set -uo pipefail
+build=$(cd "${1:-build/default}" && pwd)
+for program in bench/effect_timing bench/player_bench player/pictavo-player; do
+  [ -x "$build/$program" ] || { echo "run-bench: $build/$program is not built" >&2; exit 2; }
+done
+command -v xvfb-run > /dev/null || { echo "run-bench: xvfb-run is not installed (scripts/install-deps.sh)" >&2; exit 2; }
+
+echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
+echo "Display: Xvfb, screen 1024x768x24"
+export SDL_AUDIODRIVER=dummy
+# shellcheck disable=SC2016  # the inner shell expands its own arguments
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  status=0
+  echo
+  echo "== Effects: wall time in the window against nominal machine time =="
+  "$1/bench/effect_timing" || status=1
+  echo
+  echo "== Player: first picture, slide times, CPU while a slide is held =="
+  "$1/bench/player_bench" "$1/player/pictavo-player" || status=1
+  exit $status
+' run-bench "$build"
