@@ -96,6 +96,7 @@ void FillRecord(const SlideSpec& spec, int32_t image_offset, uint16_t image_size
   record->DirectFlag = spec.direct_flag;
   record->Duration = spec.duration;
   StoreText(spec.options, record->Options, sizeof record->Options - 1);
+  if (spec.options_field) std::memcpy(record->Options, spec.options_field->data(), sizeof record->Options);
 }
 
 std::vector<uint8_t> BuildShowFile(const std::vector<SlideSpec>& slides, std::optional<uint8_t> count_override) {

@@ -2,6 +2,7 @@
 // files, and stamping a copy of the player with a show name. Tests build their fixtures with
 // it and the pictavo companion makes shows with it.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct SlideSpec {
   // Fixtures that describe broken shows set these; otherwise the layout decides.
   std::optional<int32_t> image_offset;
   std::optional<uint16_t> image_size;
+  std::optional<std::array<uint8_t, 6>> options_field;  // the field's bytes instead of options
 };
 
 // Fills a record's fields from a spec (image offset and size as given).

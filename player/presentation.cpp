@@ -2,6 +2,8 @@
 // current one shows, direct or through-black changes, the F and X options and the stop by key.
 #include "player/presentation.h"
 
+#include <cstring>
+
 #include "display/palette.h"
 #include "display/screen_mode.h"
 #include "display/transitions.h"
@@ -21,15 +23,20 @@ namespace {
 
 constexpr uint32_t kFrameBytes = 64000;
 constexpr uint16_t kStopPauseMs = 500;
+constexpr uint8_t kOptionsCapacity = sizeof(SlideRecord::Options) - 1;
 
 const SlideRecord& Slide(int16_t number) {
   RangeCheck(number, 1, kMaxSlides);
   return SlideTable[number - 1];
 }
 
-// Only the upper-case letter counts, wherever it stands in the text.
+// Only the upper-case letter counts, wherever it stands in the text. A length byte beyond the
+// field's capacity stops at the capacity, so the search never reads past the record.
 bool HasOption(const SlideRecord& slide, char letter) {
-  return TextPos(uint8_t(letter), slide.Options) != 0;
+  uint8_t text[sizeof slide.Options];
+  std::memcpy(text, slide.Options, sizeof text);
+  if (text[0] > kOptionsCapacity) text[0] = kOptionsCapacity;
+  return TextPos(uint8_t(letter), text) != 0;
 }
 
 // True when a key stopped the wait, false when the slide's time has run out.

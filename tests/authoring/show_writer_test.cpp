@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,8 @@ TEST(BuildShowFile, TableAt25000AndRecordsInTheFileLayout) {
   authoring::SlideSpec c;
   c.block = {60};
   c.image_offset = -5;
+  c.options = "F";
+  c.options_field = std::array<uint8_t, 6>{9, 'X', 'F', 1, 2, 3};
 
   Bytes file = authoring::BuildShowFile({a, b, c});
   const size_t first_block = 25001 + 3 * 835;
@@ -129,6 +132,7 @@ TEST(BuildShowFile, TableAt25000AndRecordsInTheFileLayout) {
   const uint8_t* r3 = r2 + 835;
   EXPECT_EQ(int32_t(ReadLe32(r3 + 36)), -5);
   EXPECT_EQ(ReadLe16(r3 + 42), 1);
+  EXPECT_EQ(Bytes(r3 + 829, r3 + 835), (Bytes{9, 'X', 'F', 1, 2, 3})) << "raw option bytes replace the text";
   EXPECT_EQ(file.back(), 60);
 
   EXPECT_EQ(authoring::BuildShowFile({a}, uint8_t(71))[25000], 71);

@@ -3,6 +3,8 @@
 // or by the X option, and what is left behind when the show returns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,9 +232,21 @@ INSTANTIATE_TEST_SUITE_P(
 // The option letters: F sets the status byte for the slide's time, X ends the show after the
 // slide's full time without its out-transition; only upper case counts.
 
+using OptionsBytes = std::array<uint8_t, 6>;
+
+// A length byte and the five character bytes, whatever the length says.
+OptionsBytes Raw(uint8_t length, const std::string& chars) {
+  OptionsBytes field{length};
+  std::copy(chars.begin(), chars.begin() + long(std::min<size_t>(chars.size(), 5)), field.begin() + 1);
+  return field;
+}
+
+// The field as a show stores it: the length byte, the text, zeros behind it.
+OptionsBytes Text(const std::string& text) { return Raw(uint8_t(text.size()), text); }
+
 struct OptionCase {
   const char* name;
-  std::vector<std::string> options;
+  std::vector<OptionsBytes> options;
   std::vector<int> order;
   std::vector<int> status;
   bool stops_by_itself;
@@ -245,8 +259,11 @@ class OptionTest : public Presentation, public ::testing::WithParamInterface<Opt
 TEST_P(OptionTest, SetsTheStatusByteAndStopsOnX) {
   const OptionCase& c = GetParam();
   std::vector<SlideSetup> setups;
-  for (const std::string& o : c.options) setups.push_back(SlideSetup{.duration = Seconds(1.0), .options = o});
-  PrepareShow(Show(setups), 100);
+  for (const OptionsBytes& o : c.options) setups.push_back(SlideSetup{.duration = Seconds(1.0), .options_field = o});
+  std::vector<authoring::SlideSpec> slides = Show(setups);
+  // Names are never read, so both letters in them count for nothing.
+  for (authoring::SlideSpec& s : slides) s.name = "FX" + s.name;
+  PrepareShow(slides, 100);
   int64_t key_at = -1;
   if (!c.stops_by_itself) PressKeyInPass(c.order.size(), 300 * kMs, kKeyA, &key_at);
   RunPresentation();
@@ -269,11 +286,16 @@ TEST_P(OptionTest, SetsTheStatusByteAndStopsOnX) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionTest,
-    ::testing::Values(OptionCase{"FAndXTogether", {"", "aXbF", ""}, {1, 2}, {1, 0, 1}, true},
-                      OptionCase{"XOnTheLastSlide", {"F", "", "X"}, {1, 2, 3}, {1, 1, 0, 0}, true},
-                      OptionCase{"XOnTheOnlySlide", {"X"}, {1}, {1, 0}, true},
-                      OptionCase{"LowerCaseHasNoEffect", {"fx", "xf", "F f"}, {1, 2, 3, 1},
-                                 {1, 0, 0, 1, 0}, false}),
+    ::testing::Values(OptionCase{"FAndXTogether", {Text(""), Text("aXbF"), Text("")}, {1, 2}, {1, 0, 1}, true},
+                      OptionCase{"XOnTheLastSlide", {Text("F"), Text(""), Text("X")}, {1, 2, 3}, {1, 1, 0, 0}, true},
+                      OptionCase{"XOnTheOnlySlide", {Text("X")}, {1}, {1, 0}, true},
+                      OptionCase{"LowerCaseHasNoEffect", {Text("fx"), Text("xf"), Text("F f")}, {1, 2, 3, 1},
+                                 {1, 0, 0, 1, 0}, false},
+                      OptionCase{"LettersBehindTheTextHaveNoEffect", {Raw(1, "aFXFX"), Raw(0, "XF"), Raw(4, "abcdF")},
+                                 {1, 2, 3, 1}, {1, 0, 0, 0, 0}, false},
+                      // Slide 2's record, whose name holds both letters, lies behind slide 1's.
+                      OptionCase{"LengthBeyondTheCapacityStopsAtTheField", {Raw(255, "abcde"), Text(""), Text("")},
+                                 {1, 2, 3, 1}, {1, 0, 0, 0, 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

@@ -111,6 +111,7 @@ authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup) {
   slide.name = "S" + std::to_string(id);
   slide.description = "fixture slide " + std::to_string(id);
   slide.options = setup.options;
+  slide.options_field = setup.options_field;
   SlidePalette(id, slide.palette);
   slide.in_effect = setup.in_effect;
   slide.out_effect = setup.out_effect;

@@ -1,8 +1,10 @@
 // A show watched on the virtual host: fixture shows written by the show writer, and a recorder
 // that notes what a viewer sees at every retrace, the status byte and the mode changes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ struct SlideSetup {
   int16_t out_effect = 0;
   uint8_t direct = 0;
   std::string options = "";
+  std::optional<std::array<uint8_t, 6>> options_field = std::nullopt;  // raw bytes instead of options
 };
 // Slide id with its own picture and palette.
 authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup);
