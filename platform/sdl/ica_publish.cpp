@@ -17,9 +17,13 @@ void IcaObjectName(char* out, size_t out_size) {
 }
 
 bool IcaPublishOpen() {
-  if (g_mapped) return true;
   char name[64];
   IcaObjectName(name, sizeof name);
+  return IcaPublishOpenNamed(name);
+}
+
+bool IcaPublishOpenNamed(const char* name) {
+  if (g_mapped) return true;
   int fd = shm_open(name, O_RDWR | O_CREAT, 0644);
   if (fd < 0) return false;
   // The umask must not keep other users' programs from reading the byte.

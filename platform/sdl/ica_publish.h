@@ -10,6 +10,8 @@ constexpr size_t kIcaBytes = 16;
 void IcaObjectName(char* out, size_t out_size);
 // Creates or opens the object with mode 0644; false when shared memory is not to be had.
 bool IcaPublishOpen();
+// The same under another name (tests).
+bool IcaPublishOpenNamed(const char* name);
 // Copies the 16 bytes into the object, if it is open.
 void IcaPublish(const uint8_t* area);
 // Unmaps the object; its contents stay for readers.

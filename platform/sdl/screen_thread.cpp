@@ -31,6 +31,8 @@ struct Shared {
   char title[128] = "";
   char error[256] = "";
   bool window_open = false;
+  int window_w = 0, window_h = 0;
+  char window_title[128] = "";
   bool picture_waiting = false;
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
@@ -94,7 +96,14 @@ void ScreenLoop() {
         char error[sizeof g_shared.error] = "";
         held.unlock();
         bool ok = ScreenOpen(title, error, sizeof error);
+        int w = 0, h = 0;
+        ScreenWindowSize(&w, &h);
+        char shown[sizeof g_shared.window_title];
+        std::snprintf(shown, sizeof shown, "%s", ScreenTitle());
         held.lock();
+        g_shared.window_w = w;
+        g_shared.window_h = h;
+        std::memcpy(g_shared.window_title, shown, sizeof shown);
         std::memcpy(g_shared.error, error, sizeof error);
         g_shared.window_open = ok;
         FinishRequest(ok);
@@ -187,6 +196,14 @@ void ScreenThreadClose() {
 
 bool ScreenThreadWindowOpen() {
   std::lock_guard<std::mutex> guard(g_shared.lock);
+  return g_shared.window_open;
+}
+
+bool ScreenThreadWindowInfo(int* w, int* h, char* title, size_t title_size) {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  *w = g_shared.window_w;
+  *h = g_shared.window_h;
+  std::snprintf(title, title_size, "%s", g_shared.window_title);
   return g_shared.window_open;
 }
 

@@ -279,13 +279,13 @@ void ScreenWake() {
   if (event.type != 0) SDL_PushEvent(&event);
 }
 
-bool ScreenInjectKey(SDL_Scancode scancode, uint16_t sdl_modifiers) {
+bool ScreenInjectKey(SDL_Scancode scancode, SDL_Keymod modifiers) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  event.key.keysym.mod = sdl_modifiers;
+  event.key.keysym.mod = uint16_t(modifiers);
   return SDL_PushEvent(&event) == 1;
 }
 

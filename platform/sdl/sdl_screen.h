@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <SDL_scancode.h>
+#include <SDL_keycode.h>
 
 // Frame and DAC to ARGB pixels, through the one 6-bit to 8-bit conversion; pitch in pixels.
 void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int pitch);
@@ -34,7 +34,7 @@ void ScreenHandleEvents(int timeout_ms, const ScreenInput& input);
 // Ends a ScreenHandleEvents wait early; safe from any thread while video is up.
 void ScreenWake();
 // Queues a key press as the keyboard would deliver it (tests), from any thread.
-bool ScreenInjectKey(SDL_Scancode scancode, uint16_t sdl_modifiers);
+bool ScreenInjectKey(SDL_Scancode scancode, SDL_Keymod modifiers);
 bool ScreenInjectClose();
 
 // For tests and benchmarks: the window's size and title, and the presents made so far with the

@@ -1,0 +1,90 @@
+// The status object: its name, its mode whatever the umask, writes seen at once by another
+// mapping, and the contents left behind when the publisher lets go.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/sdl/ica_publish.h"
+
+namespace {
+
+class IcaObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = "/pictavo-ica-test-" + std::to_string(getpid());
+    shm_unlink(name_.c_str());
+  }
+  void TearDown() override {
+    IcaPublishClose();
+    shm_unlink(name_.c_str());
+  }
+  // A reader's view, as another program would map it.
+  const uint8_t* MapReader() {
+    int fd = shm_open(name_.c_str(), O_RDONLY, 0);
+    if (fd < 0) return nullptr;
+    void* p = mmap(nullptr, kIcaBytes, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
+  }
+  std::string name_;
+};
+
+TEST(IcaObjectName, CarriesTheUsersId) {
+  char name[64];
+  IcaObjectName(name, sizeof name);
+  EXPECT_EQ(std::string(name), "/pictavo-ica-" + std::to_string(getuid()));
+}
+
+TEST_F(IcaObject, SixteenBytesReadableByOthersWhateverTheUmask) {
+  mode_t old = umask(077);
+  bool opened = IcaPublishOpenNamed(name_.c_str());
+  umask(old);
+  ASSERT_TRUE(opened);
+  int fd = shm_open(name_.c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  close(fd);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_size, off_t(kIcaBytes));
+}
+
+TEST_F(IcaObject, WritesAreSeenAtOnceAndStayAfterClosing) {
+  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str()));
+  const uint8_t* reader = MapReader();
+  ASSERT_NE(reader, nullptr);
+  uint8_t area[kIcaBytes] = {1};
+  IcaPublish(area);
+  EXPECT_EQ(reader[0], 1);
+  area[0] = 0;
+  area[15] = 0x5A;
+  IcaPublish(area);
+  EXPECT_EQ(reader[0], 0);
+  EXPECT_EQ(reader[15], 0x5A);
+  IcaPublishClose();
+  munmap(const_cast<uint8_t*>(reader), kIcaBytes);
+  const uint8_t* later = MapReader();
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later[15], 0x5A);
+  munmap(const_cast<uint8_t*>(later), kIcaBytes);
+}
+
+TEST_F(IcaObject, ALaterRunKeepsTheLastBytesUntilItWrites) {
+  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str()));
+  uint8_t area[kIcaBytes] = {1, 2, 3};
+  IcaPublish(area);
+  IcaPublishClose();
+  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str()));
+  const uint8_t* reader = MapReader();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader[0], 1);
+  EXPECT_EQ(reader[2], 3);
+  munmap(const_cast<uint8_t*>(reader), kIcaBytes);
+}
+
+}  // namespace
