@@ -235,6 +235,7 @@ TEST_F(LoadSlideImageTest, FailureTable) {
       {"block past the end of the file", with({0, 1, 2, 3}, {}, 5), 1, false, 100, Next, zeros},
       {"offset past the end of the file", with({1, 1}, 10000000, {}), 1, false, 100, Next, zeros},
       {"root file gone since the start", with({1, 1}, {}, {}), 1, true, 2, Work, zeros},
+      {"slide 0 and the root file gone: the open comes first", with({1, 1}, {}, {}), 0, true, 2, Work, zeros},
       {"more than 65000 pixels", with(Cat({RunsOf65000(), {1, 6}}), {}, {}), 1, false, 201, Next, full},
   };
   for (const Case& c : cases) {
