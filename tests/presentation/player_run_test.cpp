@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/bios_data.h"
+#include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/pc_memory.h"
 #include "platform/vga.h"
 #include "platform/virtual_host.h"
 #include "player/configuration.h"
@@ -33,10 +35,14 @@ void NoteMode(uint8_t mode) {
 
 // The machine's state at the end, after the program's own last word.
 void ReportEnd(int exit_code) {
-  std::fprintf(stderr, "ended code=%d status=%d pending=%d mode=%02X graphics=%d\n", exit_code,
+  std::fprintf(stderr, "ended code=%d status=%d pending=%d mode=%02X graphics=%d attribute=%02X\n", exit_code,
                BiosDataRead(kBdaIntraApplicationArea), KeyPressed() ? 1 : 0, BiosVideoMode(),
-               g_graphics_seen ? 1 : 0);
+               g_graphics_seen ? 1 : 0, ConsoleTextAttribute());
 }
+
+// The text under the cursor at start-up: blinking light red on blue. The notice comes in light
+// grey on that blue, without the blink.
+constexpr uint8_t kStartAttribute = 0x9C;
 
 const HostPresenter kEndWatcher{NoteMode, nullptr, nullptr, nullptr, nullptr, ReportEnd};
 
@@ -80,6 +86,7 @@ TEST_P(PlayerRun, EndsWithTheClosingNoticeAndExitCode0) {
         VirtualHostPowerOn(&kEndWatcher, 1000);
         HeapReset(kHeapDefaultBytes);
         OverrideRootNameField(kField);
+        FarBytes(MakeFar(kTextSegment, 1))[0] = kStartAttribute;
         for (const auto& [at, key] : c.keys) MachineScheduleKey(at, key);
         PlayerMain();
       },
@@ -93,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
     Run, PlayerRun,
     ::testing::Values(
         RunCase{"StoppedByAKey", {kPlain, kPlain, kPlain}, {{5000 * kMs, 0x1E61}},
-                "ended code=0 status=0 pending=0 mode=03 graphics=1"},
+                "ended code=0 status=0 pending=0 mode=03 graphics=1 attribute=17"},
         RunCase{"StoppedByAnExtendedKeyWithMoreKeysInThePause", {kWithF, kWithF},
                 {{3000 * kMs, 0x3B00}, {3200 * kMs, 0x1E61}, {3400 * kMs, 0x48E0}},
-                "ended code=0 status=1 pending=0 mode=03 graphics=1"},
+                "ended code=0 status=1 pending=0 mode=03 graphics=1 attribute=17"},
         RunCase{"StoppedByFAndX", {kPlain, SlideSetup{.duration = Seconds(1.0), .in_effect = 6, .out_effect = 6, .options = "XF"}, kPlain}, {},
-                "ended code=0 status=1 pending=0 mode=03 graphics=1"},
+                "ended code=0 status=1 pending=0 mode=03 graphics=1 attribute=17"},
         RunCase{"EmptyShowNeverLeavesTextMode", {}, {},
-                "ended code=0 status=1 pending=0 mode=03 graphics=0"}),
+                "ended code=0 status=1 pending=0 mode=03 graphics=0 attribute=17"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
