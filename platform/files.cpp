@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -39,6 +40,15 @@ bool FindCaseInsensitive(const char* name, char* found, size_t found_size) {
   return ok;
 }
 
+// DOS tells a missing directory (3) from a missing file (2); the host says ENOENT for both.
+bool DirectoryPartMissing(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  if (!slash) return false;
+  std::string directory(name, slash == name ? 1 : size_t(slash - name));
+  struct stat st;
+  return ::stat(directory.c_str(), &st) != 0;
+}
+
 }  // namespace
 
 int DosErrorFromErrno(int error, bool writing) {
@@ -60,12 +70,17 @@ void FileOpen(DosFile* file, const char* name) {
   file->handle = -1;
   if (g_io_status) return;
   int fd = OpenReadOnly(name);
-  if (fd < 0 && errno == ENOENT && std::strchr(name, '/') == nullptr) {
+  int error = errno;  // the directory search below may change errno
+  if (fd < 0 && error == ENOENT && std::strchr(name, '/') == nullptr) {
     char found[256];
-    if (FindCaseInsensitive(name, found, sizeof found)) fd = OpenReadOnly(found);
+    if (FindCaseInsensitive(name, found, sizeof found)) {
+      fd = OpenReadOnly(found);
+      error = errno;
+    }
   }
   if (fd < 0) {
-    g_io_status = DosErrorFromErrno(errno, false);
+    g_io_status = error == ENOENT && DirectoryPartMissing(name) ? kErrorPathNotFound
+                                                                : DosErrorFromErrno(error, false);
     return;
   }
   struct stat st;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,12 +56,26 @@ TEST_F(Files, StatusCodesOfFailedOperations) {
   struct Case {
     const char* name;
     int open_status;
-  } cases[] = {{"missing.exe", 2}, {"nodir/x.exe", 2}, {"short.bin/x", 3}, {"adir", 5}};
+  } cases[] = {{"missing.exe", 2}, {"adir/x.exe", 2}, {"nodir/x.exe", 3},
+               {"short.bin/x", 3}, {"adir", 5}};
   for (const Case& c : cases) {
     FileOpen(&f, c.name);
     EXPECT_EQ(IoResult(), c.open_status) << c.name;
     EXPECT_EQ(IoResult(), 0) << "reading the status clears it";
   }
+  // With every handle in use, the open of an existing file has no handle to give.
+  rlimit limits;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+  int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit no_more = limits;
+  no_more.rlim_cur = rlim_t(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &no_more), 0);
+  FileOpen(&f, "short.bin");
+  int no_handle_status = IoResult();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limits), 0);
+  EXPECT_EQ(no_handle_status, 4);
   FileOpen(&f, "short.bin");
   ASSERT_EQ(IoResult(), 0);
   char buf[16];
