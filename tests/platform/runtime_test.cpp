@@ -16,6 +16,7 @@
 #include "platform/run_error.h"
 #include "platform/text.h"
 #include "platform/virtual_host.h"
+#include "terminal_capture.h"
 
 extern "C" char __executable_start;
 
@@ -138,16 +139,27 @@ TEST(RunError, RangeCheckStopsWithTheReportOnStandardOutput) {
       ::testing::ExitedWithCode(201), "^Runtime error 201 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n$");
 }
 
-TEST(Console, NoEscapeSequencesWhenOutputIsNotATerminal) {
+TEST(Console, EscapeSequencesOnlyOnATerminal) {
+  auto calls = [] {
+    ConsoleClear();
+    ConsoleTextColor(12);  // light red on black
+    ConsoleWriteLine("Hello");
+  };
   VirtualHostPowerOn(nullptr, 0);
   ConsoleStartup();
   ::testing::internal::CaptureStdout();
-  ConsoleClear();
+  calls();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Hello\n") << "into a pipe or file";
+  EXPECT_EQ(ConsoleTextAttribute(), 0x0C);
+
   ConsoleTextColor(7);
-  ConsoleWriteLine("Hello");
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Hello\n");
-  EXPECT_EQ(ConsoleTextAttribute(), 0x07);
+  std::string out = terminal_capture::OnTerminal(calls);
+  EXPECT_EQ(terminal_capture::Count(out, "\x1b[2J"), 1) << out;
+  size_t colour = out.find("\x1b[0;91;40m");
+  EXPECT_NE(colour, std::string::npos) << "light red is ANSI bright red, not blue: " << out;
+  EXPECT_LT(colour, out.find("Hello"));
+  ASSERT_GE(out.size(), 6u);
+  EXPECT_EQ(out.substr(out.size() - 6), "Hello\n");
 }
 
 TEST(Console, TextColourKeepsTheBackgroundAndClearsBlink) {
