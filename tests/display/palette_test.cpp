@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "display/palette.h"
 #include "display/screen_mode.h"
 #include "display_test_support.h"
+#include "tests/platform/terminal_capture.h"
 #include "platform/machine_time.h"
 
 namespace {
@@ -180,8 +182,11 @@ TEST_F(PaletteTest, TextModeTwiceRestoresTheStartupPaletteTwice) {
   DacWrites().clear();
   ModeSets() = 0;
 
-  SetScreenMode(kSelectorText);
-  SetScreenMode(kSelectorText);
+  const std::string terminal = terminal_capture::OnTerminal([] {
+    SetScreenMode(kSelectorText);
+    SetScreenMode(kSelectorText);
+  });
+  EXPECT_EQ(terminal_capture::Count(terminal, "\x1b[2J"), 2) << "the text screen is cleared each time";
   EXPECT_EQ(ModeSets(), 2);
   ASSERT_EQ(DacWrites().size(), 2 * 768u);
   for (size_t i = 0; i < DacWrites().size(); ++i)
