@@ -1,12 +1,19 @@
-// The machine's clock: retrace and tick positions, waiting on the virtual host, the key buffer.
+// The machine's clock: retraces and ticks, waiting on the virtual and the real clock, key input.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <vector>
 
 #include "platform/bios_data.h"
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
+#include "platform/real_clock.h"
+#include "platform/timing.h"
+#include "platform/vga.h"
 #include "platform/virtual_host.h"
 
 namespace {
@@ -72,6 +79,51 @@ TEST(VirtualHost, TickCountFollowsTimeAndWrapsAtMidnight) {
   EXPECT_EQ(read(), 1u);
 }
 
+double ProcessCpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST(RealClock, WaitsSleepInsteadOfBurningACore) {
+  struct Case {
+    const char* name;
+    void (*wait)();  // about 200 ms of machine time
+  };
+  const Case cases[] = {
+      {"delay", [] { Delay(200); }},
+      {"key test", [] {
+         const int64_t end = MachineNow() + 200'000'000;
+         while (MachineNow() < end) KeyPressed();
+       }},
+      {"key read", [] {
+         MachineScheduleKey(MachineNow() + 200'000'000, 0x1E61);
+         ReadKey();
+       }},
+      {"counting loops", [] {
+         for (int i = 0; i < 12'800; ++i) Spin(25);
+       }},
+      {"retrace polls", [] {
+         for (int frame = 0; frame < 15; ++frame) {
+           while (PortIn(kInputStatus1Port) & kRetraceBit) {
+           }
+           while (!(PortIn(kInputStatus1Port) & kRetraceBit)) {
+           }
+         }
+       }},
+  };
+  MachinePowerOn(RealClock(), nullptr, LocalTimeOfDayTicks());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t start = MachineNow();
+    const double cpu = ProcessCpuSeconds();
+    c.wait();
+    const double wall = double(MachineNow() - start) / 1e9;
+    EXPECT_GE(wall, 0.19);
+    EXPECT_LT(ProcessCpuSeconds() - cpu, wall * 0.25);
+  }
+}
+
 TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheSixteenth) {
   VirtualHostPowerOn(nullptr, 0);
   for (uint16_t k = 1; k <= 15; ++k) EXPECT_TRUE(MachinePushKey(k));
@@ -111,16 +163,29 @@ TEST(Keyboard, ScriptedKeysArriveAtTheirTimeAndPollingWaitsForEvents) {
   EXPECT_EQ(UpCase(130), 130);
 }
 
-TEST(Keyboard, BreakDuringAReadIsTheBreakStop) {
-  EXPECT_EXIT(
-      {
-        VirtualHostPowerOn(nullptr, 0);
-        MachineScheduleKey(1'000'000, 0x1E61);
-        MachineScheduleBreak(5'000'000);
-        MachineWaitUntil(10'000'000, false);
-        ReadKey();
-      },
-      ::testing::ExitedWithCode(255), "");
+TEST(Keyboard, BreakIsSeenByAKeyReadOrAfterAConsoleWrite) {
+  struct Case {
+    const char* name;
+    void (*after_break)();
+    const char* output;  // standard output of the program
+  };
+  const Case cases[] = {
+      {"key read", [] { ReadKey(); }, "^\\^C\n$"},  // the key typed before the break is gone
+      {"console write", [] { ConsoleWriteLine("x"); }, "^x\\^C\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);  // let the death test see standard output
+          VirtualHostPowerOn(nullptr, 0);
+          MachineScheduleKey(1'000'000, 0x1E61);
+          MachineScheduleBreak(5'000'000);
+          MachineWaitUntil(10'000'000, false);
+          c.after_break();
+        },
+        ::testing::ExitedWithCode(255), c.output);
+  }
 }
 
 }  // namespace
