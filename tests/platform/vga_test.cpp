@@ -64,9 +64,14 @@ TEST(BiosVideo, ModeCallClearsMemoryAndTellsThePresenter) {
   EXPECT_EQ(frame[100], 5);
   BiosSetVideoMode(0x42);  // no such mode: nothing happens
   EXPECT_EQ(BiosVideoMode(), 0x13);
+  uint8_t* text = FarBytes(MakeFar(kTextSegment, 0));
+  text[160] = 'A';
+  text[161] = 0x1E;
   BiosSetVideoMode(0x03);
   EXPECT_EQ(BiosVideoMode(), 0x03);
   EXPECT_EQ(last_mode, 0x03);
+  EXPECT_EQ(text[160], ' ') << "the text screen is blank";
+  EXPECT_EQ(text[161], 0x07);
 }
 
 }  // namespace
