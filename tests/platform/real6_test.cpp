@@ -72,7 +72,7 @@ TEST(Real6, DivisionIsCorrectlyRounded) {
     double exact = double(c.ticks) / Real6ToDouble(rate);
     Real6 nearest;
     ASSERT_TRUE(Real6FromDouble(exact, &nearest));
-    EXPECT_NEAR(Real6ToDouble(q), Real6ToDouble(nearest), std::fabs(exact) * 0x1p-39) << c.ticks;
+    EXPECT_EQ(std::memcmp(q.bytes, nearest.bytes, 6), 0) << c.ticks;
   }
   Real6 three = Real6FromInt32(3);
   EXPECT_FALSE(Real6Less(Real6Divide(Real6FromInt32(55), rate), three));
