@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "display/palette.h"
 #include "display/screen_mode.h"
@@ -39,18 +40,21 @@ class PaletteFadeTest : public ::testing::Test {
     PowerOnWatched();
     SetScreenMode(kSelectorGraphics);
     FillSource();
+    std::memset(Source() + kFrameBytes, 0xFE, 1000);  // a copy beyond 64000 bytes would show
     // Only the copy is set; the DAC still holds the mode's own colours.
     CurrentPalette = EveryLevel();
     ASSERT_NE(std::memcmp(DacLevels(), CurrentPalette.levels, 768), 0);
     VirtualClockSet(RetraceStartNs(5) + 1'000'000);
     DacWrites().clear();
     Presents().clear();
+    before_.assign(AddressSpace(), AddressSpace() + kAddressSpaceBytes);
     start_ = MachineNow();
     RunTransition(kSource, ScreenPointer, Effect::PaletteFade);
     end_ = MachineNow();
   }
   void TearDown() override { StopWatching(); }
 
+  std::vector<uint8_t> before_;  // the whole address space before the fade
   int64_t start_ = 0;
   int64_t end_ = 0;
 };
@@ -82,7 +86,7 @@ TEST_F(PaletteFadeTest, EachWriteTakesTheStartsOfTwoRetracesEightySixInAll) {
   EXPECT_NEAR(double(end_ - start_) / 1e9, 86 / 70.0863, 0.015);
 }
 
-TEST_F(PaletteFadeTest, FrameChangesOnceWhileTheScreenIsBlack) {
+TEST_F(PaletteFadeTest, FrameChangesOnceWhileTheScreenIsBlackAndNothingElseIsWritten) {
   std::vector<uint8_t> old_frame(kFrameBytes, 0);
   std::vector<uint8_t> new_frame(Source(), Source() + kFrameBytes);
   const std::vector<uint8_t> black(768, 0);
@@ -101,7 +105,15 @@ TEST_F(PaletteFadeTest, FrameChangesOnceWhileTheScreenIsBlack) {
   ASSERT_LT(first_new, Presents().size());
   EXPECT_EQ(Presents()[first_new - 1].dac, black) << "last retrace of the old frame";
   EXPECT_EQ(Presents()[first_new].dac, black) << "first retrace of the new frame";
+  // Write w starts at retrace first + 2w: the copy falls after the black write (w = 21), before
+  // the first fade-in write.
+  EXPECT_EQ(Presents()[first_new].retrace, RetraceIndexAt(start_) + 1 + 2 * 22);
   EXPECT_EQ(std::memcmp(Frame(), Source(), kFrameBytes), 0);
+  const uint32_t frame_start = LinearAddress(kGraphicsFrame);
+  for (uint32_t a = 0; a < kAddressSpaceBytes; ++a) {
+    if (a >= frame_start && a < frame_start + kFrameBytes) continue;
+    ASSERT_EQ(AddressSpace()[a], before_[a]) << "address " << std::hex << a;
+  }
 }
 
 }  // namespace
