@@ -14,6 +14,7 @@
 #include "display_test_support.h"
 #include "platform/bios_data.h"
 #include "platform/machine_time.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -352,6 +353,27 @@ Orders InitAt(int32_t start_ticks) {
   return Orders{std::vector<uint16_t>(RowOrder, RowOrder + 200), std::vector<uint16_t>(ColumnOrder, ColumnOrder + 320)};
 }
 
+// The exchanges drawn from the run-time's generator seeded at the same time of day: 400 of two
+// rows each, a then b from Random(200), then 640 of two columns from Random(320).
+Orders ExchangesAt(int32_t start_ticks) {
+  VirtualHostPowerOn(nullptr, start_ticks);
+  Randomize();
+  Orders o;
+  for (uint16_t i = 0; i < 200; ++i) o.rows.push_back(i);
+  for (int n = 0; n < 400; ++n) {
+    uint16_t a = Random(200);
+    uint16_t b = Random(200);
+    std::swap(o.rows[a], o.rows[b]);
+  }
+  for (uint16_t i = 0; i < 320; ++i) o.columns.push_back(i);
+  for (int n = 0; n < 640; ++n) {
+    uint16_t a = Random(320);
+    uint16_t b = Random(320);
+    std::swap(o.columns[a], o.columns[b]);
+  }
+  return o;
+}
+
 bool IsPermutation(std::vector<uint16_t> v) {
   std::sort(v.begin(), v.end());
   for (size_t i = 0; i < v.size(); ++i)
@@ -368,6 +390,7 @@ TEST(InitDisplay, OrdersArePermutationsFixedByTheTimeOfDay) {
     EXPECT_TRUE(IsPermutation(o.rows));
     EXPECT_TRUE(IsPermutation(o.columns));
     EXPECT_EQ(InitAt(t), o) << "the same time of day gives the same orders";
+    EXPECT_EQ(ExchangesAt(t), o);
     for (const Orders& other : seen) {
       EXPECT_NE(other.rows, o.rows) << "another time of day, another row order";
       EXPECT_NE(other.columns, o.columns) << "another time of day, another column order";
