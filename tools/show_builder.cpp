@@ -111,45 +111,54 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
 }
 
 // Blocks at the offsets the manifest keeps, the others each behind everything placed so far.
-bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& specs, std::vector<uint8_t>* file,
-                 std::string* error) {
+// A block of no bytes takes no room, wherever its offset points.
+bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& specs,
+                 const uint8_t name_field[authoring::kNameFieldBytes], std::vector<uint8_t>* file, std::string* error) {
   size_t table_end = RecordStart(int(specs.size()) + 1);
-  file->assign(table_end, 0);
-  (*file)[size_t(SlideTableOffset)] = uint8_t(specs.size());
   std::vector<int32_t> offsets;
   size_t end = table_end;
   for (size_t i = 0; i < specs.size(); ++i) {
     const auto& kept = manifest.slides[i].kept;
     size_t offset = kept.image_offset ? size_t(*kept.image_offset) : end;
     offsets.push_back(int32_t(offset));
-    end = std::max(end, offset + specs[i].block.size());
+    if (!specs[i].block.empty()) end = std::max(end, offset + specs[i].block.size());
   }
   if (end > size_t(INT32_MAX)) {
     *error = "the image blocks reach beyond the 2 GB a show file can address";
     return false;
   }
-  file->resize(end, 0);
-  std::vector<int> owner(end, 0);  // slide whose bytes stand there; -1 for the slide table
-  std::fill(owner.begin() + SlideTableOffset, owner.begin() + long(table_end), -1);
+  // Blocks may share bytes only where they agree, with each other and with the name field,
+  // and none may cover the slide table.
+  const std::vector<uint8_t> field(name_field, name_field + authoring::kNameFieldBytes);
+  auto clash = [](const std::vector<uint8_t>& a, size_t a_begin, const std::vector<uint8_t>& b, size_t b_begin) {
+    size_t from = std::max(a_begin, b_begin), to = std::min(a_begin + a.size(), b_begin + b.size());
+    return from < to && !std::equal(a.begin() + long(from - a_begin), a.begin() + long(to - a_begin),
+                                    b.begin() + long(from - b_begin));
+  };
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::vector<uint8_t>& block = specs[i].block;
+    size_t begin = size_t(offsets[i]), stop = begin + block.size();
+    if (block.empty()) continue;
+    std::string over;
+    if (begin < table_end && stop > size_t(SlideTableOffset)) over = "the slide table";
+    else if (clash(block, begin, field, size_t(kNameFieldOffset))) over = "the name field at byte 7952";
+    for (size_t k = 0; k < i && over.empty(); ++k)
+      if (clash(block, begin, specs[k].block, size_t(offsets[k]))) over = "the block of slide " + std::to_string(k + 1);
+    if (!over.empty()) {
+      *error = SlideLabel(int(i) + 1) + "its kept.image_offset puts the block over " + over +
+               "; remove kept.image_offset to lay the blocks out afresh";
+      return false;
+    }
+  }
+  file->assign(end, 0);
+  std::copy(field.begin(), field.end(), file->begin() + kNameFieldOffset);
+  (*file)[size_t(SlideTableOffset)] = uint8_t(specs.size());
   for (size_t i = 0; i < specs.size(); ++i) {
     SlideRecord record;
     authoring::FillRecord(specs[i], offsets[i], uint16_t(specs[i].block.size()), &record);
     PatchRecord(manifest.slides[i].kept, &record);
     std::memcpy(file->data() + RecordStart(int(i) + 1), &record, sizeof record);
-  }
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const std::vector<uint8_t>& block = specs[i].block;
-    for (size_t j = 0; j < block.size(); ++j) {
-      size_t at = size_t(offsets[i]) + j;
-      if (owner[at] != 0 && (*file)[at] != block[j]) {
-        *error = SlideLabel(int(i) + 1) + "its kept.image_offset puts the block over " +
-                 (owner[at] < 0 ? std::string("the slide table") : "the block of slide " + std::to_string(owner[at])) +
-                 "; remove kept.image_offset to lay the blocks out afresh";
-        return false;
-      }
-      (*file)[at] = block[j];
-      owner[at] = int(i) + 1;
-    }
+    std::copy(specs[i].block.begin(), specs[i].block.end(), file->begin() + long(offsets[i]));
   }
   return true;
 }
@@ -203,6 +212,8 @@ IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[768]) {
 }
 
 bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error) {
+  uint8_t field[authoring::kNameFieldBytes];
+  if (!authoring::MakeNameField(manifest.name, field, error)) return false;
   std::vector<authoring::SlideSpec> specs;
   bool kept_layout = false;
   for (size_t i = 0; i < manifest.slides.size(); ++i) {
@@ -212,17 +223,15 @@ bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector
     kept_layout = kept_layout || manifest.slides[i].kept.image_offset.has_value();
   }
   if (kept_layout) {
-    if (!PlaceBlocks(manifest, specs, show, error)) return false;
+    if (!PlaceBlocks(manifest, specs, field, show, error)) return false;
   } else {
     *show = authoring::BuildShowFile(specs);
     for (size_t i = 0; i < specs.size(); ++i) {
       auto* record = reinterpret_cast<SlideRecord*>(show->data() + RecordStart(int(i) + 1));
       PatchRecord(manifest.slides[i].kept, record);
     }
+    std::memcpy(show->data() + kNameFieldOffset, field, sizeof field);
   }
-  uint8_t field[12];
-  if (!authoring::MakeNameField(manifest.name, field, error)) return false;
-  std::memcpy(show->data() + kNameFieldOffset, field, sizeof field);
   return true;
 }
 
@@ -324,7 +333,7 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
       out->files.push_back({*kept.block, block});
     }
     if (size_t(info.image_offset) != end) kept.image_offset = info.image_offset;
-    end = std::max(end, size_t(info.image_offset) + info.image_size);
+    if (info.image_size > 0) end = std::max(end, size_t(info.image_offset) + info.image_size);
 
     std::vector<uint8_t> png;
     if (!EncodeIndexedPng(ImageOfFrame(picture.pixels.data(), picture.palette), &png, error)) return false;

@@ -87,7 +87,7 @@ uint64_t BlockPixels(const uint8_t* block, size_t n, BlockKind* form) {
 }
 
 std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide) {
-  if (!slide.block_in_file) return {};
+  if (!slide.block_in_file || slide.image_size == 0) return {};
   auto begin = file.begin() + slide.image_offset;
   return std::vector<uint8_t>(begin, begin + slide.image_size);
 }
@@ -97,7 +97,7 @@ std::vector<uint8_t> DecodeSlide(const std::vector<uint8_t>& file, const SlideIn
   if (slide.has_problem || !slide.block_in_file) return frame;
   // The checks above keep the decoder within its buffer, so it cannot stop the program here.
   std::vector<uint8_t> block(kBufferBytes, 0);
-  std::memcpy(block.data(), file.data() + slide.image_offset, slide.image_size);
+  if (slide.image_size > 0) std::memcpy(block.data(), file.data() + slide.image_offset, slide.image_size);
   DecodeImageBlock(block.data(), frame.data(), slide.image_size);
   return frame;
 }
@@ -143,9 +143,10 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
     std::memcpy(&slide.record, file.data() + start, sizeof(SlideRecord));
     slide.image_offset = SlideImageOffset(slide.record);
     slide.image_size = SlideImageSize(slide.record);
+    // A read of no bytes succeeds wherever the file position stands, even past the end.
     slide.block_in_file = slide.image_offset >= 0 &&
-                          uint64_t(slide.image_offset) + slide.image_size <= file.size();
-    if (slide.block_in_file)
+                          (slide.image_size == 0 || uint64_t(slide.image_offset) + slide.image_size <= file.size());
+    if (slide.block_in_file && slide.image_size > 0)
       slide.pixels = BlockPixels(file.data() + slide.image_offset, slide.image_size, &slide.form);
     show.slides.push_back(slide);
   }

@@ -31,8 +31,7 @@ struct Shared {
   char title[128] = "";
   char error[256] = "";
   bool window_open = false;
-  int window_w = 0, window_h = 0;
-  char window_title[128] = "";
+  ScreenWindowInfo window{};
   bool picture_waiting = false;
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
@@ -82,6 +81,14 @@ void FinishRequest(bool ok) {
   g_shared.to_machine.notify_all();
 }
 
+ScreenWindowInfo Describe() {
+  ScreenWindowInfo info{};
+  ScreenWindowSize(&info.w, &info.h);
+  info.fullscreen = ScreenIsFullscreen();
+  std::snprintf(info.title, sizeof info.title, "%s", ScreenTitle());
+  return info;
+}
+
 void ScreenLoop() {
   static uint8_t frame[kFrameBytes];
   static uint8_t dac[kDacBytes];
@@ -96,14 +103,9 @@ void ScreenLoop() {
         char error[sizeof g_shared.error] = "";
         held.unlock();
         bool ok = ScreenOpen(title, error, sizeof error);
-        int w = 0, h = 0;
-        ScreenWindowSize(&w, &h);
-        char shown[sizeof g_shared.window_title];
-        std::snprintf(shown, sizeof shown, "%s", ScreenTitle());
+        ScreenWindowInfo window = Describe();
         held.lock();
-        g_shared.window_w = w;
-        g_shared.window_h = h;
-        std::memcpy(g_shared.window_title, shown, sizeof shown);
+        g_shared.window = window;
         std::memcpy(g_shared.error, error, sizeof error);
         g_shared.window_open = ok;
         FinishRequest(ok);
@@ -138,7 +140,9 @@ void ScreenLoop() {
     if (g_shared.window_open && g_shared.request == Request::None && !g_shared.picture_waiting) {
       held.unlock();
       ScreenHandleEvents(kEventWaitMs, kQueueInput);
+      ScreenWindowInfo window = Describe();
       held.lock();
+      g_shared.window = window;
     }
   }
 }
@@ -199,11 +203,9 @@ bool ScreenThreadWindowOpen() {
   return g_shared.window_open;
 }
 
-bool ScreenThreadWindowInfo(int* w, int* h, char* title, size_t title_size) {
+bool ScreenThreadWindowInfo(ScreenWindowInfo* info) {
   std::lock_guard<std::mutex> guard(g_shared.lock);
-  *w = g_shared.window_w;
-  *h = g_shared.window_h;
-  std::snprintf(title, title_size, "%s", g_shared.window_title);
+  *info = g_shared.window;
   return g_shared.window_open;
 }
 

@@ -10,8 +10,13 @@ bool ScreenThreadOpen(const char* title, char* error, size_t error_size);
 // Closes the window and waits until it is gone.
 void ScreenThreadClose();
 bool ScreenThreadWindowOpen();
-// The size and title the window was opened with; false when none is open.
-bool ScreenThreadWindowInfo(int* w, int* h, char* title, size_t title_size);
+// The window's size, title and whether it fills the desktop; false when none is open.
+struct ScreenWindowInfo {
+  int w, h;
+  bool fullscreen;
+  char title[128];
+};
+bool ScreenThreadWindowInfo(ScreenWindowInfo* info);
 // Hands over frame and DAC to be drawn unless they are as last handed over; only the latest
 // of several waiting pictures is drawn.
 void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac);

@@ -262,6 +262,10 @@ void ScreenToggleFullscreen() {
   SDL_SetWindowFullscreen(g_screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+bool ScreenIsFullscreen() {
+  return g_screen.window && (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
   if (!g_screen.video_ready) return;
   SDL_Event event;

@@ -21,6 +21,7 @@ void ScreenShutdown();
 // Draws frame and DAC and presents them; the window keeps them for redrawing.
 void ScreenDraw(const uint8_t* frame, const uint8_t* dac);
 void ScreenToggleFullscreen();
+bool ScreenIsFullscreen();
 
 // What the window's events turn into.
 struct ScreenInput {

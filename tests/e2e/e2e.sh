@@ -2,7 +2,8 @@
 # The player in a real X window under Xvfb: a stamped two-slide show is started, its window
 # found and photographed, the colours checked at the centres of the quadrants of slide 1 and,
 # after slide 1's time, of slide 2, the status byte read from /dev/shm, and the show ended by
-# one of: a key, the window's close button, SIGTERM (closing notice, exit 0) or SIGINT (^C, 255).
+# one of: a key, the window's close button, SIGTERM (closing notice, exit 0) or SIGINT (^C, 255);
+# and without any display, one line naming the cause and a non-zero exit code.
 # Exit 77 (skipped) only when no X server can be started.
 # usage: e2e.sh key|close|sigterm|sigint|nodisplay PLAYER MAKE_E2E_SHOW X11_CLOSE
 set -uo pipefail
@@ -131,6 +132,10 @@ inside() {
       [ "$elapsed" -ge 3500 ] || fail "slide 2 came after ${elapsed} ms, before slide 1's four seconds"
       wait_for_status 1 2000 || fail "status byte during slide 2 is '$(status_byte)', not 1"
       xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+      # Neither a modifier alone nor Alt+Enter (the window's fullscreen switch) is a key for the show.
+      xdotool key shift alt+Return alt+KP_Enter
+      sleep 1
+      kill -0 "$pid" 2> /dev/null || fail "a modifier or Alt+Enter stopped the show"
       xdotool key Escape
       wait_for_exit 10
       [ "$rc" -eq 0 ] || fail "exit code $rc after a key, not 0"

@@ -82,13 +82,13 @@ class RealHost : public ::testing::Test {
 TEST_F(RealHost, TheWindowComesWithTheGraphicsModeAndGoesWithText) {
   EXPECT_FALSE(ScreenThreadWindowOpen());
   OpenWindow();
-  int w, h;
-  char title[64];
-  ASSERT_TRUE(ScreenThreadWindowInfo(&w, &h, title, sizeof title));
-  EXPECT_STREQ(title, "Pictavo - TEST SHOW");
+  ScreenWindowInfo info;
+  ASSERT_TRUE(ScreenThreadWindowInfo(&info));
+  EXPECT_STREQ(info.title, "Pictavo - TEST SHOW");
   // The dummy display is 1024 x 768: three times 320 x 240.
-  EXPECT_EQ(w, 960);
-  EXPECT_EQ(h, 720);
+  EXPECT_EQ(info.w, 960);
+  EXPECT_EQ(info.h, 720);
+  EXPECT_FALSE(info.fullscreen);
   BiosSetVideoMode(kBiosModeText80x25);
   EXPECT_FALSE(ScreenThreadWindowOpen());
   BiosSetVideoMode(kBiosMode256Colour);
@@ -128,6 +128,29 @@ TEST_F(RealHost, KeysFromTheWindowReachTheBiosBufferInOrder) {
   EXPECT_EQ(NextKey(), 0x3B00);
   EXPECT_EQ(NextKey(), 0x1C0D);
   EXPECT_EQ(NextKey(0.3), 0);
+}
+
+// The window's state as the screen thread last saw it, once it satisfies the test.
+bool WindowBecomes(bool (*wanted)(const ScreenWindowInfo&)) {
+  double until = WallSeconds() + kPatienceSeconds;
+  ScreenWindowInfo info{};
+  bool open;
+  while ((open = ScreenThreadWindowInfo(&info)) && !wanted(info)) {
+    if (WallSeconds() > until) break;
+    RunRetraces(1);
+  }
+  bool ok = open && wanted(info);
+  if (!ok) ADD_FAILURE() << (open ? "" : "no window; ") << "window " << info.w << "x" << info.h << (info.fullscreen ? " fullscreen" : " windowed");
+  return ok;
+}
+
+TEST_F(RealHost, AltEnterTogglesTheDesktopFullscreen) {
+  OpenWindow();
+  ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_RETURN, KMOD_LALT));
+  EXPECT_TRUE(WindowBecomes([](const ScreenWindowInfo& i) { return i.fullscreen && i.w == 1024 && i.h == 768; }));
+  ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_KP_ENTER, KMOD_LALT));
+  EXPECT_TRUE(WindowBecomes([](const ScreenWindowInfo& i) { return !i.fullscreen; }));
+  EXPECT_EQ(NextKey(0.3), 0) << "Alt+Enter reached the show";
 }
 
 TEST_F(RealHost, AKeyEndsAWaitForInputEarly) {

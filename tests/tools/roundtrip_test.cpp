@@ -158,6 +158,8 @@ TEST_P(ForeignShow, RebuildsWithByteIdenticalRecordsAndBlocks) {
   std::vector<uint8_t> rebuilt = ReadBytes(dir_.Path("out/" + parsed.name + ".exe"));
   std::string difference;
   EXPECT_TRUE(SameRecordsAndBlocks(original, rebuilt, &difference)) << difference << "\n" << manifest;
+  // make lays out only the bytes the records point to.
+  EXPECT_LE(rebuilt.size(), original.size()) << manifest;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,6 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
                       f = moved;
                     },
                     "image_offset = "},
+        ForeignCase{"EmptyBlockFarPastTheEnd", NoSpecChange,
+                    [](std::vector<uint8_t>& f) {
+                      // The player reads no bytes there, so the offset stops nothing.
+                      WriteLe32(RecordOf(f, 2)->ImageOffset, 50000000);
+                      WriteLe16(RecordOf(f, 2)->ImageSize, 0);
+                    },
+                    "image_offset = 50000000"},
         ForeignCase{"TwoRecordsShareOneBlock", NoSpecChange,
                     [](std::vector<uint8_t>& f) {
                       std::memcpy(RecordOf(f, 3)->ImageOffset, RecordOf(f, 1)->ImageOffset, 4);
