@@ -87,9 +87,10 @@ class PlayerBinary : public ::testing::Test {
     ASSERT_TRUE(authoring::WriteFileAtomically(Path(file_name), bytes, 0644, &error)) << error;
   }
 
-  // Runs the player in the directory, standard output caught, with a watchdog against a hang.
-  // With break_after_output, Ctrl-Break (SIGINT) comes once the program has written something.
-  Outcome Start(const std::string& exe, bool break_after_output = false) {
+  // Runs the player in the directory (or in cwd), standard output caught, with a watchdog
+  // against a hang. With break_after_output, Ctrl-Break (SIGINT) comes once the program has
+  // written something.
+  Outcome Start(const std::string& exe, bool break_after_output = false, const std::string& cwd = "") {
     Outcome run;
     int out[2];
     if (pipe(out) != 0) return run;
@@ -108,7 +109,7 @@ class PlayerBinary : public ::testing::Test {
       close(out[1]);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
-      if (chdir(dir_.c_str()) != 0) _exit(120);
+      if (chdir(cwd.empty() ? dir_.c_str() : cwd.c_str()) != 0) _exit(120);
       char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
       execve(exe.c_str(), argv, envp.data());
       _exit(121);
@@ -177,8 +178,12 @@ TEST_F(PlayerBinary, TheTemplateRefusesToRun) {
 
 TEST_F(PlayerBinary, WithoutItsRootFileOnlyTheAbortLine) {
   Stamp("GALVORN");
-  WriteShow("GALVORN.exe.bak", authoring::BuildShowFile({}));  // a near name does not count
-  Outcome run = Start(Path("player"));
+  // The show beside the player does not count: the root file is looked up in the current
+  // directory, where only a near name stands.
+  WriteShow("GALVORN.exe", authoring::BuildShowFile({}));
+  ASSERT_TRUE(std::filesystem::create_directory(Path("elsewhere")));
+  WriteShow("elsewhere/GALVORN.exe.bak", authoring::BuildShowFile({}));
+  Outcome run = Start(Path("player"), false, Path("elsewhere"));
   EXPECT_EQ(run.out, "Pictavo aborted.  Could not find root file \"GALVORN.exe\".\n");
   EXPECT_EQ(run.exit_code, 0);
 }
