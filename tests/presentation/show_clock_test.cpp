@@ -97,14 +97,25 @@ TEST(ElapsedSeconds, IsTheTickDifferenceOver18Point2) {
   }
 }
 
-TEST(ElapsedSeconds, AThreeSecondSlideEndsAtTheReading55TicksOn) {
-  const Real6 three{{0x82, 0x00, 0x00, 0x00, 0x00, 0x40}};
-  VirtualHostPowerOn(nullptr, 1000);
-  StartClock();
-  MachineSetTickCount(1054);
-  EXPECT_TRUE(Real6Less(ElapsedSeconds(), three));
-  MachineSetTickCount(1055);
-  EXPECT_FALSE(Real6Less(ElapsedSeconds(), three));
+// The first reading that is no longer less than the slide's Duration ends its time. 18.2 is
+// stored a little too large, so 273 ticks come to one step below 15 seconds.
+TEST(ElapsedSeconds, ASlideEndsAtTheFirstReadingThatReachesItsDuration) {
+  struct Case {
+    Real6 duration;
+    int32_t ticks_to_end;
+  } cases[] = {
+      {{{0x82, 0x00, 0x00, 0x00, 0x00, 0x40}}, 55},   // 3.0
+      {{{0x84, 0x00, 0x00, 0x00, 0x00, 0x70}}, 274},  // 15.0
+      {{{0x84, 0x00, 0x00, 0x00, 0x00, 0x20}}, 182},  // 10.0
+  };
+  for (const Case& c : cases) {
+    VirtualHostPowerOn(nullptr, 1000);
+    StartClock();
+    MachineSetTickCount(1000 + c.ticks_to_end - 1);
+    EXPECT_TRUE(Real6Less(ElapsedSeconds(), c.duration)) << c.ticks_to_end;
+    MachineSetTickCount(1000 + c.ticks_to_end);
+    EXPECT_FALSE(Real6Less(ElapsedSeconds(), c.duration)) << c.ticks_to_end;
+  }
 }
 
 TEST(ElapsedSeconds, StaysZeroUntilTheNextTimerTick) {
