@@ -10,17 +10,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/bios_data.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/run_error.h"
 #include "platform/text.h"
+#include "platform/vga.h"
 #include "platform/virtual_host.h"
 #include "terminal_capture.h"
 
 extern "C" char __executable_start;
 
 namespace {
+
+constexpr uint16_t kBdaVideoModeByte = 0x49;
 
 class TempDir : public ::testing::Test {
  protected:
@@ -160,6 +164,24 @@ TEST(Console, EscapeSequencesOnlyOnATerminal) {
   EXPECT_LT(colour, out.find("Hello"));
   ASSERT_GE(out.size(), 6u);
   EXPECT_EQ(out.substr(out.size() - 6), "Hello\n");
+}
+
+TEST(Console, StartupLeavesGraphicsAndTakesTheAttributeUnderTheCursorWithoutBlink) {
+  struct Case {
+    uint8_t mode_found;
+    uint8_t mode_after;
+    uint8_t attribute;  // a mode call blanks the text screen in light grey on black
+  };
+  for (Case c : {Case{0x03, 0x03, 0x1E}, Case{0x01, 0x01, 0x1E}, Case{0x07, 0x07, 0x1E}, Case{0x0D, 0x03, 0x07},
+                 Case{0x13, 0x03, 0x07}}) {
+    SCOPED_TRACE(int(c.mode_found));
+    VirtualHostPowerOn(nullptr, 0);
+    BiosDataWrite(kBdaVideoModeByte, c.mode_found);  // as a program before us left the screen
+    FarBytes(MakeFar(kTextSegment, 1))[0] = 0x9E;  // blinking yellow on blue at the cursor
+    ConsoleStartup();
+    EXPECT_EQ(BiosVideoMode(), c.mode_after);
+    EXPECT_EQ(ConsoleTextAttribute(), c.attribute);
+  }
 }
 
 TEST(Console, TextColourKeepsTheBackgroundAndClearsBlink) {
