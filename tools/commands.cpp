@@ -171,10 +171,9 @@ bool FindPlayerTemplate(const std::string& given, std::string* path, std::string
 bool StampName(const std::string& show_path, const std::optional<std::string>& given, std::string* name,
                std::string* error) {
   std::string why;
-  uint8_t field[12];
   if (given) {
     *name = *given;
-    if (!authoring::MakeNameField(*name, field, &why)) {
+    if (!CheckShowName(*name, &why)) {
       *error = "--name: " + why;
       return false;
     }
@@ -187,14 +186,14 @@ bool StampName(const std::string& show_path, const std::optional<std::string>& g
   }
   if (std::optional<std::string> from_field = NameFieldText(bytes)) {
     *name = *from_field;
-    if (!authoring::MakeNameField(*name, field, &why)) {
+    if (!CheckShowName(*name, &why)) {
       *error = show_path + ": its name field holds \"" + *name + "\": " + why + "; give a name with --name";
       return false;
     }
     return true;
   }
   *name = fs::path(show_path).stem().string();
-  if (!authoring::MakeNameField(*name, field, &why)) {
+  if (!CheckShowName(*name, &why)) {
     *error = show_path + ": the file's base name cannot name a show: " + why + "; give a name with --name";
     return false;
   }

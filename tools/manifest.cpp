@@ -252,15 +252,7 @@ struct Parser {
     if (!name) return Fail(1, {0, "name"}, "missing (every show needs a name)");
     if (!String(*name, {0, "name"}, &manifest->name)) return false;
     std::string why;
-    for (char c : manifest->name)
-      if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E)
-        return Fail(LineOf(*name), {0, "name"}, "the show name may hold only printable ASCII characters");
-    if (!manifest->name.empty() && manifest->name.back() == ' ')
-      return Fail(LineOf(*name), {0, "name"}, "the show name ends with a blank, which the player would drop");
-    if (manifest->name == "." || manifest->name == "..")
-      return Fail(LineOf(*name), {0, "name"}, "\"" + manifest->name + "\" cannot name a file");
-    uint8_t field[12];
-    if (!authoring::MakeNameField(manifest->name, field, &why)) return Fail(LineOf(*name), {0, "name"}, why);
+    if (!CheckShowName(manifest->name, &why)) return Fail(LineOf(*name), {0, "name"}, why);
     if (!slides) return Fail(1, {0, "slides"}, "missing (a show needs at least one [[slides]] table)");
     const toml::array* list = slides->as_array();
     if (!list) return Fail(LineOf(*slides), {0, "slides"}, std::string("expected [[slides]] tables, found ") + TypeName(*slides));
@@ -296,6 +288,24 @@ std::string Hex(const std::array<uint8_t, N>& bytes) {
 }
 
 }  // namespace
+
+bool CheckShowName(const std::string& name, std::string* error) {
+  for (char c : name)
+    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) {
+      *error = "the show name may hold only printable ASCII characters";
+      return false;
+    }
+  if (!name.empty() && name.back() == ' ') {
+    *error = "the show name \"" + name + "\" ends with a blank, which the player would drop";
+    return false;
+  }
+  if (name == "." || name == "..") {
+    *error = "\"" + name + "\" cannot name a file";
+    return false;
+  }
+  uint8_t field[authoring::kNameFieldBytes];
+  return authoring::MakeNameField(name, field, error);
+}
 
 bool KeptBytes::Empty() const {
   return !mode_number && !reserved && !reserved2 && !name_field && !description_field && !options_field &&

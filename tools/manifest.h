@@ -57,6 +57,9 @@ struct Manifest {
 constexpr int16_t kDefaultEffect = 10;
 constexpr double kDefaultDuration = 3.0;
 
+// A name a show can carry: what its name field holds and its two files are called by. The
+// error names no field, so that each caller can say where the name came from.
+bool CheckShowName(const std::string& name, std::string* error);
 // Parses and checks a manifest; errors read "FILE:LINE: slide N, field \"F\": what is wrong".
 bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error);
 // The manifest as TOML, every visible field written out, kept bytes only where there are any.

@@ -269,13 +269,11 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
     return false;
   }
   Manifest& manifest = out->manifest;
-  uint8_t field[12];
   std::string why;
   std::string name = inspection.name_field ? *inspection.name_field : fallback_name;
   if (name.size() > authoring::kNameFieldLength) name.resize(authoring::kNameFieldLength);
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  bool printable = std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F; });
-  if (!printable || !authoring::MakeNameField(name, field, &why) || name == "." || name == "..") {
+  if (!CheckShowName(name, &why)) {
     out->notes.push_back("\"" + name + "\" cannot name a show; the manifest calls it SHOW");
     name = "SHOW";
   } else if (!inspection.name_field && name != fallback_name) {
