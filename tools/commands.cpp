@@ -2,12 +2,17 @@
 // temporary file and a rename, and refuses an output that is one of its inputs.
 #include "tools/commands.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
-#include <strings.h>
 
 #include <nlohmann/json.hpp>
 
@@ -44,23 +49,102 @@ bool OutputIsInput(const std::string& output, const std::vector<std::string>& in
   return false;
 }
 
-bool MakeDirectory(const std::string& dir, std::ostream& err) {
+// The directories a command made for its outputs, taken away again if the command fails.
+struct MadeDirectories {
+  std::vector<fs::path> made;  // innermost first
+  void Undo() {
+    std::error_code ec;
+    for (const fs::path& dir : made) fs::remove(dir, ec);  // only while it is empty
+    made.clear();
+  }
+};
+
+bool MakeDirectory(const std::string& dir, MadeDirectories* made, std::ostream& err) {
   std::error_code ec;
+  for (fs::path p = fs::path(dir).lexically_normal(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    made->made.push_back(p);
+    if (p == p.parent_path()) break;
+  }
   fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) {
+  if (ec || !fs::is_directory(dir, ec)) {
     err << "pictavo: " << dir << ": cannot create the directory" << (ec ? ": " + ec.message() : "") << "\n";
+    made->Undo();
     return false;
   }
   return true;
 }
 
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
-  std::string error;
-  if (!authoring::WriteFileAtomically(path, bytes, kPlainFileMode, &error)) {
-    err << "pictavo: " << error << "\n";
+constexpr int kProgramFileMode = 0755;
+
+struct Output {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  int mode = kPlainFileMode;
+};
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return "pictavo: " + what + " " + path + ": " + std::strerror(errno) + "\n";
+}
+
+bool WriteTemporary(const Output& output, std::string* temp, std::ostream& err) {
+  *temp = output.path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp->data());
+  if (fd < 0) {
+    err << ErrnoText("cannot create a temporary file for", output.path);
+    temp->clear();
     return false;
   }
-  return true;
+  size_t done = 0;
+  while (done < output.bytes.size()) {
+    ssize_t w = ::write(fd, output.bytes.data() + done, output.bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += size_t(w);
+  }
+  bool ok = done == output.bytes.size();
+  if (!ok) err << ErrnoText("cannot write", output.path);
+  if (ok && ::fchmod(fd, mode_t(output.mode)) != 0) {
+    err << ErrnoText("cannot set the mode of", output.path);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    err << ErrnoText("cannot write", output.path);
+    ok = false;
+  }
+  return ok;
+}
+
+// All outputs are written to temporary files first and renamed into place only when every one
+// of them is complete, so a failed command leaves none of them behind.
+bool WriteOutputs(const std::vector<Output>& outputs, std::ostream& err) {
+  for (const Output& output : outputs) {
+    std::error_code ec;
+    if (fs::is_directory(output.path, ec)) {
+      err << "pictavo: " << output.path << ": is a directory; choose another output\n";
+      return false;
+    }
+  }
+  std::vector<std::string> temps;
+  bool ok = true;
+  for (const Output& output : outputs) {
+    std::string temp;
+    ok = WriteTemporary(output, &temp, err);
+    if (!temp.empty()) temps.push_back(temp);
+    if (!ok) break;
+  }
+  size_t renamed = 0;
+  for (; ok && renamed < outputs.size(); ++renamed)
+    if (::rename(temps[renamed].c_str(), outputs[renamed].path.c_str()) != 0) {
+      err << ErrnoText("cannot write", outputs[renamed].path);
+      ok = false;
+      break;
+    }
+  for (size_t i = renamed; i < temps.size(); ++i) ::unlink(temps[i].c_str());
+  return ok;
+}
+
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
+  return WriteOutputs({{path, bytes, kPlainFileMode}}, err);
 }
 
 bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
@@ -79,6 +163,26 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostrea
 
 std::string PathIn(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).string(); }
 
+// The template's bytes with the name in its field; a template that cannot be stamped is found
+// out here, before anything is written.
+bool StampedPlayer(const std::string& player_template, const std::string& name, std::vector<uint8_t>* player,
+                   std::ostream& err) {
+  uint8_t field[authoring::kNameFieldBytes];
+  std::string error;
+  if (!authoring::MakeNameField(name, field, &error)) {
+    err << "pictavo: " << error << "\n";
+    return false;
+  }
+  if (!ReadInput(player_template, player, err)) return false;
+  std::optional<size_t> at = authoring::FindNameField(*player, &error);
+  if (!at) {
+    err << "pictavo: " << player_template << ": not a player that can be stamped (" << error << ")\n";
+    return false;
+  }
+  std::memcpy(player->data() + *at, field, sizeof field);
+  return true;
+}
+
 // The show file and its stamped player, side by side in dir.
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
                        const std::string& player, const std::vector<std::string>& inputs, std::ostream& out,
@@ -88,24 +192,16 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
     err << "pictavo: " << error << "\n";
     return kExitBadInput;
   }
-  // A template that cannot be stamped is found out before the show file is written.
-  std::vector<uint8_t> template_bytes;
-  if (!ReadInput(player_template, &template_bytes, err)) return kExitBadInput;
-  std::string_view marker(authoring::kNameFieldMarker);
-  std::string_view bytes(reinterpret_cast<const char*>(template_bytes.data()), template_bytes.size());
-  size_t first = bytes.find(marker);
-  if (first == std::string_view::npos || bytes.find(marker, first + 1) != std::string_view::npos) {
-    err << "pictavo: " << player_template << ": not a player that can be stamped (it needs one name field marker)\n";
-    return kExitBadInput;
-  }
-  if (!MakeDirectory(dir, err)) return kExitBadInput;
+  std::vector<uint8_t> stamped;
+  if (!StampedPlayer(player_template, name, &stamped, err)) return kExitBadInput;
   std::string show_path = PathIn(dir, name + ".exe"), player_path = PathIn(dir, name);
   std::vector<std::string> all_inputs = inputs;
   all_inputs.push_back(player_template);
   if (OutputIsInput(show_path, all_inputs, err) || OutputIsInput(player_path, all_inputs, err)) return kExitBadInput;
-  if (!WriteOutput(show_path, show, err)) return kExitBadInput;
-  if (!authoring::StampPlayer(player_template, player_path, name, &error)) {
-    err << "pictavo: " << error << "\n";
+  MadeDirectories made;
+  if (!MakeDirectory(dir, &made, err)) return kExitBadInput;
+  if (!WriteOutputs({{show_path, show, kPlainFileMode}, {player_path, std::move(stamped), kProgramFileMode}}, err)) {
+    made.Undo();
     return kExitBadInput;
   }
   out << "wrote " << show_path << " (" << show.size() << " bytes) and its player " << player_path << "\n";
@@ -231,10 +327,9 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
   else if (fs::is_directory(*output, ec)) target = PathIn(*output, stamp_name);
   else target = *output;
   if (OutputIsInput(target, {show, player_template}, err)) return kExitBadInput;
-  if (!authoring::StampPlayer(player_template, target, stamp_name, &error)) {
-    err << "pictavo: " << error << "\n";
-    return kExitBadInput;
-  }
+  std::vector<uint8_t> stamped;
+  if (!StampedPlayer(player_template, stamp_name, &stamped, err)) return kExitBadInput;
+  if (!WriteOutputs({{target, std::move(stamped), kProgramFileMode}}, err)) return kExitBadInput;
   out << "wrote " << target << ", the player of " << stamp_name << ".exe\n";
   std::string wanted = stamp_name + ".exe", actual = fs::path(show).filename().string();
   if (::strcasecmp(wanted.c_str(), actual.c_str()) != 0)
@@ -354,14 +449,20 @@ int RunExtract(const std::string& show, const std::string& dir, std::ostream& ou
     return kExitBadInput;
   }
   for (const std::string& note : extracted.notes) err << "pictavo: note: " << note << "\n";
-  if (!MakeDirectory(dir, err)) return kExitBadInput;
   std::vector<ExtractedFile> files = extracted.files;
   std::string text = FormatManifest(extracted.manifest);
   files.push_back({"show.toml", std::vector<uint8_t>(text.begin(), text.end())});
-  for (const ExtractedFile& f : files)
+  std::vector<Output> outputs;
+  for (ExtractedFile& f : files) {
     if (OutputIsInput(PathIn(dir, f.name), {show}, err)) return kExitBadInput;
-  for (const ExtractedFile& f : files)
-    if (!WriteOutput(PathIn(dir, f.name), f.bytes, err)) return kExitBadInput;
+    outputs.push_back({PathIn(dir, f.name), std::move(f.bytes), kPlainFileMode});
+  }
+  MadeDirectories made;
+  if (!MakeDirectory(dir, &made, err)) return kExitBadInput;
+  if (!WriteOutputs(outputs, err)) {
+    made.Undo();
+    return kExitBadInput;
+  }
   out << "wrote " << extracted.manifest.slides.size() << " slides and " << PathIn(dir, "show.toml") << "\n";
   return kExitOk;
 }

@@ -1,9 +1,11 @@
 // stamp: where the name comes from, the names it refuses, where the player goes, and that
-// neither the show nor the template is ever written.
+// neither the show nor the template is ever written; and that a command whose output cannot be
+// written leaves none of its outputs behind.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "tests/tools/tools_fixture.h"
@@ -139,6 +141,56 @@ TEST(MakeWithABadTemplate, WritesNeitherTheShowNorThePlayer) {
   EXPECT_NE(err.str().find("not a player that can be stamped"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
 }
+
+// A directory stands where one of the outputs should go.
+struct BlockedCase {
+  const char* label;
+  const char* blocker;  // the directory in the way, under out/
+  std::function<int(const TempDir&, std::ostream&, std::ostream&)> run;
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.label; }
+
+class OutputBlocked : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(OutputBlocked, NothingIsWrittenAndTheBlockerIsNamed) {
+  const BlockedCase& c = GetParam();
+  TempDir dir;
+  WriteBytes(dir.Path("template"), FakePlayerTemplate());
+  WriteBytes(dir.Path("a.png"), FixturePng(1));
+  WriteText(dir.Path("show.toml"), "name = \"S\"\n[[slides]]\nimage = \"a.png\"\n");
+  WriteBytes(dir.Path("S.exe"), authoring::BuildShowFile({FixtureSpec(1), FixtureSpec(2)}));
+  std::filesystem::create_directories(dir.Path("out/") + c.blocker);
+  std::ostringstream out, err;
+  EXPECT_EQ(c.run(dir, out, err), kExitBadInput);
+  EXPECT_NE(err.str().find("out/" + std::string(c.blocker) + ": is a directory"), std::string::npos) << err.str();
+  EXPECT_EQ(Listing(dir.Path("out")), std::vector<std::string>{c.blocker}) << "a failed command left output behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputBlocked,
+    ::testing::Values(
+        BlockedCase{"MakeThePlayer", "S",
+                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                      return RunMake(d.Path("show.toml"), d.Path("out"), d.Path("template"), out, err);
+                    }},
+        BlockedCase{"DemoThePlayer", "GALVORN",
+                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                      return RunDemo(d.Path("out"), d.Path("template"), out, err);
+                    }},
+        BlockedCase{"ExtractTheSecondPicture", "slide02.png",
+                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                      return RunExtract(d.Path("S.exe"), d.Path("out"), out, err);
+                    }},
+        BlockedCase{"StampIntoADirectory", "S",
+                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                      return RunStamp(d.Path("S.exe"), d.Path("out"), std::nullopt, d.Path("template"), out, err);
+                    }},
+        BlockedCase{"SheetOntoADirectory", "sheet.png",
+                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                      return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), out, err);
+                    }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(StampBuiltPlayer, TheRealTemplateTakesTheName) {
   TempDir dir;
