@@ -24,6 +24,12 @@ fail() {
 
 now_ms() { date +%s%3N; }
 
+sleep_until() {
+  local left=$(($1 - $(now_ms)))
+  [ "$left" -gt 0 ] && sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+  return 0
+}
+
 # Colour at (x, y) of the window's screenshot, as RRGGBB.
 pixel() {
   convert "$work/shot.xwd" -crop "1x1+$1+$2" +repage -depth 8 txt:- |
@@ -123,10 +129,10 @@ inside() {
 
   case $case in
     key)
-      wait_for_status 0 2000 || fail "status byte during slide 1 is '$(status_byte)', not 0"
-      # Slide 1 is up for four seconds: at three it must still be there.
-      sleep 3
+      # Slide 1 is up for four seconds: at three it must still be there, its status byte 0.
+      sleep_until $((shown_at + 3000))
       shoot && [ "$(quadrants)" = "$slide1" ] || fail "slide 1 left before its time: '$(quadrants)'"
+      [ "$(status_byte)" = 0 ] || fail "status byte during slide 1 is '$(status_byte)', not 0"
       wait_for_picture "$slide2" 4000 || fail "slide 2 not seen: quadrants read '$seen'"
       local elapsed=$(($(now_ms) - shown_at))
       [ "$elapsed" -ge 3500 ] || fail "slide 2 came after ${elapsed} ms, before slide 1's four seconds"
