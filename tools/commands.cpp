@@ -493,8 +493,9 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
     return ReadWholeFile(path, block, why);
   };
   std::vector<uint8_t> show;
-  if (!BuildShow(manifest, files, &show, &error)) {
-    err << "pictavo: " << manifest_path << ": " << error << "\n";
+  int line = 0;
+  if (!BuildShow(manifest, files, &show, &error, &line)) {
+    err << "pictavo: " << manifest_path << (line ? ":" + std::to_string(line) : "") << ": " << error << "\n";
     return kExitBadInput;
   }
   return WriteShowAndPlayer(dir, manifest.name, show, player, inputs, out, err);

@@ -121,6 +121,7 @@ struct Parser {
     KeptBytes& kept = out->kept;
     for (auto&& [key, node] : table) {
       Place place{slide, "kept." + std::string(key.str())};
+      out->lines[place.field] = LineOf(node);
       std::string_view k = key.str();
       int64_t n = 0;
       if (k == "mode_number") {
@@ -193,6 +194,7 @@ struct Parser {
     for (auto&& [key, node] : table) {
       std::string_view k = key.str();
       Place place{slide, std::string(k)};
+      s->lines[place.field] = LineOf(node);
       if (k == "image") {
         if (!String(node, place, &s->image)) return false;
         if (s->image.empty()) return Fail(LineOf(node), place, "the picture's file name is empty");

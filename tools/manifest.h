@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ struct ManifestSlide {
   authoring::BlockForm form = authoring::BlockForm::Smallest;
   KeptBytes kept;
   int line = 0;  // where the slide's table starts
+  std::map<std::string, int> lines;  // where each key stands, kept ones as "kept.KEY"
 };
 
 struct Manifest {

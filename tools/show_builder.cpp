@@ -21,7 +21,16 @@ constexpr uint16_t kMode256Colours = 19;
 
 size_t RecordStart(int slide) { return size_t(SlideTableOffset) + 1 + size_t(slide - 1) * sizeof(SlideRecord); }
 
-std::string SlideLabel(int slide) { return "slide " + std::to_string(slide) + ": "; }
+// Names the slide and the manifest key that a failure belongs to, and the key's line.
+bool FailAt(const ManifestSlide& s, int slide, const std::string& key, const std::string& what, std::string* error,
+            int* line) {
+  *error = "slide " + std::to_string(slide) + ", field \"" + key + "\": " + what;
+  if (line) {
+    auto at = s.lines.find(key);
+    *line = at != s.lines.end() ? at->second : s.line;
+  }
+  return false;
+}
 
 // A length-prefixed field as the show writer fills it: the text, then zeros.
 template <size_t N>
@@ -51,48 +60,44 @@ void PatchRecord(const KeptBytes& kept, SlideRecord* r) {
 
 // The slide as the show writer takes it, its block included.
 bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, authoring::SlideSpec* spec,
-                 std::string* error) {
+                 std::string* error, int* line) {
   SlidePicture picture;
-  if (!files.picture(s.image, &picture, error)) {
-    *error = SlideLabel(slide) + *error;
-    return false;
-  }
+  std::string why;
+  if (!files.picture(s.image, &picture, &why)) return FailAt(s, slide, "image", why, error, line);
   if (s.kept.palette) {
     for (size_t i = 0; i < 768; ++i)
       if (picture.palette[i] != ((*s.kept.palette)[i] & 0x3F)) {
-        *error = SlideLabel(slide) + "the palette of " + s.image +
-                 " differs from kept.palette; remove kept.palette after changing the picture's colours";
-        return false;
+        return FailAt(s, slide, "kept.palette",
+                      "the palette of " + s.image + " differs from it; remove kept.palette after changing the "
+                      "picture's colours", error, line);
       }
     std::memcpy(spec->palette, s.kept.palette->data(), 768);
   } else {
     std::memcpy(spec->palette, picture.palette, 768);
   }
   if (s.kept.block) {
-    if (!files.block(*s.kept.block, &spec->block, error)) {
-      *error = SlideLabel(slide) + *error;
-      return false;
-    }
+    if (!files.block(*s.kept.block, &spec->block, &why)) return FailAt(s, slide, "kept.block", why, error, line);
     BlockKind form;
     if (spec->block.size() > kBufferBytes || BlockPixels(spec->block.data(), spec->block.size(), &form) > kBufferBytes) {
-      *error = SlideLabel(slide) + *s.kept.block + " is not an image block the player can read";
-      return false;
+      return FailAt(s, slide, "kept.block", *s.kept.block + " is not an image block the player can read", error, line);
     }
     std::vector<uint8_t> padded(kBufferBytes, 0), frame(kBufferBytes, 0);
     std::copy(spec->block.begin(), spec->block.end(), padded.begin());
     // Size and pixel count are checked above, so the decoder cannot stop the program.
     DecodeImageBlock(padded.data(), frame.data(), uint16_t(spec->block.size()));
     if (!std::equal(picture.pixels.begin(), picture.pixels.end(), frame.begin())) {
-      *error = SlideLabel(slide) + "the picture " + s.image + " differs from the block in " + *s.kept.block +
-               "; remove kept.block after changing the picture";
-      return false;
+      return FailAt(s, slide, "kept.block",
+                    "the picture " + s.image + " differs from the block in " + *s.kept.block +
+                        "; remove kept.block after changing the picture",
+                    error, line);
     }
   } else {
     spec->block = authoring::EncodeBlock(picture.pixels, s.form);
     if (spec->block.size() > kBufferBytes) {
-      *error = SlideLabel(slide) + "the run-length form of " + s.image + " takes " + std::to_string(spec->block.size()) +
-               " bytes, more than the 65000 the player reads; use form = \"smallest\" or \"stored\"";
-      return false;
+      return FailAt(s, slide, "form",
+                    "the run-length form of " + s.image + " takes " + std::to_string(spec->block.size()) +
+                        " bytes, more than the 65000 the player reads; use form = \"smallest\" or \"stored\"",
+                    error, line);
     }
   }
   spec->name = s.name;
@@ -104,8 +109,7 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
   if (s.kept.duration) {
     spec->duration = *s.kept.duration;
   } else if (!Real6FromDouble(s.duration, &spec->duration)) {
-    *error = SlideLabel(slide) + "the duration is beyond the show's number format";
-    return false;
+    return FailAt(s, slide, "duration", "the duration is beyond the show's number format", error, line);
   }
   return true;
 }
@@ -113,19 +117,19 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
 // Blocks at the offsets the manifest keeps, the others each behind everything placed so far.
 // A block of no bytes takes no room, wherever its offset points.
 bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& specs,
-                 const uint8_t name_field[authoring::kNameFieldBytes], std::vector<uint8_t>* file, std::string* error) {
+                 const uint8_t name_field[authoring::kNameFieldBytes], std::vector<uint8_t>* file, std::string* error,
+                 int* line) {
   size_t table_end = RecordStart(int(specs.size()) + 1);
   std::vector<int32_t> offsets;
   size_t end = table_end;
   for (size_t i = 0; i < specs.size(); ++i) {
     const auto& kept = manifest.slides[i].kept;
     size_t offset = kept.image_offset ? size_t(*kept.image_offset) : end;
+    if (offset + specs[i].block.size() > size_t(INT32_MAX))
+      return FailAt(manifest.slides[i], int(i) + 1, kept.image_offset ? "kept.image_offset" : "image",
+                    "the block would reach beyond the 2 GB a show file can address", error, line);
     offsets.push_back(int32_t(offset));
     if (!specs[i].block.empty()) end = std::max(end, offset + specs[i].block.size());
-  }
-  if (end > size_t(INT32_MAX)) {
-    *error = "the image blocks reach beyond the 2 GB a show file can address";
-    return false;
   }
   // Blocks may share bytes only where they agree, with each other and with the name field,
   // and none may cover the slide table.
@@ -140,15 +144,20 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
     size_t begin = size_t(offsets[i]), stop = begin + block.size();
     if (block.empty()) continue;
     std::string over;
+    size_t blamed = i;  // the slide whose kept offset put its block there
     if (begin < table_end && stop > size_t(SlideTableOffset)) over = "the slide table";
     else if (clash(block, begin, field, size_t(kNameFieldOffset))) over = "the name field at byte 7952";
     for (size_t k = 0; k < i && over.empty(); ++k)
-      if (clash(block, begin, specs[k].block, size_t(offsets[k]))) over = "the block of slide " + std::to_string(k + 1);
-    if (!over.empty()) {
-      *error = SlideLabel(int(i) + 1) + "its kept.image_offset puts the block over " + over +
-               "; remove kept.image_offset to lay the blocks out afresh";
-      return false;
-    }
+      if (clash(block, begin, specs[k].block, size_t(offsets[k]))) {
+        over = "the block of slide " + std::to_string(k + 1);
+        if (!manifest.slides[i].kept.image_offset) {
+          blamed = k;
+          over = "the block of slide " + std::to_string(i + 1);
+        }
+      }
+    if (!over.empty())
+      return FailAt(manifest.slides[blamed], int(blamed) + 1, "kept.image_offset",
+                    "it puts the block over " + over + "; remove it to lay the blocks out afresh", error, line);
   }
   file->assign(end, 0);
   std::copy(field.begin(), field.end(), file->begin() + kNameFieldOffset);
@@ -211,19 +220,20 @@ IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[768]) {
   return image;
 }
 
-bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error) {
+bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error,
+               int* line) {
   uint8_t field[authoring::kNameFieldBytes];
   if (!authoring::MakeNameField(manifest.name, field, error)) return false;
   std::vector<authoring::SlideSpec> specs;
   bool kept_layout = false;
   for (size_t i = 0; i < manifest.slides.size(); ++i) {
     authoring::SlideSpec spec;
-    if (!SlideSpecOf(manifest.slides[i], int(i) + 1, files, &spec, error)) return false;
+    if (!SlideSpecOf(manifest.slides[i], int(i) + 1, files, &spec, error, line)) return false;
     specs.push_back(std::move(spec));
     kept_layout = kept_layout || manifest.slides[i].kept.image_offset.has_value();
   }
   if (kept_layout) {
-    if (!PlaceBlocks(manifest, specs, field, show, error)) return false;
+    if (!PlaceBlocks(manifest, specs, field, show, error, line)) return false;
   } else {
     *show = authoring::BuildShowFile(specs);
     for (size_t i = 0; i < specs.size(); ++i) {

@@ -29,8 +29,10 @@ bool PictureFromPng(const std::vector<uint8_t>& png, const std::string& file_nam
 // The indexed PNG image of a frame and its palette, levels widened to 8 bits.
 IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[768]);
 
-// The whole show file: records and blocks, and the name field at byte 7952.
-bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error);
+// The whole show file: records and blocks, and the name field at byte 7952. An error names the
+// slide and the manifest key it belongs to, and line receives that key's line.
+bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error,
+               int* line = nullptr);
 
 struct ExtractedFile {
   std::string name;
