@@ -5,13 +5,16 @@
 # usage: scripts/run-bench.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "${1:-build/default}" && pwd)
-for program in bench/effect_timing bench/player_bench player/pictavo-player; do
+for program in bench/wait_cpu bench/effect_timing bench/player_bench player/pictavo-player; do
   [ -x "$build/$program" ] || { echo "run-bench: $build/$program is not built" >&2; exit 2; }
 done
 command -v xvfb-run > /dev/null || { echo "run-bench: xvfb-run is not installed (scripts/install-deps.sh)" >&2; exit 2; }
 
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
 echo "Display: Xvfb, screen 1024x768x24"
+echo
+echo "== Waits on the real clock: CPU over wall time =="
+"$build/bench/wait_cpu" || echo "run-bench: a wait took more than a quarter of a core" >&2
 export SDL_AUDIODRIVER=dummy
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '

@@ -1,7 +1,6 @@
 // The machine's clock: retraces and ticks, waiting on the virtual and the real clock, key input.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <vector>
@@ -11,8 +10,6 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
-#include "platform/real_clock.h"
-#include "platform/timing.h"
 #include "platform/vga.h"
 #include "platform/virtual_host.h"
 
@@ -77,51 +74,6 @@ TEST(VirtualHost, TickCountFollowsTimeAndWrapsAtMidnight) {
   EXPECT_EQ(read(), 0u);
   MachineWaitUntil(TickTimeNs(2), false);
   EXPECT_EQ(read(), 1u);
-}
-
-double ProcessCpuSeconds() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-TEST(RealClock, WaitsSleepInsteadOfBurningACore) {
-  struct Case {
-    const char* name;
-    void (*wait)();  // about 200 ms of machine time
-  };
-  const Case cases[] = {
-      {"delay", [] { Delay(200); }},
-      {"key test", [] {
-         const int64_t end = MachineNow() + 200'000'000;
-         while (MachineNow() < end) KeyPressed();
-       }},
-      {"key read", [] {
-         MachineScheduleKey(MachineNow() + 200'000'000, 0x1E61);
-         ReadKey();
-       }},
-      {"counting loops", [] {
-         for (int i = 0; i < 12'800; ++i) Spin(25);
-       }},
-      {"retrace polls", [] {
-         for (int frame = 0; frame < 15; ++frame) {
-           while (PortIn(kInputStatus1Port) & kRetraceBit) {
-           }
-           while (!(PortIn(kInputStatus1Port) & kRetraceBit)) {
-           }
-         }
-       }},
-  };
-  MachinePowerOn(RealClock(), nullptr, LocalTimeOfDayTicks());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int64_t start = MachineNow();
-    const double cpu = ProcessCpuSeconds();
-    c.wait();
-    const double wall = double(MachineNow() - start) / 1e9;
-    EXPECT_GE(wall, 0.19);
-    EXPECT_LT(ProcessCpuSeconds() - cpu, wall * 0.25);
-  }
 }
 
 TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheSixteenth) {
