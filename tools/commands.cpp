@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,13 @@ std::string Utf8Field(const uint8_t* field, size_t capacity) {
   return DosToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+// A NUL would make the listing binary to the tools that read it; the PC showed it as a blank.
+std::string TableField(const uint8_t* field, size_t capacity) {
+  std::string text = Utf8Field(field, capacity);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
 std::string ShowLabel(const std::string& path) { return fs::path(path).filename().string(); }
 
 }  // namespace
@@ -350,15 +358,15 @@ std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& 
            "Out                   Change         Duration  Options\n";
     for (const SlideInfo& s : info.slides) {
       const SlideRecord& r = s.record;
-      out << std::setw(2) << s.number << "  " << Padded(Utf8Field(r.Name, 9), 9) << "  "
-          << Padded(Utf8Field(r.Description, 25), 25) << "  " << std::setw(9) << s.image_offset << "  "
+      out << std::setw(2) << s.number << "  " << Padded(TableField(r.Name, 9), 9) << "  "
+          << Padded(TableField(r.Description, 25), 25) << "  " << std::setw(9) << s.image_offset << "  "
           << std::setw(5) << s.image_size << "  " << std::left << std::setw(10)
           << (s.block_in_file ? FormName(s.form) : "?") << std::right << "  " << std::setw(6)
           << (s.block_in_file ? std::to_string(s.pixels) : "?") << "  " << std::left << std::setw(20)
           << EffectLabel(SlideInEffect(r)) << "  " << std::setw(20) << EffectLabel(SlideOutEffect(r)) << "  "
           << std::setw(13) << (r.DirectFlag ? "direct" : "through black") << "  " << std::setw(8)
           << ShortestDecimal(Real6ToDouble(r.Duration)) << std::right;
-      std::string options = Utf8Field(r.Options, 5);
+      std::string options = TableField(r.Options, 5);
       if (!options.empty()) out << "  " << options;
       out << "\n";
     }

@@ -165,12 +165,20 @@ TEST(Info, OddsThatDoNotStopThePlayerAreNotes) {
   auto specs = ThreeSlides();
   specs[0].in_effect = 12;
   specs[1].block = authoring::EncodeRunLength(std::vector<uint8_t>(1000, 3));
-  nlohmann::json info = nlohmann::json::parse(InfoJson("odd.exe", authoring::BuildShowFile(specs)));
+  std::vector<uint8_t> file = authoring::BuildShowFile(specs);
+  // Length bytes beyond the capacities: the name runs into the zeros behind its text.
+  RecordOf(file, 3)->Options[0] = 9;
+  RecordOf(file, 3)->Name[0] = 9;
+  nlohmann::json info = nlohmann::json::parse(InfoJson("odd.exe", file));
   EXPECT_TRUE(info["warnings"].empty());
-  ASSERT_EQ(info["notes"].size(), 2u);
+  ASSERT_EQ(info["notes"].size(), 3u);
   EXPECT_NE(info["notes"][0]["message"].get<std::string>().find("in effect 12 is none of the twelve"), std::string::npos);
   EXPECT_NE(info["notes"][1]["message"].get<std::string>().find("only 1000 pixels"), std::string::npos);
+  EXPECT_NE(info["notes"][2]["message"].get<std::string>().find("slide 3: the options' length byte is 9"),
+            std::string::npos);
   EXPECT_TRUE(info["slides"][0]["in_effect_name"].is_null());
+  std::string table = InfoTable("odd.exe", file);
+  EXPECT_EQ(table.find('\0'), std::string::npos) << "a listing with NUL bytes reads as binary";
 }
 
 TEST(Info, DurationsAreExactAndShortest) {
