@@ -3,6 +3,7 @@
 #include "tools/show_builder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -172,6 +173,17 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
   return true;
 }
 
+// A file name as a shell takes it, so that the recipes below can be pasted as they stand.
+std::string ShellWord(const std::string& text) {
+  bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(uint8_t(c)) || (c != '\0' && std::strchr("._-+/=:,@%", c) != nullptr);
+  });
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
 
 uint8_t LevelTo6Bit(uint8_t level) { return uint8_t((unsigned(level) * 63 + 127) / 255); }
@@ -187,14 +199,14 @@ bool PictureFromPng(const std::vector<uint8_t>& png, const std::string& file_nam
   }
   if (header.width != uint32_t(320) || header.height != uint32_t(200)) {
     *error = file_name + ": the picture is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-             " pixels; a slide is 320 x 200. Make a copy that fits with: convert " + file_name +
+             " pixels; a slide is 320 x 200. Make a copy that fits with: convert " + ShellWord(file_name) +
              " -resize '320x200!' -colors 256 PNG8:slide.png";
     return false;
   }
   IndexedImage image;
   status = DecodeIndexedPng(png, &image, &why);
   if (status == PngReadStatus::NotIndexed) {
-    *error = file_name + ": " + why + ". Make an indexed copy with: convert " + file_name +
+    *error = file_name + ": " + why + ". Make an indexed copy with: convert " + ShellWord(file_name) +
              " -colors 256 PNG8:slide.png";
     return false;
   }

@@ -227,6 +227,7 @@ TEST(ManifestRefusedPicture, WrongSizeAndTrueColourCarryAConversionRecipe) {
   std::vector<uint8_t> rgb(320 * 200 * 3, 50);
   ASSERT_TRUE(EncodeRgbPng(320, 200, rgb, &png, &error));
   WriteBytes(dir.Path("photo.png"), png);
+  WriteBytes(dir.Path("my photo.png"), png);
   WriteBytes(dir.Path("player"), FakePlayerTemplate());
   struct Case {
     const char* image;
@@ -235,7 +236,9 @@ TEST(ManifestRefusedPicture, WrongSizeAndTrueColourCarryAConversionRecipe) {
   for (const Case& c : {Case{"big.png", "big.png: the picture is 640 x 400 pixels; a slide is 320 x 200. Make a copy "
                                         "that fits with: convert "},
                         Case{"photo.png", "photo.png: an RGB image without a palette. Make an indexed copy with: "
-                                          "convert "}}) {
+                                          "convert "},
+                        // The recipe is pasted into a shell as it stands.
+                        Case{"my photo.png", "my photo.png' -colors 256 PNG8:slide.png"}}) {
     WriteText(dir.Path("show.toml"), std::string("name = \"S\"\n[[slides]]\nimage = \"") + c.image + "\"\n");
     std::ostringstream out, err;
     EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), out, err), kExitBadInput);
