@@ -231,6 +231,8 @@ std::string TableField(const uint8_t* field, size_t capacity) {
   return text;
 }
 
+std::string Count(size_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 std::string ShowLabel(const std::string& path) { return fs::path(path).filename().string(); }
 
 }  // namespace
@@ -471,7 +473,7 @@ int RunExtract(const std::string& show, const std::string& dir, std::ostream& ou
     made.Undo();
     return kExitBadInput;
   }
-  out << "wrote " << extracted.manifest.slides.size() << " slides and " << PathIn(dir, "show.toml") << "\n";
+  out << "wrote " << Count(extracted.manifest.slides.size(), "slide") << " and " << PathIn(dir, "show.toml") << "\n";
   return kExitOk;
 }
 
@@ -516,7 +518,7 @@ int RunSheet(const std::string& show, const std::string& png, std::ostream& out,
   ShowInspection info = InspectShow(bytes);
   std::string title = ShowLabel(show);
   if (info.name_field) title += "  " + *info.name_field;
-  title += "  " + std::to_string(info.slides.size()) + " slides";
+  title += "  " + Count(info.slides.size(), "slide");
   SheetImage sheet = RenderContactSheet(bytes, title);
   std::vector<uint8_t> encoded;
   std::string error;
@@ -525,7 +527,7 @@ int RunSheet(const std::string& show, const std::string& png, std::ostream& out,
     return kExitBadInput;
   }
   if (!WriteOutput(png, encoded, err)) return kExitBadInput;
-  out << "wrote " << png << " (" << info.slides.size() << " slides, " << sheet.width << " x " << sheet.height << ")\n";
+  out << "wrote " << png << " (" << Count(info.slides.size(), "slide") << ", " << sheet.width << " x " << sheet.height << ")\n";
   for (const ShowProblem& p : info.problems) err << "pictavo: warning: " << p.message << "\n";
   return kExitOk;
 }

@@ -1,6 +1,8 @@
 // pictavo, the companion of the Pictavo player: makes shows, stamps players, lists and
 // extracts what a show holds, and draws contact sheets.
+#include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -72,11 +74,20 @@ int main(int argc, char** argv) {
     return code == 0 ? tools::kExitOk : tools::kExitUsage;
   }
 
-  if (*demo) return tools::RunDemo(demo_dir, player, std::cout, std::cerr);
-  if (*stamp) return tools::RunStamp(stamp_show, stamp_output, stamp_name, player, std::cout, std::cerr);
-  if (*info) return tools::RunInfo(info_show, info_json, std::cout, std::cerr);
-  if (*extract) return tools::RunExtract(extract_show, extract_dir, std::cout, std::cerr);
-  if (*make) return tools::RunMake(make_manifest, make_dir, player, std::cout, std::cerr);
-  if (*sheet) return tools::RunSheet(sheet_show, sheet_png, std::cout, std::cerr);
+  // The commands write their outputs only at the end, so a failure caught here has written nothing.
+  try {
+    if (*demo) return tools::RunDemo(demo_dir, player, std::cout, std::cerr);
+    if (*stamp) return tools::RunStamp(stamp_show, stamp_output, stamp_name, player, std::cout, std::cerr);
+    if (*info) return tools::RunInfo(info_show, info_json, std::cout, std::cerr);
+    if (*extract) return tools::RunExtract(extract_show, extract_dir, std::cout, std::cerr);
+    if (*make) return tools::RunMake(make_manifest, make_dir, player, std::cout, std::cerr);
+    if (*sheet) return tools::RunSheet(sheet_show, sheet_png, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "pictavo: out of memory\n";
+    return tools::kExitBadInput;
+  } catch (const std::exception& e) {
+    std::cerr << "pictavo: " << e.what() << "\n";
+    return tools::kExitBadInput;
+  }
   return tools::kExitUsage;
 }

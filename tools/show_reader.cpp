@@ -61,7 +61,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
   int read_errno = errno;
   std::fclose(f);
   if (too_large) {
-    *error = path + ": larger than any show file can be";
+    *error = path + ": larger than 2 GB, more than any show or picture holds";
     return false;
   }
   if (failed) {
