@@ -2,8 +2,13 @@
 # Writes the demo show with the companion from a build tree and plays it in a window.
 # Usage: scripts/play-demo.sh BUILD_DIR   (make demo passes build/default)
 set -euo pipefail
+# A build directory named on the command line is taken from where the script was started.
+if [ $# -ge 1 ] && [ -d "$1" ]; then
+  build="$(cd "$1" && pwd)"
+else
+  build="${1:-build/default}"
+fi
 cd "$(dirname "$0")/.."
-build="${1:-build/default}"
 pictavo="$build/tools/pictavo"
 if [ ! -x "$pictavo" ]; then
   echo "play-demo: $pictavo is missing; build first (make build)" >&2
