@@ -67,6 +67,22 @@ int main(int argc, char** argv) {
       "  pictavo stamp OLDSHOW.EXE     (the native player OLDSHOW, beside an old show file)\n"
       "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)");
 
+  // CLI11 would answer an unknown first word with "A subcommand is required", which misleads.
+  if (argc > 1) {
+    std::string first = argv[1];
+    bool known = first == "-h" || first == "--help" || first == "--version";
+    std::string names;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+      known = known || sub->get_name() == first;
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (!known) {
+      std::cerr << "pictavo: unknown command \"" << first << "\"; the commands are " << names
+                << " (pictavo --help tells more)\n";
+      return tools::kExitUsage;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -61,6 +61,8 @@ TEST(PictavoCli, BadUsageIsExitCode2) {
     EXPECT_EQ(r.code, 2) << arguments;
     EXPECT_FALSE(r.err.empty()) << arguments;
   }
+  EXPECT_NE(RunPictavo(dir, "frobnicate").err.find("unknown command \"frobnicate\"; the commands are demo, stamp"),
+            std::string::npos);
 }
 
 TEST(PictavoCli, BadInputIsExitCode1WithTheFileNamed) {
