@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstddef>
 #include <cstring>
-#include <algorithm>
 
 #include "platform/run_error.h"
 #include "player/slide_image.h"
@@ -19,16 +17,12 @@ namespace {
 constexpr uint64_t kLargestShowFile = uint64_t(1) << 31;
 
 constexpr size_t kOptionsCapacity = 5;
-constexpr size_t kOptionsField = offsetof(SlideRecord, Options);
 
-// The player looks for a letter in as many bytes as the length byte says, so a length above the
-// field's capacity reaches into the next slot of its table, which holds the next record as the
-// file does. Behind the last record the table holds nothing from the file; no letter is assumed there.
-bool HasOption(const std::vector<uint8_t>& file, const SlideInfo& slide, size_t records_end, char letter) {
-  size_t field = size_t(SlideTableOffset) + 1 + size_t(slide.number - 1) * sizeof(SlideRecord) + kOptionsField;
-  size_t stop = std::min(field + 1 + slide.record.Options[0], records_end);
-  for (size_t at = field + 1; at < stop; ++at)
-    if (file[at] == uint8_t(letter)) return true;
+// As the player reads it: only the field's 5 characters count, whatever a damaged length byte says.
+bool HasOption(const SlideRecord& r, char letter) {
+  size_t n = r.Options[0] < kOptionsCapacity ? r.Options[0] : kOptionsCapacity;
+  for (size_t i = 0; i < n; ++i)
+    if (r.Options[1 + i] == uint8_t(letter)) return true;
   return false;
 }
 
@@ -169,10 +163,9 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
   if (count == 0) show.notes.push_back({0, "the show has no slides: the player ends after its banner"});
 
   // An unattended run loads slides up to the one after the first that ends the show (X).
-  size_t records_end = size_t(SlideTableOffset) + 1 + show.slides.size() * sizeof(SlideRecord);
   int last_loaded = int(show.slides.size());
   for (const SlideInfo& s : show.slides) {
-    if (HasOption(file, s, records_end, 'X')) {
+    if (HasOption(s.record, 'X')) {
       last_loaded = s.number < int(show.slides.size()) ? s.number + 1 : int(show.slides.size());
       break;
     }
@@ -182,10 +175,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
     std::string who = "slide " + std::to_string(s.number) + ": ";
     if (s.record.Options[0] > kOptionsCapacity)
       show.notes.push_back({s.number, who + "the options' length byte is " + std::to_string(s.record.Options[0]) +
-                                          ", more than 5: the player looks for F and X in that many bytes, " +
-                                          (s.number < int(show.slides.size())
-                                               ? "into the record of slide " + std::to_string(s.number + 1)
-                                               : std::string("past the last record"))});
+                                          ", more than 5: the player looks for F and X in the field's 5 characters only"});
     std::string kind, what;
     int error = kErrorRange;
     if (s.image_offset < 0) {
