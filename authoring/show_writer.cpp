@@ -27,26 +27,39 @@ std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    *error = ErrnoText("cannot open", path);
+    *error = path + ": " + std::strerror(errno);
     return false;
   }
   bytes->clear();
   uint8_t chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + got);
+  bool too_large = false;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    bytes->insert(bytes->end(), chunk, chunk + got);
+    if (bytes->size() > kLargestInputFile) {
+      too_large = true;
+      break;
+    }
+  }
   bool failed = std::ferror(f) != 0;
+  int read_errno = errno;
   std::fclose(f);
+  if (too_large) {
+    *error = path + ": larger than 2 GB, more than any show or picture holds";
+    return false;
+  }
   if (failed) {
-    *error = "cannot read " + path;
+    *error = path + ": " + std::strerror(read_errno);
     return false;
   }
   return true;
 }
-
-}  // namespace
 
 std::vector<uint8_t> EncodeStored(const std::vector<uint8_t>& pixels) {
   std::vector<uint8_t> block{0x00, 0x01};

@@ -49,6 +49,10 @@ void FillRecord(const SlideSpec& spec, int32_t image_offset, uint16_t image_size
 std::vector<uint8_t> BuildShowFile(const std::vector<SlideSpec>& slides,
                                    std::optional<uint8_t> count_override = std::nullopt);
 
+// Reads a whole file, read-only; refuses one larger than kLargestInputFile.
+constexpr uint64_t kLargestInputFile = uint64_t(1) << 31;
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+
 // Writes bytes to path through a temporary file and a rename; false with a message on failure.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
                          std::string* error);

@@ -2,9 +2,7 @@
 // is the one that would stop it, with the run-time error of that check.
 #include "tools/show_reader.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/run_error.h"
@@ -14,7 +12,6 @@ namespace tools {
 
 namespace {
 
-constexpr uint64_t kLargestShowFile = uint64_t(1) << 31;
 
 constexpr size_t kOptionsCapacity = 5;
 
@@ -34,36 +31,6 @@ std::string WhenLoaded(int slide, int count) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  uint8_t chunk[65536];
-  size_t got;
-  bool too_large = false;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    bytes->insert(bytes->end(), chunk, chunk + got);
-    if (bytes->size() > kLargestShowFile) {
-      too_large = true;
-      break;
-    }
-  }
-  bool failed = std::ferror(f) != 0;
-  int read_errno = errno;
-  std::fclose(f);
-  if (too_large) {
-    *error = path + ": larger than 2 GB, more than any show or picture holds";
-    return false;
-  }
-  if (failed) {
-    *error = path + ": " + std::strerror(read_errno);
-    return false;
-  }
-  return true;
-}
 
 std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file) {
   if (file.size() < size_t(kNameFieldOffset) + 12 || file[kNameFieldOffset] != 11) return std::nullopt;

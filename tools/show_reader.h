@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_writer.h"
 #include "player/show_file.h"
 
 namespace tools {
@@ -48,8 +49,7 @@ struct ShowInspection {
   std::vector<ShowNote> notes;            // oddities that do not stop the player
 };
 
-// Reads a whole file, read-only.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+using authoring::ReadWholeFile;
 ShowInspection InspectShow(const std::vector<uint8_t>& file);
 // A name field at byte 7952: length byte 11 and 11 printable characters, not all blanks.
 std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file);
