@@ -41,8 +41,8 @@ struct SlideSpec {
   std::optional<std::array<uint8_t, 6>> options_field;  // the field's bytes instead of options
 };
 
-// Fills a record's fields from a spec (image offset and size as given).
-void FillRecord(const SlideSpec& spec, int32_t image_offset, uint16_t image_size, SlideRecord* record);
+// Fills a record's fields from a slide as described (image offset and size as given).
+void FillRecord(const SlideSpec& slide_spec, int32_t image_offset, uint16_t image_size, SlideRecord* record);
 
 // A show file: 25000 zero bytes, the count byte, the records, then the blocks in slide order.
 // count_override writes another count byte than the number of slides (for broken fixtures).

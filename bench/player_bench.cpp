@@ -56,7 +56,7 @@ void SleepSeconds(double s) {
 }
 
 bool WriteShow(const std::string& template_player, const std::string& dir) {
-  std::vector<authoring::SlideSpec> specs;
+  std::vector<authoring::SlideSpec> slide_specs;
   for (const BenchSlide& b : kSlides) {
     authoring::SlideSpec s;
     s.name = "BENCH";
@@ -67,10 +67,10 @@ bool WriteShow(const std::string& template_player, const std::string& dir) {
     s.direct_flag = 1;
     Real6FromDouble(b.seconds, &s.duration);
     s.block = authoring::EncodeBlock(std::vector<uint8_t>(authoring::kFramePixels, 1), authoring::BlockForm::RunLength);
-    specs.push_back(s);
+    slide_specs.push_back(s);
   }
   std::string error;
-  if (!authoring::WriteFileAtomically(dir + "/" + kShowName + ".exe", authoring::BuildShowFile(specs), 0644, &error) ||
+  if (!authoring::WriteFileAtomically(dir + "/" + kShowName + ".exe", authoring::BuildShowFile(slide_specs), 0644, &error) ||
       !authoring::StampPlayer(template_player, dir + "/player", kShowName, &error)) {
     std::fprintf(stderr, "player_bench: %s\n", error.c_str());
     return false;

@@ -60,7 +60,7 @@ void PatchRecord(const KeptBytes& kept, SlideRecord* r) {
 }
 
 // The slide as the show writer takes it, its block included.
-bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, authoring::SlideSpec* spec,
+bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, authoring::SlideSpec* slide_spec,
                  std::string* error, int* line) {
   SlidePicture picture;
   std::string why;
@@ -72,20 +72,20 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
                       "the palette of " + s.image + " differs from it; remove kept.palette after changing the "
                       "picture's colours", error, line);
       }
-    std::memcpy(spec->palette, s.kept.palette->data(), 768);
+    std::memcpy(slide_spec->palette, s.kept.palette->data(), 768);
   } else {
-    std::memcpy(spec->palette, picture.palette, 768);
+    std::memcpy(slide_spec->palette, picture.palette, 768);
   }
   if (s.kept.block) {
-    if (!files.block(*s.kept.block, &spec->block, &why)) return FailAt(s, slide, "kept.block", why, error, line);
+    if (!files.block(*s.kept.block, &slide_spec->block, &why)) return FailAt(s, slide, "kept.block", why, error, line);
     BlockKind form;
-    if (spec->block.size() > kBufferBytes || BlockPixels(spec->block.data(), spec->block.size(), &form) > kBufferBytes) {
+    if (slide_spec->block.size() > kBufferBytes || BlockPixels(slide_spec->block.data(), slide_spec->block.size(), &form) > kBufferBytes) {
       return FailAt(s, slide, "kept.block", *s.kept.block + " is not an image block the player can read", error, line);
     }
     std::vector<uint8_t> padded(kBufferBytes, 0), frame(kBufferBytes, 0);
-    std::copy(spec->block.begin(), spec->block.end(), padded.begin());
+    std::copy(slide_spec->block.begin(), slide_spec->block.end(), padded.begin());
     // Size and pixel count are checked above, so the decoder cannot stop the program.
-    DecodeImageBlock(padded.data(), frame.data(), uint16_t(spec->block.size()));
+    DecodeImageBlock(padded.data(), frame.data(), uint16_t(slide_spec->block.size()));
     if (!std::equal(picture.pixels.begin(), picture.pixels.end(), frame.begin())) {
       return FailAt(s, slide, "kept.block",
                     "the picture " + s.image + " differs from the block in " + *s.kept.block +
@@ -93,23 +93,23 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
                     error, line);
     }
   } else {
-    spec->block = authoring::EncodeBlock(picture.pixels, s.form);
-    if (spec->block.size() > kBufferBytes) {
+    slide_spec->block = authoring::EncodeBlock(picture.pixels, s.form);
+    if (slide_spec->block.size() > kBufferBytes) {
       return FailAt(s, slide, "form",
-                    "the run-length form of " + s.image + " takes " + std::to_string(spec->block.size()) +
+                    "the run-length form of " + s.image + " takes " + std::to_string(slide_spec->block.size()) +
                         " bytes, more than the 65000 the player reads; use form = \"smallest\" or \"stored\"",
                     error, line);
     }
   }
-  spec->name = s.name;
-  spec->description = s.description;
-  spec->options = s.options;
-  spec->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : kDefaultEffect;
-  spec->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : kDefaultEffect;
-  spec->direct_flag = s.kept.direct_flag ? *s.kept.direct_flag : uint8_t(s.direct ? 1 : 0);
+  slide_spec->name = s.name;
+  slide_spec->description = s.description;
+  slide_spec->options = s.options;
+  slide_spec->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : kDefaultEffect;
+  slide_spec->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : kDefaultEffect;
+  slide_spec->direct_flag = s.kept.direct_flag ? *s.kept.direct_flag : uint8_t(s.direct ? 1 : 0);
   if (s.kept.duration) {
-    spec->duration = *s.kept.duration;
-  } else if (!Real6FromDouble(s.duration, &spec->duration)) {
+    slide_spec->duration = *s.kept.duration;
+  } else if (!Real6FromDouble(s.duration, &slide_spec->duration)) {
     return FailAt(s, slide, "duration", "the duration is beyond the show's number format", error, line);
   }
   return true;
@@ -117,20 +117,20 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
 
 // Blocks at the offsets the manifest keeps, the others each behind everything placed so far.
 // A block of no bytes takes no room, wherever its offset points.
-bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& specs,
+bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& slide_specs,
                  const uint8_t name_field[authoring::kNameFieldBytes], std::vector<uint8_t>* file, std::string* error,
                  int* line) {
-  size_t table_end = RecordStart(int(specs.size()) + 1);
+  size_t table_end = RecordStart(int(slide_specs.size()) + 1);
   std::vector<int32_t> offsets;
   size_t end = table_end;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < slide_specs.size(); ++i) {
     const auto& kept = manifest.slides[i].kept;
     size_t offset = kept.image_offset ? size_t(*kept.image_offset) : end;
-    if (offset + specs[i].block.size() > size_t(INT32_MAX))
+    if (offset + slide_specs[i].block.size() > size_t(INT32_MAX))
       return FailAt(manifest.slides[i], int(i) + 1, kept.image_offset ? "kept.image_offset" : "image",
                     "the block would reach beyond the 2 GB a show file can address", error, line);
     offsets.push_back(int32_t(offset));
-    if (!specs[i].block.empty()) end = std::max(end, offset + specs[i].block.size());
+    if (!slide_specs[i].block.empty()) end = std::max(end, offset + slide_specs[i].block.size());
   }
   // Blocks may share bytes only where they agree, with each other and with the name field,
   // and none may cover the slide table.
@@ -140,8 +140,8 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
     return from < to && !std::equal(a.begin() + long(from - a_begin), a.begin() + long(to - a_begin),
                                     b.begin() + long(from - b_begin));
   };
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const std::vector<uint8_t>& block = specs[i].block;
+  for (size_t i = 0; i < slide_specs.size(); ++i) {
+    const std::vector<uint8_t>& block = slide_specs[i].block;
     size_t begin = size_t(offsets[i]), stop = begin + block.size();
     if (block.empty()) continue;
     std::string over;
@@ -149,7 +149,7 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
     if (begin < table_end && stop > size_t(SlideTableOffset)) over = "the slide table";
     else if (clash(block, begin, field, size_t(kNameFieldOffset))) over = "the name field at byte 7952";
     for (size_t k = 0; k < i && over.empty(); ++k)
-      if (clash(block, begin, specs[k].block, size_t(offsets[k]))) {
+      if (clash(block, begin, slide_specs[k].block, size_t(offsets[k]))) {
         over = "the block of slide " + std::to_string(k + 1);
         if (!manifest.slides[i].kept.image_offset) {
           blamed = k;
@@ -162,13 +162,13 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
   }
   file->assign(end, 0);
   std::copy(field.begin(), field.end(), file->begin() + kNameFieldOffset);
-  (*file)[size_t(SlideTableOffset)] = uint8_t(specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
+  (*file)[size_t(SlideTableOffset)] = uint8_t(slide_specs.size());
+  for (size_t i = 0; i < slide_specs.size(); ++i) {
     SlideRecord record;
-    authoring::FillRecord(specs[i], offsets[i], uint16_t(specs[i].block.size()), &record);
+    authoring::FillRecord(slide_specs[i], offsets[i], uint16_t(slide_specs[i].block.size()), &record);
     PatchRecord(manifest.slides[i].kept, &record);
     std::memcpy(file->data() + RecordStart(int(i) + 1), &record, sizeof record);
-    std::copy(specs[i].block.begin(), specs[i].block.end(), file->begin() + long(offsets[i]));
+    std::copy(slide_specs[i].block.begin(), slide_specs[i].block.end(), file->begin() + long(offsets[i]));
   }
   return true;
 }
@@ -236,19 +236,19 @@ bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector
                int* line) {
   uint8_t field[authoring::kNameFieldBytes];
   if (!authoring::MakeNameField(manifest.name, field, error)) return false;
-  std::vector<authoring::SlideSpec> specs;
+  std::vector<authoring::SlideSpec> slide_specs;
   bool kept_layout = false;
   for (size_t i = 0; i < manifest.slides.size(); ++i) {
-    authoring::SlideSpec spec;
-    if (!SlideSpecOf(manifest.slides[i], int(i) + 1, files, &spec, error, line)) return false;
-    specs.push_back(std::move(spec));
+    authoring::SlideSpec slide_spec;
+    if (!SlideSpecOf(manifest.slides[i], int(i) + 1, files, &slide_spec, error, line)) return false;
+    slide_specs.push_back(std::move(slide_spec));
     kept_layout = kept_layout || manifest.slides[i].kept.image_offset.has_value();
   }
   if (kept_layout) {
-    if (!PlaceBlocks(manifest, specs, field, show, error, line)) return false;
+    if (!PlaceBlocks(manifest, slide_specs, field, show, error, line)) return false;
   } else {
-    *show = authoring::BuildShowFile(specs);
-    for (size_t i = 0; i < specs.size(); ++i) {
+    *show = authoring::BuildShowFile(slide_specs);
+    for (size_t i = 0; i < slide_specs.size(); ++i) {
       auto* record = reinterpret_cast<SlideRecord*>(show->data() + RecordStart(int(i) + 1));
       PatchRecord(manifest.slides[i].kept, record);
     }

@@ -122,7 +122,7 @@ TEST_F(RoundTrip, ExtractGivesBackTheIndicesAndThePalettes) {
 // A show written by some other program, and what it does differently from make.
 struct ForeignCase {
   const char* label;
-  std::function<void(std::vector<authoring::SlideSpec>&)> specs;  // before the file is built
+  std::function<void(std::vector<authoring::SlideSpec>&)> slide_specs;  // before the file is built
   std::function<void(std::vector<uint8_t>&)> file;                // after
   const char* manifest_line;  // expected in the extracted show.toml; empty for none
 };
@@ -138,9 +138,9 @@ void NoFileChange(std::vector<uint8_t>&) {}
 
 TEST_P(ForeignShow, RebuildsWithByteIdenticalRecordsAndBlocks) {
   const ForeignCase& c = GetParam();
-  std::vector<authoring::SlideSpec> specs{FixtureSpec(1), FixtureSpec(2, 4.5), FixtureSpec(3, 2.0)};
-  c.specs(specs);
-  std::vector<uint8_t> original = authoring::BuildShowFile(specs);
+  std::vector<authoring::SlideSpec> slide_specs{FixtureSpec(1), FixtureSpec(2, 4.5), FixtureSpec(3, 2.0)};
+  c.slide_specs(slide_specs);
+  std::vector<uint8_t> original = authoring::BuildShowFile(slide_specs);
   c.file(original);
   ASSERT_TRUE(InspectShow(original).problems.empty()) << InspectShow(original).problems.front().message;
   WriteBytes(dir_.Path("foreign.exe"), original);

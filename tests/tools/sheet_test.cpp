@@ -21,13 +21,13 @@ using namespace tools_test;
 
 // A slide of one colour, with that colour set to r, g, b (6-bit).
 authoring::SlideSpec Solid(uint8_t colour, uint8_t r, uint8_t g, uint8_t b) {
-  authoring::SlideSpec spec = FixtureSpec(1);
-  spec.name = "SOLID";
-  spec.palette[3 * colour] = r;
-  spec.palette[3 * colour + 1] = g;
-  spec.palette[3 * colour + 2] = b;
-  spec.block = authoring::EncodeRunLength(std::vector<uint8_t>(64000, colour));
-  return spec;
+  authoring::SlideSpec slide_spec = FixtureSpec(1);
+  slide_spec.name = "SOLID";
+  slide_spec.palette[3 * colour] = r;
+  slide_spec.palette[3 * colour + 1] = g;
+  slide_spec.palette[3 * colour + 2] = b;
+  slide_spec.block = authoring::EncodeRunLength(std::vector<uint8_t>(64000, colour));
+  return slide_spec;
 }
 
 std::array<uint8_t, 3> PixelAt(const SheetImage& sheet, int x, int y) {
@@ -47,9 +47,9 @@ bool ThumbnailIs(const SheetImage& sheet, int index, int count, std::array<uint8
 
 TEST(ContactSheet, EachSlideInItsOwnPalette) {
   // Colour 5 of the same picture means orange on one slide and blue on the other.
-  std::vector<authoring::SlideSpec> specs{FixtureSpec(1), Solid(5, 63, 40, 0), Solid(5, 0, 0, 63), FixtureSpec(2),
+  std::vector<authoring::SlideSpec> slide_specs{FixtureSpec(1), Solid(5, 63, 40, 0), Solid(5, 0, 0, 63), FixtureSpec(2),
                                           FixtureSpec(3)};
-  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile(specs), "title");
+  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile(slide_specs), "title");
   EXPECT_EQ(sheet.width, uint32_t(8 + 4 * (kThumbWidth + 8)));
   EXPECT_TRUE(ThumbnailIs(sheet, 1, 5, {255, DacLevelTo8Bit(40), 0}));
   EXPECT_TRUE(ThumbnailIs(sheet, 2, 5, {0, 0, 255}));
@@ -71,13 +71,13 @@ TEST(ContactSheet, EachSlideInItsOwnPalette) {
 }
 
 TEST(ContactSheet, LettersNumberNameDurationAndEffectsBeneath) {
-  authoring::SlideSpec spec = Solid(0, 0, 0, 0);
-  spec.name = "NIGHT";
-  Real6FromDouble(2.5, &spec.duration);
-  spec.in_effect = 6;
-  spec.out_effect = 1;
-  spec.options = "F";
-  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile({spec}), "t");
+  authoring::SlideSpec slide_spec = Solid(0, 0, 0, 0);
+  slide_spec.name = "NIGHT";
+  Real6FromDouble(2.5, &slide_spec.duration);
+  slide_spec.in_effect = 6;
+  slide_spec.out_effect = 1;
+  slide_spec.options = "F";
+  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile({slide_spec}), "t");
   int x0, y0;
   ThumbnailOrigin(0, 1, &x0, &y0);
   const char* lines[4] = {"1  NIGHT", "2.5 s  via black  F", "in  BoxIn", "out PaletteFade"};

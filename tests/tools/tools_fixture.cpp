@@ -87,13 +87,13 @@ std::string BuiltPlayer() {
 
 authoring::SlideSpec FixtureSpec(int id, double duration) {
   tools::SlidePicture p = FixturePicture(id);
-  authoring::SlideSpec spec;
-  spec.name = "S" + std::to_string(id);
-  spec.description = "fixture " + std::to_string(id);
-  std::memcpy(spec.palette, p.palette, 768);
-  Real6FromDouble(duration, &spec.duration);
-  spec.block = authoring::EncodeBlock(p.pixels, authoring::BlockForm::Smallest);
-  return spec;
+  authoring::SlideSpec slide_spec;
+  slide_spec.name = "S" + std::to_string(id);
+  slide_spec.description = "fixture " + std::to_string(id);
+  std::memcpy(slide_spec.palette, p.palette, 768);
+  Real6FromDouble(duration, &slide_spec.duration);
+  slide_spec.block = authoring::EncodeBlock(p.pixels, authoring::BlockForm::Smallest);
+  return slide_spec;
 }
 
 std::vector<uint8_t> StampedNameField(const std::vector<uint8_t>& player) {
