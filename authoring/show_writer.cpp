@@ -213,18 +213,25 @@ std::optional<size_t> FindNameField(const std::vector<uint8_t>& player, std::str
   return found;
 }
 
+bool StampPlayerBytes(std::vector<uint8_t>* player, const std::string& name, std::string* error) {
+  uint8_t field[kNameFieldBytes];
+  if (!MakeNameField(name, field, error)) return false;
+  std::optional<size_t> at = FindNameField(*player, error);
+  if (!at) return false;
+  std::memcpy(player->data() + *at, field, sizeof field);
+  return true;
+}
+
 bool StampPlayer(const std::string& template_path, const std::string& out_path, const std::string& name,
                  std::string* error) {
   uint8_t field[kNameFieldBytes];
-  if (!MakeNameField(name, field, error)) return false;
+  if (!MakeNameField(name, field, error)) return false;  // a bad name is refused before any read
   std::vector<uint8_t> player;
   if (!ReadWholeFile(template_path, &player, error)) return false;
-  std::optional<size_t> at = FindNameField(player, error);
-  if (!at) {
+  if (!StampPlayerBytes(&player, name, error)) {
     *error += " (" + template_path + ")";
     return false;
   }
-  std::memcpy(player.data() + *at, field, sizeof field);
   return WriteFileAtomically(out_path, player, 0755, error);
 }
 

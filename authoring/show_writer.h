@@ -71,4 +71,7 @@ inline constexpr char kNameFieldMarker[] = "PICTAVO-NAME";
 // Offset of the name field in a player's bytes: behind the marker, which must occur exactly once.
 std::optional<size_t> FindNameField(const std::vector<uint8_t>& player, std::string* error);
 
+// Sets the name field in a player's bytes, with the refusals of StampPlayer.
+bool StampPlayerBytes(std::vector<uint8_t>* player, const std::string& name, std::string* error);
+
 }  // namespace authoring

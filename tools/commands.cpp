@@ -175,12 +175,10 @@ bool StampedPlayer(const std::string& player_template, const std::string& name, 
     return false;
   }
   if (!ReadInput(player_template, player, err)) return false;
-  std::optional<size_t> at = authoring::FindNameField(*player, &error);
-  if (!at) {
+  if (!authoring::StampPlayerBytes(player, name, &error)) {
     err << "pictavo: " << player_template << ": not a player that can be stamped (" << error << ")\n";
     return false;
   }
-  std::memcpy(player->data() + *at, field, sizeof field);
   return true;
 }
 
