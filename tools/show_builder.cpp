@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint16_t kMode256Colours = 19;
 
-size_t RecordStart(int slide) { return size_t(SlideTableOffset) + 1 + size_t(slide - 1) * sizeof(SlideRecord); }
 
 // Names the slide and the manifest key that a failure belongs to, and the key's line.
 bool FailAt(const ManifestSlide& s, int slide, const std::string& key, const std::string& what, std::string* error,

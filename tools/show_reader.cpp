@@ -99,7 +99,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
   int wanted = count < kMaxSlides ? count : kMaxSlides;
   bool table_broken = false;
   for (int i = 1; i <= wanted; ++i) {
-    size_t start = size_t(SlideTableOffset) + 1 + size_t(i - 1) * sizeof(SlideRecord);
+    size_t start = RecordStart(i);
     if (start + sizeof(SlideRecord) > file.size()) {
       show_problem("records-cut", kErrorShortRead,
                    "the file ends inside the record of slide " + std::to_string(i) + " (bytes " +

@@ -7,12 +7,18 @@
 #include <vector>
 
 #include "authoring/show_writer.h"
+#include "player/configuration.h"
 #include "player/show_file.h"
 
 namespace tools {
 
 constexpr int32_t kNameFieldOffset = 7952;
-constexpr uint32_t kBufferBytes = 65000;
+constexpr uint32_t kBufferBytes = kImageBufferBytes;  // the player's two image buffers
+
+// Byte offset of slide's record (1-based) in a show file.
+constexpr size_t RecordStart(int slide) {
+  return size_t(SlideTableOffset) + 1 + size_t(slide - 1) * sizeof(SlideRecord);
+}
 
 enum class BlockKind { Stored, RunLength };
 
