@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
 
   // The status object, marked so that the player's first write of it can be told apart.
   char shm_name[64];
-  std::snprintf(shm_name, sizeof shm_name, "/pictavo-ica-%u", unsigned(getuid()));
+  // A name of its own, so that no other player of this user writes the byte being timed.
+  std::snprintf(shm_name, sizeof shm_name, "/pictavo-ica-bench-%d", int(getpid()));
+  setenv("PICTAVO_STATUS_OBJECT", shm_name, 1);
   int fd = shm_open(shm_name, O_RDWR | O_CREAT, 0644);
   if (fd < 0 || ftruncate(fd, 16) != 0) {
     std::fprintf(stderr, "player_bench: no status object %s\n", shm_name);
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
   bool exit_ok = WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
   std::printf("SIGTERM: exit code %d\n", WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1);
   std::filesystem::remove_all(dir);
+  shm_unlink(shm_name);
   XCloseDisplay(display);
   bool all = timing_ok && cpu_ok && exit_ok;
   std::printf("slide times within one tick: %s; CPU at most 3 %%: %s\n", timing_ok ? "yes" : "NO",

@@ -2,6 +2,7 @@
 #include "platform/sdl/ica_publish.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +14,13 @@ uint8_t* g_mapped = nullptr;
 }
 
 void IcaObjectName(char* out, size_t out_size) {
+  // Tests and benchmarks name their own object so that parallel runs never share one.
+  const char* chosen = std::getenv("PICTAVO_STATUS_OBJECT");
+  if (chosen && chosen[0] == '/' && std::strchr(chosen + 1, '/') == nullptr &&
+      std::strlen(chosen) < 200) {
+    std::snprintf(out, out_size, "%s", chosen);
+    return;
+  }
   std::snprintf(out, out_size, "/pictavo-ica-%u", unsigned(getuid()));
 }
 

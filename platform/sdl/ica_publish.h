@@ -6,7 +6,8 @@
 
 constexpr size_t kIcaBytes = 16;
 
-// "/pictavo-ica-" and the user's numeric id.
+// "/pictavo-ica-" and the user's numeric id, or $PICTAVO_STATUS_OBJECT when it names an object
+// ("/name", for tests that must not share the user's object).
 void IcaObjectName(char* out, size_t out_size);
 // Creates or opens the object with mode 0644; false when shared memory is not to be had.
 bool IcaPublishOpen();

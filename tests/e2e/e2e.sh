@@ -71,7 +71,7 @@ wait_for_picture() {
   done
 }
 
-status_byte() { od -An -tu1 -N1 "/dev/shm/pictavo-ica-$(id -u)" 2>/dev/null | tr -d ' '; }
+status_byte() { od -An -tu1 -N1 "/dev/shm${status_object}" 2>/dev/null | tr -d ' '; }
 
 wait_for_status() {
   local want=$1 deadline=$(($(now_ms) + $2))
@@ -172,6 +172,7 @@ inside() {
 }
 
 if [ "${1:-}" = "--inside" ]; then
+  status_object=$PICTAVO_STATUS_OBJECT
   work=$2
   closer=$4
   inside "$3"
@@ -181,7 +182,10 @@ fi
 [ $# -eq 4 ] || { echo "usage: e2e.sh CASE PLAYER MAKE_E2E_SHOW X11_CLOSE" >&2; exit 2; }
 case=$1 player=$2 maker=$3 closer=$4
 work=$(mktemp -d /tmp/pictavo-e2e-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# A status object of this run's own, so that no other player's byte is read.
+export PICTAVO_STATUS_OBJECT="${PICTAVO_STATUS_OBJECT:-/pictavo-ica-e2e}-$$"
+status_object=$PICTAVO_STATUS_OBJECT
+trap 'rm -rf "$work"; rm -f "/dev/shm$status_object"' EXIT
 "$maker" "$player" "$work" "$kShowName" || fail "cannot write the fixture show"
 
 if [ "$case" = nodisplay ]; then

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/sdl/ica_publish.h"
@@ -34,10 +35,30 @@ class IcaObject : public ::testing::Test {
   std::string name_;
 };
 
-TEST(IcaObjectName, CarriesTheUsersId) {
-  char name[64];
-  IcaObjectName(name, sizeof name);
-  EXPECT_EQ(std::string(name), "/pictavo-ica-" + std::to_string(getuid()));
+// The user's object unless the environment names a usable one of its own.
+TEST(IcaObjectName, TheUsersIdOrTheNamedObject) {
+  const std::string users = "/pictavo-ica-" + std::to_string(getuid());
+  struct Case {
+    const char* variable;  // nullptr: unset
+    std::string expected;
+  } cases[] = {
+      {nullptr, users},
+      {"/pictavo-ica-test-x", "/pictavo-ica-test-x"},
+      {"", users},
+      {"no-slash", users},
+      {"/two/slashes", users},
+  };
+  const char* saved = std::getenv("PICTAVO_STATUS_OBJECT");
+  std::string kept = saved ? saved : "";
+  for (const Case& c : cases) {
+    if (c.variable) setenv("PICTAVO_STATUS_OBJECT", c.variable, 1);
+    else unsetenv("PICTAVO_STATUS_OBJECT");
+    char name[256];
+    IcaObjectName(name, sizeof name);
+    EXPECT_EQ(std::string(name), c.expected) << (c.variable ? c.variable : "(unset)");
+  }
+  if (saved) setenv("PICTAVO_STATUS_OBJECT", kept.c_str(), 1);
+  else unsetenv("PICTAVO_STATUS_OBJECT");
 }
 
 TEST_F(IcaObject, SixteenBytesReadableByOthersWhateverTheUmask) {
