@@ -14,8 +14,9 @@
 #include "platform/heap.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
-#include "platform/real_host.h"
+#include "platform/sdl/real_host.h"
 #include "platform/sdl/sdl_screen.h"
+#include "platform/vga.h"
 #include "platform/virtual_host.h"
 
 namespace {
@@ -42,7 +43,7 @@ void Prepare() {
   for (int f = 0; f < 2; ++f) {
     g_frames[f] = GetMem(65000);
     uint8_t* p = FarBytes(g_frames[f]);
-    for (int i = 0; i < 64000; ++i) p[i] = uint8_t(f == 0 ? 1 + (i / 320 + i % 320) % 127 : 128 + (i / 960) % 127);
+    for (int i = 0; i < kFrameBytes; ++i) p[i] = uint8_t(f == 0 ? 1 + (i / 320 + i % 320) % 127 : 128 + (i / 960) % 127);
   }
   InitDisplay();
   SetScreenMode(kSelectorGraphics);
@@ -73,7 +74,7 @@ int main() {
   // The fade is paced by the retrace: 43 palettes, each over the starts of two retraces.
   nominal[1] = 86.0 * double(RetraceStartNs(1000) - RetraceStartNs(0)) / 1000.0 * 1e-9;
 
-  RealHostPowerOn("effect timing");
+  HostPowerOn("effect timing");
   Prepare();
   std::printf("%-22s %10s %10s %10s %10s %8s\n", "effect", "nominal s", "wall min", "wall max", "deviation", "");
   bool all_ok = true;

@@ -7,6 +7,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/power_on.h"
 #include "platform/real_clock.h"
 #include "platform/timing.h"
 #include "platform/vga.h"

@@ -5,19 +5,19 @@
 #include "display/palette.h"
 #include "display/palette_fade.h"
 #include "display/screen_mode.h"
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/timing.h"
+#include "platform/vga.h"
 
 uint16_t RowOrder[200];
 uint16_t ColumnOrder[320];
 
 namespace {
 
-constexpr uint16_t kWidth = 320;
-constexpr uint16_t kHeight = 200;
-constexpr uint32_t kFrameBytes = 64000;
+constexpr uint16_t kWidth = kFrameWidth;
+constexpr uint16_t kHeight = kFrameHeight;
 
 void WipeFromRight(FarPointer source, FarPointer destination) {
   for (int column = kWidth - 1; column >= 0; --column) {
@@ -178,5 +178,5 @@ void InitDisplay() {
   for (uint16_t i = 0; i < kWidth; ++i) ColumnOrder[i] = i;
   Shuffle(ColumnOrder, kWidth, 640);
   ReadPalette(&StartupPalette);
-  BiosDataWrite(kBdaIntraApplicationArea, 1);
+  BiosDataWrite(kBdaInterApplicationArea, 1);
 }

@@ -1,7 +1,6 @@
 // Console output through write(2), so a failure is seen at the call that made it.
 #include "platform/console.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/pc_memory.h"
 #include "platform/run_error.h"
+#include "platform/standard_output.h"
 #include "platform/vga.h"
 
 namespace {
@@ -17,19 +17,6 @@ namespace {
 constexpr int kErrorWriteFault = 160;  // critical error 0Ah, write fault
 
 uint8_t g_attribute = 0x07;
-
-bool WriteAll(const char* text, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, text, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text += w;
-    n -= size_t(w);
-  }
-  return true;
-}
 
 bool IsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
@@ -45,11 +32,11 @@ void EmitAttribute() {
   int fg = g_attribute & 0x0F;
   int bg = (g_attribute >> 4) & 0x07;
   std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm", (fg & 8 ? 90 : 30) + AnsiColour(fg), 40 + AnsiColour(bg));
-  WriteAll(seq, std::strlen(seq));
+  StdoutWrite(seq, std::strlen(seq));
 }
 
 [[gnu::noinline]] void CheckedWrite(const char* text, size_t n, const void* place) {
-  if (!WriteAll(text, n)) RunErrorAt(kErrorWriteFault, place);
+  if (!StdoutWrite(text, n)) RunErrorAt(kErrorWriteFault, place);
   MachineSync();
   if (MachineBreakPending()) BreakStop();
 }
@@ -64,10 +51,6 @@ void ConsoleStartup() {
   g_attribute = FarBytes(MakeFar(kTextSegment, 1))[0] & 0x7F;
 }
 
-[[gnu::noinline]] void ConsoleWrite(const char* text) {
-  CheckedWrite(text, std::strlen(text), PICTAVO_CALLER());
-}
-
 [[gnu::noinline]] void ConsoleWriteLine(const char* text) {
   const void* place = PICTAVO_CALLER();
   CheckedWrite(text, std::strlen(text), place);
@@ -77,7 +60,7 @@ void ConsoleStartup() {
 void ConsoleClear() {
   if (IsTerminal()) {
     EmitAttribute();
-    WriteAll("\x1b[2J\x1b[H", 7);
+    StdoutWrite("\x1b[2J\x1b[H", 7);
   }
 }
 
@@ -88,4 +71,4 @@ void ConsoleTextColor(uint8_t colour) {
 
 uint8_t ConsoleTextAttribute() { return g_attribute; }
 
-void ConsoleWriteRaw(const char* text) { WriteAll(text, std::strlen(text)); }
+void ConsoleReset() { g_attribute = 0x07; }

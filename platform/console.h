@@ -7,9 +7,8 @@
 // text colour becomes the attribute under the cursor with the blink bit cleared.
 void ConsoleStartup();
 
-// Text and line output with the run-time's I/O check: a failed write is a run-time error, and
+// Line output with the run-time's I/O check: a failed write is a run-time error, and
 // a Ctrl-Break seen after the write is the break stop.
-void ConsoleWrite(const char* text);
 void ConsoleWriteLine(const char* text);
 // Clears the screen in the text colour and puts the cursor top left.
 void ConsoleClear();
@@ -17,5 +16,5 @@ void ConsoleClear();
 void ConsoleTextColor(uint8_t colour);
 uint8_t ConsoleTextAttribute();
 
-// Output without checks, for the error report itself.
-void ConsoleWriteRaw(const char* text);
+// Power-on: light grey on black.
+void ConsoleReset();

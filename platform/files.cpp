@@ -124,6 +124,8 @@ void FileClose(DosFile* file) {
   file->handle = -1;
 }
 
+void FilesReset() { g_io_status = 0; }
+
 int IoResult() {
   int s = g_io_status;
   g_io_status = 0;

@@ -23,5 +23,8 @@ int IoResult();
 // Stops with the pending I/O status as run-time error, if there is one.
 void IoCheck();
 
+// Power-on: no status pending.
+void FilesReset();
+
 // DOS error number for an operating-system error number.
 int DosErrorFromErrno(int error, bool writing);

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/run_error.h"
 
@@ -13,7 +14,7 @@ int g_pending_scan = -1;
 bool KeyPressed() {
   MachineSync();
   uint16_t word;
-  if (g_pending_scan >= 0 || MachinePeekKey(&word)) return true;
+  if (g_pending_scan >= 0 || KeyBufferPeek(&word)) return true;
   MachineIdle();
   return false;
 }
@@ -25,7 +26,7 @@ uint8_t ReadKey() {
     return scan;
   }
   uint16_t word;
-  while (!MachinePopKey(&word)) MachineWaitUntil(std::numeric_limits<int64_t>::max(), true);
+  while (!KeyBufferPop(&word)) MachineWaitUntil(std::numeric_limits<int64_t>::max(), true);
   if (word == 0 && MachineBreakPending()) BreakStop();
   uint8_t ascii = uint8_t(word);
   // Grey keys of the enhanced keyboard carry E0h; the plain read reports them as extended.

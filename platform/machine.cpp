@@ -8,16 +8,11 @@
 #include <limits>
 #include <vector>
 
+#include "platform/bios_key_buffer.h"
 #include "platform/machine_time.h"
-#include "platform/pc_memory.h"
-#include "platform/vga.h"
 
 namespace {
 
-constexpr uint16_t kKeyHead = 0x1A;
-constexpr uint16_t kKeyTail = 0x1C;
-constexpr uint16_t kKeyBufferStart = 0x1E;
-constexpr uint16_t kKeyBufferEnd = 0x3E;
 // Pause debt may fall behind the clock by the host's own time (a present, a late wake-up); up
 // to this much is carried and made good, beyond it the debt starts afresh from the present.
 constexpr int64_t kPauseCarryLimitNs = 250'000'000;
@@ -38,21 +33,13 @@ struct Machine {
   std::vector<ScheduledInput> scheduled;  // sorted by time
   size_t next_scheduled = 0;
   bool break_pending = false;
+  const uint8_t* bios_mode = nullptr;  // registered by the VGA
+  const uint8_t* frame = nullptr;
+  const uint8_t* dac = nullptr;
 };
 
 Machine g_machine;
 volatile std::sig_atomic_t g_break_signal = 0;
-
-uint8_t* Bda() { return FarBytes(MakeFar(kBiosDataSegment, 0)); }
-uint16_t BdaWord(uint16_t off) { return uint16_t(Bda()[off] | (Bda()[off + 1] << 8)); }
-void SetBdaWord(uint16_t off, uint16_t v) {
-  Bda()[off] = uint8_t(v);
-  Bda()[off + 1] = uint8_t(v >> 8);
-}
-uint16_t NextSlot(uint16_t slot) {
-  slot = uint16_t(slot + 2);
-  return slot >= kKeyBufferEnd ? kKeyBufferStart : slot;
-}
 
 void PresentDue(int64_t now) {
   int64_t k = RetraceIndexAt(now);
@@ -60,9 +47,8 @@ void PresentDue(int64_t now) {
   g_machine.last_presented_retrace = k;
   const HostPresenter* p = g_machine.presenter;
   if (p && p->pump_input) p->pump_input();
-  if (p && p->present) {
-    PresentedFrame f{k, RetraceStartNs(k), BiosVideoMode(), FarBytes(MakeFar(kGraphicsSegment, 0)),
-                     DacLevels()};
+  if (p && p->present && g_machine.frame) {
+    PresentedFrame f{k, RetraceStartNs(k), *g_machine.bios_mode, g_machine.frame, g_machine.dac};
     p->present(f);
   }
 }
@@ -74,7 +60,7 @@ void DeliverScheduled(int64_t now) {
     if (in.is_break)
       MachineSignalBreak();
     else
-      MachinePushKey(in.key_word);
+      KeyBufferPush(in.key_word);
   }
 }
 
@@ -92,26 +78,25 @@ void Schedule(ScheduledInput in) {
   s.insert(it, in);
 }
 
-bool KeyWaiting() { return BdaWord(kKeyHead) != BdaWord(kKeyTail); }
-
 }  // namespace
 
-void MachinePowerOn(const HostClock* clock, const HostPresenter* presenter, int32_t start_ticks) {
+void MachineReset(const HostClock* clock, const HostPresenter* presenter, int32_t start_ticks) {
   g_machine = Machine{};
   g_machine.clock = clock;
   g_machine.presenter = presenter;
   g_break_signal = 0;
-  std::memset(AddressSpace(), 0, kAddressSpaceBytes);
-  SetBdaWord(kKeyHead, kKeyBufferStart);
-  SetBdaWord(kKeyTail, kKeyBufferStart);
   int64_t now = clock->now();
   g_machine.tick_base = start_ticks - TicksElapsedAt(now);
   g_machine.last_presented_retrace = RetraceIndexAt(now);
-  VgaPowerOn();
 }
 
-const HostClock* MachineClock() { return g_machine.clock; }
 const HostPresenter* MachinePresenter() { return g_machine.presenter; }
+
+void MachineRegisterDisplay(const uint8_t* bios_mode, const uint8_t* frame, const uint8_t* dac) {
+  g_machine.bios_mode = bios_mode;
+  g_machine.frame = frame;
+  g_machine.dac = dac;
+}
 
 int64_t MachineNow() { return g_machine.clock->now(); }
 
@@ -121,8 +106,8 @@ void MachineSync() {
   if (g_break_signal) {
     g_break_signal = 0;
     g_machine.break_pending = true;
-    MachineClearKeys();  // the BIOS empties the buffer and leaves one zero word for Ctrl-Break
-    MachinePushKey(0x0000);
+    KeyBufferClear();  // the BIOS empties the buffer and leaves one zero word for Ctrl-Break
+    KeyBufferPush(0x0000);
   }
   PresentDue(now);
 }
@@ -132,11 +117,11 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
   if (!g_machine.in_pause_wait) g_machine.pause_deadline = -1;
   for (;;) {
     MachineSync();
-    if (wake_on_key && KeyWaiting()) return;
+    if (wake_on_key && KeyBufferWaiting()) return;
     int64_t now = MachineNow();
     if (now >= deadline) return;
     if (deadline == std::numeric_limits<int64_t>::max() && g_machine.clock->min_sleep_ns == 0 &&
-        NextScheduledTime() == std::numeric_limits<int64_t>::max() && !KeyWaiting()) {
+        NextScheduledTime() == std::numeric_limits<int64_t>::max() && !KeyBufferWaiting()) {
       // A simulated machine that waits for input nobody will give would run for ever.
       std::fputs("virtual machine: waiting for a key that no script will press\n", stderr);
       std::abort();
@@ -171,29 +156,6 @@ void MachineSpend(int64_t ns) {
     g_machine.in_pause_wait = false;
   }
 }
-
-bool MachinePushKey(uint16_t key_word) {
-  uint16_t tail = BdaWord(kKeyTail);
-  uint16_t next = NextSlot(tail);
-  if (next == BdaWord(kKeyHead)) return false;
-  SetBdaWord(tail, key_word);
-  SetBdaWord(kKeyTail, next);
-  return true;
-}
-
-bool MachinePeekKey(uint16_t* key_word) {
-  if (!KeyWaiting()) return false;
-  *key_word = BdaWord(BdaWord(kKeyHead));
-  return true;
-}
-
-bool MachinePopKey(uint16_t* key_word) {
-  if (!MachinePeekKey(key_word)) return false;
-  SetBdaWord(kKeyHead, NextSlot(BdaWord(kKeyHead)));
-  return true;
-}
-
-void MachineClearKeys() { SetBdaWord(kKeyHead, BdaWord(kKeyTail)); }
 
 void MachineScheduleKey(int64_t at_ns, uint16_t key_word) {
   Schedule(ScheduledInput{at_ns, key_word, false});

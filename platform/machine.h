@@ -1,6 +1,7 @@
 // The stand-in PC's core: its clock and presenter (the host behind it), waiting, pause debt,
 // retrace presentation, scripted keys and the Ctrl-Break signal. The VGA, BIOS and run-time
 // files build on these few functions; nothing above the platform calls them but hosts and tests.
+// The whole PC is powered on through power_on.h.
 #pragma once
 #include <cstdint>
 
@@ -18,26 +19,29 @@ struct PresentedFrame {
   int64_t retrace;       // index of the retrace since power-on
   int64_t time_ns;       // machine time of its start
   uint8_t bios_mode;     // video mode in effect
-  const uint8_t* frame;  // 64000 bytes at A000:0000
-  const uint8_t* dac;    // 768 six-bit levels
+  const uint8_t* frame;  // the 320 x 200 frame at A000:0000
+  const uint8_t* dac;    // the DAC's 256 entries of three six-bit levels
 };
 
 // Where frames go and input comes from. Every member may be null.
 struct HostPresenter {
   void (*mode_set)(uint8_t bios_mode);
   void (*present)(const PresentedFrame& frame);
-  void (*pump_input)();                 // pushes waiting host input with MachinePushKey
+  void (*pump_input)();                 // pushes waiting host input with KeyBufferPush
   bool (*wait_input)(int64_t max_ns);   // blocks at most max_ns; true when input arrived
   void (*ica_written)(const uint8_t* area);  // the 16 bytes at 0040:00F0 after a write
   void (*program_end)(int exit_code);
 };
 
-// Power-on: memory cleared, text mode 03h with the default DAC, empty key buffer, tick count
-// at start_ticks (ticks since midnight). The clock's current time becomes the machine's origin
-// for retraces and ticks only through its own now().
-void MachinePowerOn(const HostClock* clock, const HostPresenter* presenter, int32_t start_ticks);
-const HostClock* MachineClock();
+// The core's part of power-on: clock and presenter taken, no scripted input, no break, no pause
+// debt, tick count at start_ticks (ticks since midnight). The clock's current time becomes the
+// machine's origin for retraces and ticks only through its own now().
+void MachineReset(const HostClock* clock, const HostPresenter* presenter, int32_t start_ticks);
 const HostPresenter* MachinePresenter();
+
+// What a retrace presents: the VGA registers its video mode byte, frame and DAC at its reset,
+// so that the machine shows them without calling into the VGA.
+void MachineRegisterDisplay(const uint8_t* bios_mode, const uint8_t* frame, const uint8_t* dac);
 
 int64_t MachineNow();
 // Presents due retraces, delivers scripted keys and host input, turns a break signal into a key.
@@ -48,12 +52,6 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key);
 void MachineIdle();
 // Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns.
 void MachineSpend(int64_t ns);
-
-// Key buffer of the BIOS (16 word slots in the BIOS data area; one stays free, as on the PC).
-bool MachinePushKey(uint16_t key_word);  // false when the buffer is full and the key is dropped
-bool MachinePeekKey(uint16_t* key_word);
-bool MachinePopKey(uint16_t* key_word);
-void MachineClearKeys();
 
 // Keys and breaks scripted at machine times (tests, exports).
 void MachineScheduleKey(int64_t at_ns, uint16_t key_word);

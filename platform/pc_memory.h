@@ -25,3 +25,5 @@ uint8_t* FarBytes(FarPointer p);
 
 // Whole address space, for tests that look for stray writes.
 uint8_t* AddressSpace();
+// Power-on: every byte 0.
+void MemoryReset();

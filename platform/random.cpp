@@ -13,7 +13,7 @@ void Randomize() {
   g_seed = uint32_t(t.hour) << 24 | uint32_t(t.minute) << 16 | uint32_t(t.second) << 8 | t.hundredths;
 }
 
-void SetRandomSeed(uint32_t seed) { g_seed = seed; }
+void RandomReset() { g_seed = 0; }
 
 uint16_t Random(uint16_t n) {
   g_seed = g_seed * 1664525u + 1013904223u;

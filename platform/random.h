@@ -5,6 +5,7 @@
 
 // Seeds the generator from the DOS time of day.
 void Randomize();
-void SetRandomSeed(uint32_t seed);
 // A pseudo-random whole number 0..n-1 (0 when n is 0).
 uint16_t Random(uint16_t n);
+// Power-on: seed 0.
+void RandomReset();

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "platform/console.h"
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
+#include "platform/standard_output.h"
 
 extern "C" char __executable_start;
 
@@ -26,17 +27,17 @@ void FormatRunErrorReport(int error, const void* place, char* out, int out_size)
 [[gnu::noinline]] void RunErrorAt(int error, const void* place) {
   char line[64];
   FormatRunErrorReport(error, place, line, sizeof line);
-  ConsoleWriteRaw(line);
-  ConsoleWriteRaw("\n");
+  StdoutWriteRaw(line);
+  StdoutWriteRaw("\n");
   Halt(error);
 }
 
 [[gnu::noinline]] void RunError(int error) { RunErrorAt(error, PICTAVO_CALLER()); }
 
 [[gnu::noinline]] void BreakStop() {
-  MachineClearKeys();
+  KeyBufferClear();
   MachineClearBreak();
-  ConsoleWriteRaw("^C\n");
+  StdoutWriteRaw("^C\n");
   Halt(kExitBreak);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/pc_memory.h"
@@ -11,10 +12,9 @@
 namespace {
 
 constexpr int64_t kPortPollNs = 1000;  // one ISA I/O read while the retrace bit stays set
-constexpr uint16_t kBdaVideoMode = 0x49;
 
 struct Dac {
-  uint8_t levels[768];
+  uint8_t levels[kDacBytes];
   uint8_t write_index;
   uint8_t write_component;
   uint8_t read_index;
@@ -39,7 +39,13 @@ void LoadDefaultDac() {
     for (int c = 0; c < 3; ++c) g_dac.levels[(16 + i) * 3 + c] = uint8_t(i * 63 / 15);
 }
 
-uint8_t* BdaByte(uint16_t off) { return FarBytes(MakeFar(kBiosDataSegment, off)); }
+void BlankTextMemory() {
+  uint8_t* text = FarBytes(MakeFar(kTextSegment, 0));
+  for (int i = 0; i < 0x8000; i += 2) {
+    text[i] = ' ';
+    text[i + 1] = 0x07;
+  }
+}
 
 }  // namespace
 
@@ -118,21 +124,17 @@ void BiosSetVideoMode(uint8_t mode) {
     if (graphics) {
       std::memset(FarBytes(MakeFar(kGraphicsSegment, 0)), 0, 0x10000);
     } else {
-      uint8_t* text = FarBytes(MakeFar(kTextSegment, 0));
-      for (int i = 0; i < 0x8000; i += 2) {
-        text[i] = ' ';
-        text[i + 1] = 0x07;
-      }
+      BlankTextMemory();
     }
   }
-  *BdaByte(kBdaVideoMode) = m;
+  *BiosDataByte(kBdaVideoMode) = m;
   LoadDefaultDac();
   g_dac.write_component = g_dac.read_component = 0;
   const HostPresenter* p = MachinePresenter();
   if (p && p->mode_set) p->mode_set(m);
 }
 
-uint8_t BiosVideoMode() { return *BdaByte(kBdaVideoMode); }
+uint8_t BiosVideoMode() { return *BiosDataByte(kBdaVideoMode); }
 
 const uint8_t* DacLevels() { return g_dac.levels; }
 
@@ -140,14 +142,12 @@ uint8_t DacLevelTo8Bit(uint8_t level) { return uint8_t((unsigned(level & 0x3F) *
 
 void SetDacWriteObserver(void (*observer)(const DacWriteEvent& event)) { g_dac_observer = observer; }
 
-void VgaPowerOn() {
+void VgaReset() {
   g_dac = Dac{};
+  g_dac_observer = nullptr;
   g_awaited_retrace = -1;
   LoadDefaultDac();
-  *BdaByte(kBdaVideoMode) = kBiosModeText80x25;
-  uint8_t* text = FarBytes(MakeFar(kTextSegment, 0));
-  for (int i = 0; i < 0x8000; i += 2) {
-    text[i] = ' ';
-    text[i + 1] = 0x07;
-  }
+  *BiosDataByte(kBdaVideoMode) = kBiosModeText80x25;
+  BlankTextMemory();
+  MachineRegisterDisplay(BiosDataByte(kBdaVideoMode), FarBytes(MakeFar(kGraphicsSegment, 0)), g_dac.levels);
 }

@@ -3,6 +3,14 @@
 #pragma once
 #include <cstdint>
 
+// Mode 13h: one byte a pixel, rows of 320 from the top left of A000:0000.
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 200;
+constexpr int kFrameBytes = kFrameWidth * kFrameHeight;
+// The DAC: 256 entries of red, green and blue, six bits each.
+constexpr int kDacEntries = 256;
+constexpr int kDacBytes = kDacEntries * 3;
+
 constexpr uint16_t kDacReadIndexPort = 0x3C7;
 constexpr uint16_t kDacWriteIndexPort = 0x3C8;
 constexpr uint16_t kDacDataPort = 0x3C9;
@@ -19,7 +27,7 @@ void PortOut(uint16_t port, uint8_t value);
 void BiosSetVideoMode(uint8_t mode);
 uint8_t BiosVideoMode();
 
-// The 768 six-bit levels the DAC holds, entry by entry, red, green, blue.
+// The kDacBytes six-bit levels the DAC holds, entry by entry, red, green, blue.
 const uint8_t* DacLevels();
 // 6-bit level to 8-bit colour: round(level * 255 / 63).
 uint8_t DacLevelTo8Bit(uint8_t level);
@@ -33,4 +41,6 @@ struct DacWriteEvent {
 };
 void SetDacWriteObserver(void (*observer)(const DacWriteEvent& event));
 
-void VgaPowerOn();
+// Power-on: text mode 03h with blank text memory and the default DAC, no observer; the machine
+// is told what the VGA presents.
+void VgaReset();

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/power_on.h"
 
 const HostClock* VirtualClock();
 // Machine time of the simulated clock, and a jump forward (never back) for tests.

@@ -10,46 +10,50 @@
 #include "platform/run_error.h"
 #include "player/show_file.h"
 
-RootFileNameText RootFileName;
 FarPointer WorkBuffer;
 FarPointer NextImageBuffer;
 
 namespace {
 
-constexpr int kFieldChars = 11;
-constexpr uint32_t kSlideTableBytes = kMaxSlides * sizeof(SlideRecord);
+constexpr size_t kMarkerLength = sizeof kNameFieldMarker - 1;
+constexpr size_t kTemplatePrefixLength = sizeof kTemplateNamePrefix - 1;
 
 // The marker and the field stand together in the program file, so an authoring program finds
 // the field right behind the marker; volatile makes every read go to the bytes a stamp changed.
 struct NameFieldBlock {
-  uint8_t marker[12];
-  uint8_t field[12];
+  uint8_t marker[kMarkerLength];
+  uint8_t field[kNameFieldBytes];
 };
-[[gnu::used]] const volatile NameFieldBlock RootNameField = {
-    {'P', 'I', 'C', 'T', 'A', 'V', 'O', '-', 'N', 'A', 'M', 'E'},
-    {kFieldChars, 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'}};
+
+// The template's field: the whole length, every character the prefix's letter.
+constexpr NameFieldBlock TemplateNameFieldBlock() {
+  NameFieldBlock block{};
+  for (size_t i = 0; i < kMarkerLength; ++i) block.marker[i] = uint8_t(kNameFieldMarker[i]);
+  block.field[0] = uint8_t(kNameFieldLength);
+  for (size_t i = 1; i < kNameFieldBytes; ++i) block.field[i] = uint8_t(kTemplateNamePrefix[0]);
+  return block;
+}
+[[gnu::used]] const volatile NameFieldBlock RootNameField = TemplateNameFieldBlock();
 
 const uint8_t* g_field_override = nullptr;
 
-char g_root_file_cstring[13];
-
 }  // namespace
 
-void ReadRootNameField(uint8_t field[12]) {
-  for (int i = 0; i < 12; ++i) field[i] = g_field_override ? g_field_override[i] : RootNameField.field[i];
+void ReadRootNameField(uint8_t field[kNameFieldBytes]) {
+  for (size_t i = 0; i < kNameFieldBytes; ++i) field[i] = g_field_override ? g_field_override[i] : RootNameField.field[i];
 }
 
 void OverrideRootNameField(const uint8_t* field) { g_field_override = field; }
 
-int NameFieldTextLength(const uint8_t field[12]) {
+int NameFieldTextLength(const uint8_t field[kNameFieldBytes]) {
   // A patched length byte above 11 cannot take characters from outside the field.
-  int length = field[0] < kFieldChars ? field[0] : kFieldChars;
+  int length = field[0] < kNameFieldLength ? field[0] : int(kNameFieldLength);
   while (length > 0 && field[length] == ' ') --length;
   return length;
 }
 
 void InitConfiguration() {
-  uint8_t field[12];
+  uint8_t field[kNameFieldBytes];
   ReadRootNameField(field);
   int length = NameFieldTextLength(field);
   RootFileName.length = uint8_t(length);
@@ -57,11 +61,12 @@ void InitConfiguration() {
 
   WorkBuffer = GetMem(kImageBufferBytes);
   NextImageBuffer = GetMem(kImageBufferBytes);
-  SlideTable = reinterpret_cast<SlideRecord*>(FarBytes(GetMem(kSlideTableBytes)));
+  ObtainSlideTable();
 
   ScreenMode = kSelectorText;
 
-  if (length >= 3 && std::memcmp(RootFileName.chars, "ZZZ", 3) == 0) {
+  if (length >= int(kTemplatePrefixLength) &&
+      std::memcmp(RootFileName.chars, kTemplateNamePrefix, kTemplatePrefixLength) == 0) {
     ConsoleWriteLine("This is NOT a standalone program.  Please run PICTAVO.");
     Halt(0);
   }
@@ -69,10 +74,4 @@ void InitConfiguration() {
   static const char kExtension[] = ".exe";
   for (int i = 0; i < 4 && RootFileName.length < sizeof RootFileName.chars; ++i)
     RootFileName.chars[RootFileName.length++] = kExtension[i];
-}
-
-const char* RootFileNameCString() {
-  std::memcpy(g_root_file_cstring, RootFileName.chars, RootFileName.length);
-  g_root_file_cstring[RootFileName.length] = '\0';
-  return g_root_file_cstring;
 }

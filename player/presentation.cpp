@@ -7,13 +7,14 @@
 #include "display/palette.h"
 #include "display/screen_mode.h"
 #include "display/transitions.h"
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/real6.h"
 #include "platform/run_error.h"
 #include "platform/text.h"
 #include "platform/timing.h"
+#include "platform/vga.h"
 #include "player/configuration.h"
 #include "player/show_clock.h"
 #include "player/show_file.h"
@@ -21,9 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kFrameBytes = 64000;
 constexpr uint16_t kStopPauseMs = 500;
-constexpr uint8_t kOptionsCapacity = sizeof(SlideRecord::Options) - 1;
 
 const SlideRecord& Slide(int16_t number) {
   RangeCheck(number, 1, kMaxSlides);
@@ -57,9 +56,9 @@ void StopShow() {
 
 }  // namespace
 
-void SetShowStatus() { BiosDataWrite(kBdaIntraApplicationArea, 1); }
+void SetShowStatus() { BiosDataWrite(kBdaInterApplicationArea, 1); }
 
-void ClearShowStatus() { BiosDataWrite(kBdaIntraApplicationArea, 0); }
+void ClearShowStatus() { BiosDataWrite(kBdaInterApplicationArea, 0); }
 
 void RunPresentation() {
   // The main sequence never starts an empty show; without slide 1 there is nothing to show.

@@ -2,7 +2,7 @@
 // presentation loop.
 #include "player/show_clock.h"
 
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/keyboard.h"
 
 int32_t ClockStart = 0;
@@ -41,13 +41,13 @@ Real6 ElapsedSeconds() {
   return Real6Abs(Real6Divide(Real6FromInt32(ticks), kTicksPerSecond));
 }
 
-void GetKey(int16_t* Key, int16_t* Scan, bool Upper) {
-  *Scan = 0;
+void GetKey(int16_t* key, int16_t* scan, bool upper) {
+  *scan = 0;
   uint8_t c = ReadKey();
-  *Key = Upper ? UpCase(c) : c;
-  if (*Key == 0) {
+  *key = upper ? UpCase(c) : c;
+  if (*key == 0) {
     // Character 0 is the first half of an extended key; its scan code follows at once.
-    *Key = 27;
-    *Scan = ReadKey();
+    *key = 27;
+    *scan = ReadKey();
   }
 }

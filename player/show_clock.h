@@ -9,4 +9,4 @@ extern int32_t ClockStart;
 int32_t TickCount();
 void StartClock();
 Real6 ElapsedSeconds();
-void GetKey(int16_t* Key, int16_t* Scan, bool Upper);
+void GetKey(int16_t* key, int16_t* scan, bool upper);

@@ -3,14 +3,30 @@
 #include "player/show_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "platform/run_error.h"
-#include "player/configuration.h"
 
+RootFileNameText RootFileName;
 SlideRecord* SlideTable = nullptr;
 int16_t SlideCount = 0;
+
+namespace {
+char g_root_file_cstring[13];
+}  // namespace
+
+const char* RootFileNameCString() {
+  std::memcpy(g_root_file_cstring, RootFileName.chars, RootFileName.length);
+  g_root_file_cstring[RootFileName.length] = '\0';
+  return g_root_file_cstring;
+}
+
+void ObtainSlideTable() {
+  SlideTable = reinterpret_cast<SlideRecord*>(FarBytes(GetMem(kMaxSlides * sizeof(SlideRecord))));
+}
 
 bool FileExists(const char* name) {
   DosFile file;

@@ -1,4 +1,4 @@
-// The show file: the slide table at byte 25000, the 835-byte slide record and LoadShow.
+// The show file: its name, the slide table at byte 25000, the 835-byte slide record and LoadShow.
 // Multi-byte fields are kept as their little-endian bytes and read through the accessors, so
 // the layout is the file's on any host.
 #pragma once
@@ -28,6 +28,11 @@ struct SlideRecord {
 };
 
 static_assert(sizeof(SlideRecord) == 835);
+
+// Characters the length-prefixed texts of a record hold at most.
+constexpr size_t kSlideNameCapacity = sizeof(SlideRecord::Name) - 1;
+constexpr size_t kDescriptionCapacity = sizeof(SlideRecord::Description) - 1;
+constexpr size_t kOptionsCapacity = sizeof(SlideRecord::Options) - 1;
 static_assert(offsetof(SlideRecord, Description) == 10);
 static_assert(offsetof(SlideRecord, ImageOffset) == 36);
 static_assert(offsetof(SlideRecord, ModeNumber) == 40);
@@ -56,9 +61,21 @@ inline uint16_t SlideImageSize(const SlideRecord& r) { return ReadLe16(r.ImageSi
 inline int16_t SlideInEffect(const SlideRecord& r) { return int16_t(ReadLe16(r.InEffect)); }
 inline int16_t SlideOutEffect(const SlideRecord& r) { return int16_t(ReadLe16(r.OutEffect)); }
 
+// The root file's name, which start-up takes from the name field: length byte 0..12, then 12
+// characters.
+struct RootFileNameText {
+  uint8_t length;
+  char chars[12];
+};
+extern RootFileNameText RootFileName;
+// RootFileName as a NUL-terminated string.
+const char* RootFileNameCString();
+
 // Slots 1..70; SlideTable[i - 1] is slide i. Points into the block obtained at start-up.
 extern SlideRecord* SlideTable;
 extern int16_t SlideCount;
+// Obtains the table's block of 70 records from the heap (start-up).
+void ObtainSlideTable();
 
 // Banner, root-file check (abort line and exit code 0 when it fails), SlideCount and records.
 void LoadShow();

@@ -1,8 +1,67 @@
 #!/usr/bin/env bash
-# SDL belongs to the window host alone: the player and display code never see it.
+# Checks the layers and where outside libraries may be used, from the #include lines of every
+# C and C++ source outside the build trees. Exits 1 and names each offending line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if grep -rnE '#\s*include\s*[<"]SDL' --include='*.cpp' --include='*.h' . | grep -v '^\./platform/' | grep -v '^\./build/'; then
-  echo "SDL headers may be included only under platform/." >&2
-  exit 1
-fi
+
+# Which project folders the code of a layer may include: each layer sees only those below it.
+# One line a layer, "folder: folders it may include".
+LAYERS=(
+  "platform: platform"
+  "display: platform display"
+  "player: platform display player"
+  "authoring: platform display player authoring"
+  "tools: platform display player authoring tools"
+)
+
+# Where an outside library's headers may be included, as "header name pattern: folders". The
+# pattern is an extended regular expression for the start of the header's name.
+LIBRARIES=(
+  "SDL: platform/sdl/"
+  "libav|libsw: platform/export/ tools/picture/"
+  "emscripten: platform/web/"
+)
+
+includes=$(find . \( -path './build*' -o -path './.git' -o -name node_modules \) -prune -o \
+             -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.hpp' -o -name '*.cc' \) -print |
+           sed 's|^\./||' | sort | xargs -r grep -nE '^\s*#\s*include\s*[<"]' || true)
+
+failed=0
+fail() {
+  echo "$1" >&2
+  failed=1
+}
+
+for layer in "${LAYERS[@]}"; do
+  folder=${layer%%:*}
+  allowed=" ${layer#*:} "
+  while IFS= read -r line; do
+    [[ -z $line ]] && continue
+    target=$(sed -E 's/^[^:]*:[0-9]+:\s*#\s*include\s*"([^/"]+)\/.*/\1/' <<<"$line")
+    [[ $target == "$line" ]] && continue
+    [[ -d $target ]] || continue  # a header beside the file, not another folder of the project
+    if [[ $allowed != *" $target "* ]]; then
+      fail "$line"
+      fail "  $folder/ may include only: ${layer#*: }"
+    fi
+  done < <(grep -E "^$folder/[^:]*:[0-9]+:\s*#\s*include\s*\"" <<<"$includes" || true)
+done
+
+for library in "${LIBRARIES[@]}"; do
+  pattern=${library%%:*}
+  folders=${library#*: }
+  while IFS= read -r line; do
+    [[ -z $line ]] && continue
+    file=${line%%:*}
+    ok=0
+    for folder in $folders; do
+      [[ $file == "$folder"* ]] && ok=1
+    done
+    if [[ $ok == 0 ]]; then
+      fail "$line"
+      fail "  headers matching ^($pattern) may be included only in: $folders"
+    fi
+  done < <(grep -E ":[0-9]+:\s*#\s*include\s*[<\"]($pattern)" <<<"$includes" || true)
+done
+
+exit $failed

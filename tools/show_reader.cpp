@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/run_error.h"
+#include "platform/vga.h"
 #include "player/slide_image.h"
 
 namespace tools {
@@ -13,7 +14,6 @@ namespace tools {
 namespace {
 
 
-constexpr size_t kOptionsCapacity = 5;
 
 // As the player reads it: only the field's 5 characters count, whatever a damaged length byte says.
 bool HasOption(const SlideRecord& r, char letter) {
@@ -23,9 +23,8 @@ bool HasOption(const SlideRecord& r, char letter) {
   return false;
 }
 
-std::string WhenLoaded(int slide, int count) {
+std::string WhenLoaded(int slide) {
   if (slide == 1) return "before the show starts";
-  (void)count;
   return "while slide " + std::to_string(slide - 1) + " is on the screen";
 }
 
@@ -33,9 +32,10 @@ std::string WhenLoaded(int slide, int count) {
 
 
 std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file) {
-  if (file.size() < size_t(kNameFieldOffset) + 12 || file[kNameFieldOffset] != 11) return std::nullopt;
+  if (file.size() < size_t(kNameFieldOffset) + kNameFieldBytes || file[kNameFieldOffset] != kNameFieldLength)
+    return std::nullopt;
   std::string text;
-  for (int i = 1; i <= 11; ++i) {
+  for (size_t i = 1; i <= kNameFieldLength; ++i) {
     uint8_t c = file[size_t(kNameFieldOffset + i)];
     if (c < 0x20 || c > 0x7E) return std::nullopt;
     text.push_back(char(c));
@@ -166,7 +166,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
       bool reached = !stopped && s.number <= last_loaded;
       std::string message = who + what + ": the player stops with run-time error " + std::to_string(error) +
                             " when it loads slide " + std::to_string(s.number) + ", " +
-                            WhenLoaded(s.number, int(show.slides.size()));
+                            WhenLoaded(s.number);
       if (!reached)
         message += stopped ? " (an earlier failure stops the player first)"
                            : " (an unattended show never loads it: slide " + std::to_string(last_loaded - 1) +
@@ -175,7 +175,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
       if (reached) stopped = true;
       continue;
     }
-    if (s.pixels < 64000)
+    if (s.pixels < uint64_t(kFrameBytes))
       show.notes.push_back({s.number, who + "the block produces only " + std::to_string(s.pixels) +
                                           " pixels; the rest of the frame keeps the picture shown before"});
     for (auto [label, effect] : {std::pair{"in", SlideInEffect(s.record)}, std::pair{"out", SlideOutEffect(s.record)}})

@@ -34,10 +34,9 @@ bool IcaPublishOpenNamed(const char* name) {
   if (g_mapped) return true;
   int fd = shm_open(name, O_RDWR | O_CREAT, 0644);
   if (fd < 0) return false;
-  // The umask must not keep other users' programs from reading the byte.
-  if (fchmod(fd, 0644) != 0) {
-    // An object left by an earlier run stays usable even if its mode cannot be set.
-  }
+  // The umask must not keep other users' programs from reading the byte; an object left by an
+  // earlier run stays usable even where its mode cannot be set.
+  (void)fchmod(fd, 0644);
   bool ok = ftruncate(fd, off_t(kIcaBytes)) == 0;
   void* p = ok ? mmap(nullptr, kIcaBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   close(fd);

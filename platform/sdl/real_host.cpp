@@ -1,14 +1,16 @@
 // The real host behind the stand-in PC: the monotonic clock, the SDL window on its own thread
 // as the screen, the keyboard and the window's close button as the keyboard, SIGINT as
 // Ctrl-Break, SIGTERM as a key, and the inter-application area published in shared memory.
-#include "platform/real_host.h"
+#include "platform/sdl/real_host.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
+#include "platform/power_on.h"
 #include "platform/real_clock.h"
 #include "platform/run_error.h"
 #include "platform/sdl/ica_publish.h"
@@ -18,8 +20,6 @@
 
 namespace {
 
-// The key a stop request from outside becomes: the show ends as after any key.
-constexpr uint16_t kStopKey = 0x011B;
 constexpr int kExitNoWindow = 1;
 
 char g_title[96] = "Pictavo";
@@ -36,16 +36,16 @@ void InstallSignal(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-void PushKey(uint16_t word) { MachinePushKey(word); }
-void PushStop() { MachinePushKey(kStopKey); }
+void PushKey(uint16_t word) { KeyBufferPush(word); }
+void PushStop() { KeyBufferPush(kKeyWordEscape); }
 void SignalBreak() { MachineSignalBreak(); }
 
-const ScreenInputSink kMachineInput{PushKey, PushStop, SignalBreak};
+const ScreenInput kMachineInput{PushKey, PushStop, SignalBreak};
 
 bool TakeStopSignal() {
   if (!g_stop_signal) return false;
   g_stop_signal = 0;
-  MachinePushKey(kStopKey);
+  KeyBufferPush(kKeyWordEscape);
   return true;
 }
 
@@ -91,7 +91,7 @@ const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritte
 
 }  // namespace
 
-void RealHostPowerOn(const char* show_name) {
+void HostPowerOn(const char* show_name) {
   FormatWindowTitle(show_name, g_title, sizeof g_title);
   MachinePowerOn(RealClock(), &kPresenter, LocalTimeOfDayTicks());
   InstallSignal(SIGINT, OnInterrupt);

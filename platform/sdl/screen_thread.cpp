@@ -11,11 +11,10 @@
 #include <thread>
 
 #include "platform/sdl/sdl_screen.h"
+#include "platform/vga.h"
 
 namespace {
 
-constexpr size_t kFrameBytes = 64000;
-constexpr size_t kDacBytes = 768;
 constexpr int kKeyQueueSize = 64;
 constexpr int kEventWaitMs = 100;
 
@@ -170,7 +169,7 @@ bool Ask(std::unique_lock<std::mutex>& held, Request request) {
 bool InputWaiting() { return g_shared.key_count > 0 || g_shared.stops > 0 || g_shared.breaks > 0; }
 
 // The lock is held.
-bool Deliver(const ScreenInputSink& sink) {
+bool Deliver(const ScreenInput& sink) {
   bool any = InputWaiting();
   for (int i = 0; i < g_shared.key_count; ++i) sink.key(g_shared.keys[i]);
   g_shared.key_count = 0;
@@ -225,12 +224,12 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac) {
   ScreenWake();
 }
 
-bool ScreenThreadTakeInput(const ScreenInputSink& sink) {
+bool ScreenThreadTakeInput(const ScreenInput& sink) {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   return Deliver(sink);
 }
 
-bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInputSink& sink) {
+bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   std::unique_lock<std::mutex> held(g_shared.lock);
   g_shared.to_machine.wait_for(held, std::chrono::nanoseconds(max_ns), InputWaiting);
   return Deliver(sink);

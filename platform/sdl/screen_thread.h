@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sdl/screen_input.h"
+
 // Opens the window (the thread starts at the first call) and waits for the outcome.
 bool ScreenThreadOpen(const char* title, char* error, size_t error_size);
 // Closes the window and waits until it is gone.
@@ -21,16 +23,10 @@ bool ScreenThreadWindowInfo(ScreenWindowInfo* info);
 // of several waiting pictures is drawn.
 void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac);
 
-// What came from the window: key words, the close button, Ctrl+Break.
-struct ScreenInputSink {
-  void (*key)(uint16_t key_word);
-  void (*stop)();
-  void (*break_key)();
-};
 // Delivers waiting input to the sink; true when there was any.
-bool ScreenThreadTakeInput(const ScreenInputSink& sink);
+bool ScreenThreadTakeInput(const ScreenInput& sink);
 // Waits up to max_ns for input from the window, then delivers it; true when there was any.
-bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInputSink& sink);
+bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink);
 
 // Closes the window, shuts SDL down and ends the thread.
 void ScreenThreadQuit();

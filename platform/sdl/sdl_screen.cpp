@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kFrameBytes = kFrameWidth * kFrameHeight;
-constexpr int kDacBytes = 768;
-
 struct Screen {
   bool video_ready = false;
   SDL_Window* window = nullptr;

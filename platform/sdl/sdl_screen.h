@@ -7,6 +7,8 @@
 
 #include <SDL_keycode.h>
 
+#include "platform/sdl/screen_input.h"
+
 // Frame and DAC to ARGB pixels, through the one 6-bit to 8-bit conversion; pitch in pixels.
 void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int pitch);
 
@@ -23,12 +25,6 @@ void ScreenDraw(const uint8_t* frame, const uint8_t* dac);
 void ScreenToggleFullscreen();
 bool ScreenIsFullscreen();
 
-// What the window's events turn into.
-struct ScreenInput {
-  void (*key)(uint16_t key_word);  // a BIOS key word
-  void (*stop)();                  // the window was closed
-  void (*break_key)();             // Ctrl+Break
-};
 // Waits up to timeout_ms for window events, handles them and every event behind them: keys
 // through the key table, Alt+Enter, the close button, redraws after exposure and resizing.
 void ScreenHandleEvents(int timeout_ms, const ScreenInput& input);

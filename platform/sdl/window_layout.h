@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 200;
+#include "platform/vga.h"
+
 // The frame fills a 4:3 screen: each pixel is 5 wide by 6 high.
 constexpr int kAspectWidth = 320;
 constexpr int kAspectHeight = 240;

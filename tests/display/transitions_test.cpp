@@ -12,7 +12,7 @@
 #include "display/screen_mode.h"
 #include "display/transitions.h"
 #include "display_test_support.h"
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/machine_time.h"
 #include "platform/random.h"
 
@@ -419,7 +419,7 @@ TEST(InitDisplay, SavesTheStartupPaletteAndSetsTheStatusByte) {
   InitDisplay();
   EXPECT_EQ(std::memcmp(StartupPalette.levels, dac.data(), 768), 0);
   EXPECT_TRUE(DacWrites().empty());
-  EXPECT_EQ(BiosDataRead(kBdaIntraApplicationArea), 1);
+  EXPECT_EQ(BiosDataRead(kBdaInterApplicationArea), 1);
   EXPECT_EQ(ica_writes, 1);
   EXPECT_EQ(ica_first, 1);
   StopWatching();

@@ -5,9 +5,10 @@
 
 #include <vector>
 
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/vga.h"
@@ -78,18 +79,18 @@ TEST(VirtualHost, TickCountFollowsTimeAndWrapsAtMidnight) {
 
 TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheSixteenth) {
   VirtualHostPowerOn(nullptr, 0);
-  for (uint16_t k = 1; k <= 15; ++k) EXPECT_TRUE(MachinePushKey(k));
-  EXPECT_FALSE(MachinePushKey(16));
+  for (uint16_t k = 1; k <= 15; ++k) EXPECT_TRUE(KeyBufferPush(k));
+  EXPECT_FALSE(KeyBufferPush(16));
   uint16_t w;
   for (uint16_t k = 1; k <= 15; ++k) {
-    ASSERT_TRUE(MachinePopKey(&w));
+    ASSERT_TRUE(KeyBufferPop(&w));
     EXPECT_EQ(w, k);
   }
-  EXPECT_FALSE(MachinePopKey(&w));
+  EXPECT_FALSE(KeyBufferPop(&w));
   // The ring wraps around its 16 slots.
   for (uint16_t k = 100; k < 140; ++k) {
-    EXPECT_TRUE(MachinePushKey(k));
-    ASSERT_TRUE(MachinePopKey(&w));
+    EXPECT_TRUE(KeyBufferPush(k));
+    ASSERT_TRUE(KeyBufferPop(&w));
     EXPECT_EQ(w, k);
   }
 }

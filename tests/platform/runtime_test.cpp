@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"

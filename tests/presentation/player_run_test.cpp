@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -36,7 +36,7 @@ void NoteMode(uint8_t mode) {
 // The machine's state at the end, after the program's own last word.
 void ReportEnd(int exit_code) {
   std::fprintf(stderr, "ended code=%d status=%d pending=%d mode=%02X graphics=%d attribute=%02X\n", exit_code,
-               BiosDataRead(kBdaIntraApplicationArea), KeyPressed() ? 1 : 0, BiosVideoMode(),
+               BiosDataRead(kBdaInterApplicationArea), KeyPressed() ? 1 : 0, BiosVideoMode(),
                g_graphics_seen ? 1 : 0, ConsoleTextAttribute());
 }
 

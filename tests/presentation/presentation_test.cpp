@@ -11,8 +11,9 @@
 
 #include "display/screen_mode.h"
 #include "display/transitions.h"
-#include "platform/bios_data.h"
+#include "platform/bios_data_access.h"
 #include "platform/keyboard.h"
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/vga.h"
@@ -26,7 +27,6 @@ using namespace show_test;
 constexpr int64_t kMs = 1'000'000;
 constexpr uint16_t kKeyA = 0x1E61;
 constexpr uint16_t kKeyB = 0x3062;
-constexpr uint16_t kKeyEscape = 0x011B;
 constexpr uint16_t kKeyF1 = 0x3B00;
 constexpr uint16_t kKeyGreyUp = 0x48E0;
 
@@ -59,7 +59,7 @@ void PressKeyInPass(size_t pass, int64_t delay, uint16_t key, int64_t* pressed_a
   g_recording.on_view = [=](const View& v) {
     if (*pressed_at >= 0 || g_recording.status.size() < pass + 1) return;
     if (v.time_ns < g_recording.status[pass].time_ns + delay) return;
-    MachinePushKey(key);
+    KeyBufferPush(key);
     *pressed_at = MachineNow();
   };
 }
@@ -271,7 +271,7 @@ TEST_P(OptionTest, SetsTheStatusByteAndStopsOnX) {
 
   EXPECT_EQ(WholeSlidesSeen(g_recording.views), c.order);
   EXPECT_EQ(StatusValues(), c.status);
-  EXPECT_EQ(BiosDataRead(kBdaIntraApplicationArea), c.status.back()) << "the byte stays as last written";
+  EXPECT_EQ(BiosDataRead(kBdaInterApplicationArea), c.status.back()) << "the byte stays as last written";
   const int64_t last = PassWrites().back().time_ns;
   if (c.stops_by_itself) {
     // The slide gets its whole second (19 ticks), then the pause, and no out-transition.
@@ -394,7 +394,7 @@ TEST_P(StopTest, PausesThenTextModeWithNoKeyLeft) {
   EXPECT_GE(TextModeTime(), key_at + 500 * kMs);
   EXPECT_LT(TextModeTime(), key_at + 501 * kMs);
   ExpectSlideStaysUntilTextMode(RetraceIndexAt(passes[1].time_ns) + 1, 2);
-  EXPECT_EQ(BiosDataRead(kBdaIntraApplicationArea), 1) << "the stop leaves the status byte alone";
+  EXPECT_EQ(BiosDataRead(kBdaInterApplicationArea), 1) << "the stop leaves the status byte alone";
   EXPECT_FALSE(MachineHasScheduledInput());
 }
 
@@ -403,7 +403,7 @@ constexpr int64_t kInSlide2 = 4000 * kMs;
 INSTANTIATE_TEST_SUITE_P(
     Stop, StopTest,
     ::testing::Values(StopCase{"OrdinaryKey", {{kInSlide2, kKeyA}}},
-                      StopCase{"Escape", {{kInSlide2, kKeyEscape}}},
+                      StopCase{"Escape", {{kInSlide2, kKeyWordEscape}}},
                       StopCase{"ExtendedKey", {{kInSlide2, kKeyF1}}},
                       StopCase{"GreyExtendedKey", {{kInSlide2, kKeyGreyUp}}},
                       StopCase{"KeysDuringThePause",
@@ -425,7 +425,7 @@ TEST_F(Presentation, KeyDuringAnInTransitionStopsAfterItAndTheNextLoad) {
     if (v.image != kOther || v.palette != 2 || key_at >= 0) return;
     if (wipe_seen < 0) wipe_seen = v.time_ns;
     if (v.time_ns < wipe_seen + 400 * kMs) return;
-    MachinePushKey(kKeyA);
+    KeyBufferPush(kKeyA);
     key_at = MachineNow();
   };
   RunPresentation();

@@ -3,6 +3,7 @@
 
 #include "platform/bios_data.h"
 #include "platform/keyboard.h"
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/real6.h"
@@ -151,7 +152,7 @@ TEST(GetKey, GivesTheCharacterOr27AndTheScanCodeAndLeavesNothingPending) {
   for (const KeyCase& c : cases) {
     VirtualHostPowerOn(nullptr, 0);
     KeyboardReset();
-    MachinePushKey(c.key_word);
+    KeyBufferPush(c.key_word);
     int16_t key = -1, scan = -1;
     GetKey(&key, &scan, c.upper);
     EXPECT_EQ(key, c.key) << c.name;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/machine.h"
+#include "platform/power_on.h"
 #include "platform/machine_time.h"
 #include "platform/timing.h"
 #include "platform/vga.h"

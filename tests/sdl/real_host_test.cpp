@@ -11,10 +11,11 @@
 #include <ctime>
 
 #include "platform/keyboard.h"
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/pc_memory.h"
-#include "platform/real_host.h"
+#include "platform/sdl/real_host.h"
 #include "platform/sdl/screen_thread.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/vga.h"
@@ -39,7 +40,7 @@ void RunRetraces(int n) {
 uint16_t NextKey(double seconds = kPatienceSeconds) {
   double until = WallSeconds() + seconds;
   uint16_t word = 0;
-  while (!MachinePopKey(&word)) {
+  while (!KeyBufferPop(&word)) {
     if (WallSeconds() > until) return 0;
     MachineWaitUntil(MachineNow() + 20'000'000, true);
   }
@@ -70,7 +71,7 @@ class RealHost : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    RealHostPowerOn("TEST SHOW  ");
+    HostPowerOn("TEST SHOW  ");
   }
   void TearDown() override { BiosSetVideoMode(kBiosModeText80x25); }
   void OpenWindow() {
@@ -159,7 +160,7 @@ TEST_F(RealHost, AKeyEndsAWaitForInputEarly) {
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_SPACE, KMOD_NONE));
   MachineWaitUntil(start + 60 * kNsPerSecond, true);
   uint16_t word = 0;
-  ASSERT_TRUE(MachinePopKey(&word));
+  ASSERT_TRUE(KeyBufferPop(&word));
   EXPECT_EQ(word, 0x3920);
   EXPECT_LT(MachineNow() - start, 30 * kNsPerSecond);
 }
@@ -167,15 +168,15 @@ TEST_F(RealHost, AKeyEndsAWaitForInputEarly) {
 TEST_F(RealHost, ClosingTheWindowIsAKey) {
   OpenWindow();
   ASSERT_TRUE(ScreenInjectClose());
-  EXPECT_EQ(NextKey(), 0x011B);
+  EXPECT_EQ(NextKey(), kKeyWordEscape);
 }
 
 TEST_F(RealHost, SigtermIsAKeyWithOrWithoutAWindow) {
   std::raise(SIGTERM);
-  EXPECT_EQ(NextKey(), 0x011B);
+  EXPECT_EQ(NextKey(), kKeyWordEscape);
   OpenWindow();
   std::raise(SIGTERM);
-  EXPECT_EQ(NextKey(), 0x011B);
+  EXPECT_EQ(NextKey(), kKeyWordEscape);
 }
 
 // The break ends the program with "^C" on standard output, which the death test reads on stderr.
@@ -189,7 +190,7 @@ TEST(RealHostBreak, CtrlPauseStopsWith255) {
   EXPECT_EXIT(
       {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        RealHostPowerOn("BREAK");
+        HostPowerOn("BREAK");
         BiosSetVideoMode(kBiosMode256Colour);
         ScreenInjectKey(SDL_SCANCODE_PAUSE, KMOD_LCTRL);
         ReadKeysForEver();
@@ -202,7 +203,7 @@ TEST(RealHostBreak, SigintStopsWith255) {
   EXPECT_EXIT(
       {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        RealHostPowerOn("BREAK");
+        HostPowerOn("BREAK");
         std::raise(SIGINT);
         ReadKeysForEver();
       },
@@ -215,7 +216,7 @@ TEST(RealHostNoWindow, OneLineNamingTheCauseAndExitCode1) {
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-        RealHostPowerOn("NOWINDOW");
+        HostPowerOn("NOWINDOW");
         BiosSetVideoMode(kBiosMode256Colour);
       },
       ::testing::ExitedWithCode(1), "Pictavo: cannot open a window: [^\n]*no-such-driver");

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/vga.h"
@@ -144,7 +145,7 @@ Watch g_watch;
 void OnPresent(const PresentedFrame& f) {
   if (f.time_ns > 300 * kNsPerSecond) {
     g_watch.runaway = true;
-    MachinePushKey(0x011B);
+    KeyBufferPush(kKeyWordEscape);
     return;
   }
   if (f.bios_mode != kBiosMode256Colour) return;

@@ -1,0 +1,7 @@
+// The power-on of the machine a user watches, whichever host is linked: the SDL window host on
+// the desktop, the browser host in a web page. The player's executable calls it before the
+// player starts; each host library defines it.
+#pragma once
+
+// show_name is the show's name from the player's name field, for the window or page title.
+void HostPowerOn(const char* show_name);
