@@ -164,7 +164,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
   return ok;
 }
 
-bool MakeNameField(const std::string& name, uint8_t field[12], std::string* error) {
+bool MakeNameField(const std::string& name, uint8_t field[kNameFieldBytes], std::string* error) {
   if (name.size() > kNameFieldLength) {
     *error = "the show name \"" + name + "\" is longer than 11 characters";
     return false;
@@ -181,8 +181,8 @@ bool MakeNameField(const std::string& name, uint8_t field[12], std::string* erro
     *error = "the show name is empty";
     return false;
   }
-  if (name.compare(0, 3, "ZZZ") == 0) {
-    *error = "the show name \"" + name + "\" begins with ZZZ, which marks an unconfigured player";
+  if (name.compare(0, sizeof kTemplateNamePrefix - 1, kTemplateNamePrefix) == 0) {
+    *error = "the show name \"" + name + "\" begins with " + kTemplateNamePrefix + ", which marks an unconfigured player";
     return false;
   }
   field[0] = uint8_t(kNameFieldLength);

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga.h"
+#include "player/configuration.h"
 #include "player/show_file.h"
 
 namespace authoring {
 
-constexpr int kFramePixels = 64000;
-constexpr size_t kNameFieldLength = 11;
-constexpr size_t kNameFieldBytes = 12;  // the length byte and the 11 characters
 
 enum class BlockForm { Stored, RunLength, Smallest };
 
@@ -29,7 +28,7 @@ struct SlideSpec {
   std::string name;         // at most 9 characters
   std::string description;  // at most 25
   std::string options;      // at most 5
-  uint8_t palette[768] = {};  // 6-bit levels
+  uint8_t palette[kDacBytes] = {};  // 6-bit levels
   int16_t in_effect = 10;
   int16_t out_effect = 10;
   uint8_t direct_flag = 0;
@@ -58,15 +57,12 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
                          std::string* error);
 
 // The 12 bytes of a name field: length 11 and the name padded with blanks.
-bool MakeNameField(const std::string& name, uint8_t field[12], std::string* error);
+bool MakeNameField(const std::string& name, uint8_t field[kNameFieldBytes], std::string* error);
 
 // Copies the player at template_path to out_path with its name field set to name. Refuses a
 // name longer than 11 characters, one with a path separator and a template name (ZZZ...).
 bool StampPlayer(const std::string& template_path, const std::string& out_path,
                  const std::string& name, std::string* error);
-
-// The marker that precedes the name field in the player's file.
-inline constexpr char kNameFieldMarker[] = "PICTAVO-NAME";
 
 // Offset of the name field in a player's bytes: behind the marker, which must occur exactly once.
 std::optional<size_t> FindNameField(const std::vector<uint8_t>& player, std::string* error);

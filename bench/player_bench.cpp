@@ -23,6 +23,7 @@
 #include "authoring/show_writer.h"
 #include "platform/machine_time.h"
 #include "platform/real6.h"
+#include "platform/vga.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool WriteShow(const std::string& template_player, const std::string& dir) {
     s.out_effect = 0;
     s.direct_flag = 1;
     Real6FromDouble(b.seconds, &s.duration);
-    s.block = authoring::EncodeBlock(std::vector<uint8_t>(authoring::kFramePixels, 1), authoring::BlockForm::RunLength);
+    s.block = authoring::EncodeBlock(std::vector<uint8_t>(kFrameBytes, 1), authoring::BlockForm::RunLength);
     slide_specs.push_back(s);
   }
   std::string error;

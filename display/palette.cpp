@@ -26,12 +26,12 @@ void WriteDacPalette(const uint8_t* levels) {
   WaitForRetraceStart();
   for (int i = 0; i < kFirstPortionEntries * 3; ++i) PortOut(kDacDataPort, levels[i]);
   WaitForRetraceStart();
-  for (int i = kFirstPortionEntries * 3; i < 768; ++i) PortOut(kDacDataPort, levels[i]);
+  for (int i = kFirstPortionEntries * 3; i < kDacBytes; ++i) PortOut(kDacDataPort, levels[i]);
 }
 
 void ReadDacPalette(uint8_t* destination) {
   PortOut(kDacReadIndexPort, 0);
-  for (int i = 0; i < 768; ++i) destination[i] = PortIn(kDacDataPort);
+  for (int i = 0; i < kDacBytes; ++i) destination[i] = PortIn(kDacDataPort);
 }
 
 void SetPalette(PaletteData palette) {

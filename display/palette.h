@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/vga.h"
+
 struct PaletteData {
-  uint8_t levels[768];  // entry k: red 3k, green 3k+1, blue 3k+2, each 0..63
+  uint8_t levels[kDacBytes];  // entry k: red 3k, green 3k+1, blue 3k+2, each 0..63
 };
 
 extern PaletteData CurrentPalette;

@@ -4,38 +4,38 @@
 
 #include "display/palette.h"
 #include "platform/heap.h"
+#include "platform/vga.h"
 
 namespace {
 constexpr int kFadeOutPasses = 21;
 constexpr int kFadeInPasses = 20;
-constexpr uint32_t kFrameBytes = 64000;
 }  // namespace
 
 void PaletteFade(FarPointer source, FarPointer destination) {
-  PaletteData FadeLevels = CurrentPalette;
-  uint8_t FadeSteps[768];
-  for (int i = 0; i < 768; ++i) FadeSteps[i] = uint8_t(CurrentPalette.levels[i] / 20 + 1);
+  PaletteData fade_levels = CurrentPalette;
+  uint8_t fade_steps[kDacBytes];
+  for (int i = 0; i < kDacBytes; ++i) fade_steps[i] = uint8_t(CurrentPalette.levels[i] / 20 + 1);
 
   for (int pass = 0; pass < kFadeOutPasses; ++pass) {
-    for (int i = 0; i < 768; ++i) {
-      int level = FadeLevels.levels[i] - FadeSteps[i];
-      FadeLevels.levels[i] = uint8_t(level < 0 ? 0 : level);
+    for (int i = 0; i < kDacBytes; ++i) {
+      int level = fade_levels.levels[i] - fade_steps[i];
+      fade_levels.levels[i] = uint8_t(level < 0 ? 0 : level);
     }
-    WriteDacPalette(FadeLevels.levels);
+    WriteDacPalette(fade_levels.levels);
   }
 
-  for (int i = 0; i < 768; ++i) FadeLevels.levels[i] = 0;
-  WriteDacPalette(FadeLevels.levels);
+  for (int i = 0; i < kDacBytes; ++i) fade_levels.levels[i] = 0;
+  WriteDacPalette(fade_levels.levels);
 
   CopyBytes(FarBytes(source), FarBytes(destination), kFrameBytes);
 
   for (int pass = 0; pass < kFadeInPasses; ++pass) {
-    for (int i = 0; i < 768; ++i) {
-      int level = FadeLevels.levels[i] + FadeSteps[i] + 1;
+    for (int i = 0; i < kDacBytes; ++i) {
+      int level = fade_levels.levels[i] + fade_steps[i] + 1;
       int target = CurrentPalette.levels[i];
-      FadeLevels.levels[i] = uint8_t(level > target ? target : level);
+      fade_levels.levels[i] = uint8_t(level > target ? target : level);
     }
-    WriteDacPalette(FadeLevels.levels);
+    WriteDacPalette(fade_levels.levels);
   }
 
   WriteDacPalette(CurrentPalette.levels);

@@ -168,7 +168,7 @@ std::string PathIn(const std::string& dir, const std::string& name) { return (fs
 // out here, before anything is written.
 bool StampedPlayer(const std::string& player_template, const std::string& name, std::vector<uint8_t>* player,
                    std::ostream& err) {
-  uint8_t field[authoring::kNameFieldBytes];
+  uint8_t field[kNameFieldBytes];
   std::string error;
   if (!authoring::MakeNameField(name, field, &error)) {
     err << "pictavo: " << error << "\n";

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vga.h"
+
 namespace tools {
 
 constexpr int kFrameWidth = 320;
@@ -11,7 +13,7 @@ constexpr int kFrameHeight = 200;
 
 struct Picture {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight, 0);
-  uint8_t palette[768] = {};  // 6-bit levels
+  uint8_t palette[kDacBytes] = {};  // 6-bit levels
 };
 
 Picture DrawTitleCard();

@@ -305,7 +305,7 @@ bool CheckShowName(const std::string& name, std::string* error) {
     *error = "\"" + name + "\" cannot name a file";
     return false;
   }
-  uint8_t field[authoring::kNameFieldBytes];
+  uint8_t field[kNameFieldBytes];
   return authoring::MakeNameField(name, field, error);
 }
 

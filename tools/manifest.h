@@ -12,12 +12,9 @@
 
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
+#include "platform/vga.h"
 
 namespace tools {
-
-constexpr size_t kSlideNameCapacity = 9;
-constexpr size_t kDescriptionCapacity = 25;
-constexpr size_t kOptionsCapacity = 5;
 
 struct KeptBytes {
   std::optional<uint16_t> mode_number;
@@ -30,7 +27,7 @@ struct KeptBytes {
   std::optional<int16_t> out_effect;
   std::optional<uint8_t> direct_flag;  // a true value other than 1
   std::optional<Real6> duration;       // a zero with stray bytes
-  std::optional<std::array<uint8_t, 768>> palette;  // levels above 63
+  std::optional<std::array<uint8_t, kDacBytes>> palette;  // levels above 63
   std::optional<int32_t> image_offset;              // a layout other than blocks in slide order
   std::optional<std::string> block;                 // a file with the block's exact bytes
   bool Empty() const;

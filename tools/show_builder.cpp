@@ -65,15 +65,15 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
   std::string why;
   if (!files.picture(s.image, &picture, &why)) return FailAt(s, slide, "image", why, error, line);
   if (s.kept.palette) {
-    for (size_t i = 0; i < 768; ++i)
+    for (size_t i = 0; i < size_t(kDacBytes); ++i)
       if (picture.palette[i] != ((*s.kept.palette)[i] & 0x3F)) {
         return FailAt(s, slide, "kept.palette",
                       "the palette of " + s.image + " differs from it; remove kept.palette after changing the "
                       "picture's colours", error, line);
       }
-    std::memcpy(slide_spec->palette, s.kept.palette->data(), 768);
+    std::memcpy(slide_spec->palette, s.kept.palette->data(), kDacBytes);
   } else {
-    std::memcpy(slide_spec->palette, picture.palette, 768);
+    std::memcpy(slide_spec->palette, picture.palette, kDacBytes);
   }
   if (s.kept.block) {
     if (!files.block(*s.kept.block, &slide_spec->block, &why)) return FailAt(s, slide, "kept.block", why, error, line);
@@ -117,7 +117,7 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
 // Blocks at the offsets the manifest keeps, the others each behind everything placed so far.
 // A block of no bytes takes no room, wherever its offset points.
 bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& slide_specs,
-                 const uint8_t name_field[authoring::kNameFieldBytes], std::vector<uint8_t>* file, std::string* error,
+                 const uint8_t name_field[kNameFieldBytes], std::vector<uint8_t>* file, std::string* error,
                  int* line) {
   size_t table_end = RecordStart(int(slide_specs.size()) + 1);
   std::vector<int32_t> offsets;
@@ -133,7 +133,7 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
   }
   // Blocks may share bytes only where they agree, with each other and with the name field,
   // and none may cover the slide table.
-  const std::vector<uint8_t> field(name_field, name_field + authoring::kNameFieldBytes);
+  const std::vector<uint8_t> field(name_field, name_field + kNameFieldBytes);
   auto clash = [](const std::vector<uint8_t>& a, size_t a_begin, const std::vector<uint8_t>& b, size_t b_begin) {
     size_t from = std::max(a_begin, b_begin), to = std::min(a_begin + a.size(), b_begin + b.size());
     return from < to && !std::equal(a.begin() + long(from - a_begin), a.begin() + long(to - a_begin),
@@ -220,11 +220,11 @@ bool PictureFromPng(const std::vector<uint8_t>& png, const std::string& file_nam
   return true;
 }
 
-IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[768]) {
+IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[kDacBytes]) {
   IndexedImage image;
   image.width = 320;
   image.height = 200;
-  image.indices.assign(pixels, pixels + authoring::kFramePixels);
+  image.indices.assign(pixels, pixels + kFrameBytes);
   for (int i = 0; i < 256; ++i)
     image.palette.push_back({DacLevelTo8Bit(palette[3 * i]), DacLevelTo8Bit(palette[3 * i + 1]),
                              DacLevelTo8Bit(palette[3 * i + 2])});
@@ -233,7 +233,7 @@ IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[768]) {
 
 bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error,
                int* line) {
-  uint8_t field[authoring::kNameFieldBytes];
+  uint8_t field[kNameFieldBytes];
   if (!authoring::MakeNameField(manifest.name, field, error)) return false;
   std::vector<authoring::SlideSpec> slide_specs;
   bool kept_layout = false;
@@ -292,7 +292,7 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
   Manifest& manifest = out->manifest;
   std::string why;
   std::string name = inspection.name_field ? *inspection.name_field : fallback_name;
-  if (name.size() > authoring::kNameFieldLength) name.resize(authoring::kNameFieldLength);
+  if (name.size() > kNameFieldLength) name.resize(kNameFieldLength);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (!CheckShowName(name, &why)) {
     out->notes.push_back("\"" + name + "\" cannot name a show; the manifest calls it SHOW");
@@ -330,15 +330,15 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
     Real6 canonical;
     if (!Real6FromDouble(s.duration, &canonical) || std::memcmp(canonical.bytes, r.Duration.bytes, 6) != 0)
       kept.duration = r.Duration;
-    if (std::any_of(r.Palette.levels, r.Palette.levels + 768, [](uint8_t v) { return v > 63; })) {
+    if (std::any_of(r.Palette.levels, r.Palette.levels + kDacBytes, [](uint8_t v) { return v > 63; })) {
       kept.palette.emplace();
-      std::memcpy(kept.palette->data(), r.Palette.levels, 768);
+      std::memcpy(kept.palette->data(), r.Palette.levels, kDacBytes);
     }
 
     std::vector<uint8_t> frame = DecodeSlide(show, info);
     SlidePicture picture;
-    picture.pixels.assign(frame.begin(), frame.begin() + authoring::kFramePixels);
-    for (int i = 0; i < 768; ++i) picture.palette[i] = r.Palette.levels[i] & 0x3F;
+    picture.pixels.assign(frame.begin(), frame.begin() + kFrameBytes);
+    for (int i = 0; i < kDacBytes; ++i) picture.palette[i] = r.Palette.levels[i] & 0x3F;
     std::vector<uint8_t> block = SlideBlock(show, info);
     if (block == authoring::EncodeBlock(picture.pixels, authoring::BlockForm::Smallest)) {
       s.form = authoring::BlockForm::Smallest;

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga.h"
 #include "tools/manifest.h"
 #include "tools/png_io.h"
 
 namespace tools {
 
 struct SlidePicture {
-  std::vector<uint8_t> pixels;  // 64000 colour numbers
-  uint8_t palette[768] = {};    // 6-bit levels
+  std::vector<uint8_t> pixels;  // kFrameBytes colour numbers
+  uint8_t palette[kDacBytes] = {};  // 6-bit levels
 };
 
 // Where the manifest's files come from: the disk for make, memory for extract's own check.
@@ -27,7 +28,7 @@ uint8_t LevelTo6Bit(uint8_t level);
 bool PictureFromPng(const std::vector<uint8_t>& png, const std::string& file_name, SlidePicture* picture,
                     std::string* error);
 // The indexed PNG image of a frame and its palette, levels widened to 8 bits.
-IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[768]);
+IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[kDacBytes]);
 
 // The whole show file: records and blocks, and the name field at byte 7952. An error names the
 // slide and the manifest key it belongs to, and line receives that key's line.

@@ -31,7 +31,7 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-Bytes Marker() { return Bytes(authoring::kNameFieldMarker, authoring::kNameFieldMarker + 12); }
+Bytes Marker() { return Bytes(kNameFieldMarker, kNameFieldMarker + 12); }
 
 class TempDir : public ::testing::Test {
  protected:

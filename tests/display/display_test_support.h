@@ -12,7 +12,6 @@
 
 namespace display_test {
 
-constexpr uint32_t kFrameBytes = 64000;
 constexpr FarPointer kSource = {0x2000, 0x0000};
 constexpr FarPointer kGraphicsFrame = {kGraphicsSegment, 0x0000};
 
@@ -53,7 +52,7 @@ inline const HostPresenter* RecordingPresenter() {
       [](uint8_t) { ++ModeSets(); },
       [](const PresentedFrame& f) {
         Presents().push_back(Present{f.retrace, f.time_ns, std::vector<uint8_t>(f.frame, f.frame + kFrameBytes),
-                                     std::vector<uint8_t>(f.dac, f.dac + 768)});
+                                     std::vector<uint8_t>(f.dac, f.dac + kDacBytes)});
       },
       nullptr, nullptr, nullptr, nullptr};
   return &presenter;

@@ -8,12 +8,13 @@
 
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
+#include "platform/vga.h"
 
 namespace {
 
 // Quadrant colours: top left, top right, bottom left, bottom right.
 std::vector<uint8_t> Quadrants(const uint8_t colours[4]) {
-  std::vector<uint8_t> pixels(authoring::kFramePixels);
+  std::vector<uint8_t> pixels(kFrameBytes);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) pixels[size_t(y * 320 + x)] = colours[(y >= 100 ? 2 : 0) + (x >= 160 ? 1 : 0)];
   return pixels;

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/vga.h"
@@ -31,8 +32,8 @@ constexpr int kMaxFixtureSlides = 8;
 
 struct Watch {
   std::vector<std::vector<uint8_t>> pixels;  // index id - 1
-  std::vector<std::array<uint8_t, 768>> palettes;
-  std::array<uint8_t, 768> startup{};
+  std::vector<std::array<uint8_t, kDacBytes>> palettes;
+  std::array<uint8_t, kDacBytes> startup{};
   std::string start_directory;
   std::string show_directory;
 };
@@ -42,17 +43,17 @@ const uint8_t kNameField[12] = {11, 'P', 'T', 'E', 'S', 'T', ' ', ' ', ' ', ' ',
 
 int ImageOf(const uint8_t* frame) {
   bool black = true;
-  for (int i = 0; i < authoring::kFramePixels && black; ++i) black = frame[i] == 0;
+  for (int i = 0; i < kFrameBytes && black; ++i) black = frame[i] == 0;
   if (black) return kBlack;
   for (size_t k = 0; k < g_watch.pixels.size(); ++k)
-    if (std::memcmp(frame, g_watch.pixels[k].data(), authoring::kFramePixels) == 0) return int(k + 1);
+    if (std::memcmp(frame, g_watch.pixels[k].data(), kFrameBytes) == 0) return int(k + 1);
   return kOther;
 }
 
 int PaletteOf(const uint8_t* dac) {
   for (size_t k = 0; k < g_watch.palettes.size(); ++k)
-    if (std::memcmp(dac, g_watch.palettes[k].data(), 768) == 0) return int(k + 1);
-  if (std::memcmp(dac, g_watch.startup.data(), 768) == 0) return kStartupPalette;
+    if (std::memcmp(dac, g_watch.palettes[k].data(), kDacBytes) == 0) return int(k + 1);
+  if (std::memcmp(dac, g_watch.startup.data(), kDacBytes) == 0) return kStartupPalette;
   return kOther;
 }
 
@@ -62,7 +63,7 @@ constexpr int64_t kRunawayNs = 120 * kNsPerSecond;
 void OnPresent(const PresentedFrame& f) {
   if (f.time_ns > kRunawayNs) {
     g_recording.runaway = true;
-    MachinePushKey(0x011B);
+    KeyBufferPush(kKeyWordEscape);
     return;
   }
   View v{f.retrace, f.time_ns, f.bios_mode, f.bios_mode == kBiosMode256Colour ? ImageOf(f.frame) : kOther,
@@ -80,13 +81,13 @@ const HostPresenter kRecorder{OnModeSet, OnPresent, nullptr, nullptr, OnIcaWritt
 }  // namespace
 
 std::vector<uint8_t> SlidePixels(int id) {
-  std::vector<uint8_t> pixels(authoring::kFramePixels);
+  std::vector<uint8_t> pixels(kFrameBytes);
   // Bands of colours 1..250 that start at another colour for every slide; never colour 0.
-  for (int p = 0; p < authoring::kFramePixels; ++p) pixels[size_t(p)] = uint8_t(1 + (p / 7 + id * 37) % 250);
+  for (int p = 0; p < kFrameBytes; ++p) pixels[size_t(p)] = uint8_t(1 + (p / 7 + id * 37) % 250);
   return pixels;
 }
 
-void SlidePalette(int id, uint8_t levels[768]) {
+void SlidePalette(int id, uint8_t levels[kDacBytes]) {
   for (int c = 0; c < 256; ++c) {
     levels[3 * c] = uint8_t((c + id * 5) % 64);
     levels[3 * c + 1] = uint8_t((c * 2 + id * 11) % 64);
@@ -128,13 +129,13 @@ void PrepareShow(const std::vector<authoring::SlideSpec>& slides, int32_t start_
   g_watch.palettes.clear();
   for (size_t k = 0; k < slides.size(); ++k) {
     g_watch.pixels.push_back(SlidePixels(int(k + 1)));
-    std::array<uint8_t, 768> pal;
+    std::array<uint8_t, kDacBytes> pal;
     SlidePalette(int(k + 1), pal.data());
     g_watch.palettes.push_back(pal);
   }
 
   VirtualHostPowerOn(&kRecorder, start_ticks);
-  std::memcpy(g_watch.startup.data(), DacLevels(), 768);
+  std::memcpy(g_watch.startup.data(), DacLevels(), kDacBytes);
   HeapReset(kHeapDefaultBytes);
   IoResult();
   KeyboardReset();

@@ -10,6 +10,7 @@
 
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
+#include "platform/vga.h"
 
 namespace show_test {
 
@@ -52,7 +53,7 @@ extern Recording g_recording;
 // The picture and the colours of fixture slide id (1..8): each one tells itself apart from the
 // others and from black.
 std::vector<uint8_t> SlidePixels(int id);
-void SlidePalette(int id, uint8_t levels[768]);
+void SlidePalette(int id, uint8_t levels[kDacBytes]);
 
 Real6 Seconds(double seconds);
 Real6 RawReal6(std::initializer_list<uint8_t> bytes);

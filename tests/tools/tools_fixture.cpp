@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/vga.h"
 #include "tools/png_io.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +53,7 @@ std::vector<std::string> Listing(const std::string& dir) {
 
 tools::SlidePicture FixturePicture(int id) {
   tools::SlidePicture p;
-  p.pixels.resize(authoring::kFramePixels);
+  p.pixels.resize(kFrameBytes);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) p.pixels[size_t(y) * 320 + size_t(x)] = uint8_t((id * 7 + x / (8 + id) + y / 20) % 16);
   for (int c = 0; c < 256; ++c) {
@@ -90,7 +91,7 @@ authoring::SlideSpec FixtureSpec(int id, double duration) {
   authoring::SlideSpec slide_spec;
   slide_spec.name = "S" + std::to_string(id);
   slide_spec.description = "fixture " + std::to_string(id);
-  std::memcpy(slide_spec.palette, p.palette, 768);
+  std::memcpy(slide_spec.palette, p.palette, kDacBytes);
   Real6FromDouble(duration, &slide_spec.duration);
   slide_spec.block = authoring::EncodeBlock(p.pixels, authoring::BlockForm::Smallest);
   return slide_spec;
