@@ -78,7 +78,8 @@ std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& pixels) {
     block.push_back(colour);
     i += run;
   }
-  // The closing pairs write nothing; shows made by the original tool end this way.
+  // The closing pairs write nothing; they end a block the way old shows' blocks end, so a
+  // rebuilt old show matches its file byte for byte.
   block.insert(block.end(), {0, 0, 0, 0});
   return block;
 }
@@ -96,36 +97,36 @@ std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, BlockForm f
   return EncodeStored(pixels);
 }
 
-void FillRecord(const SlideSpec& slide_spec, int32_t image_offset, uint16_t image_size, SlideRecord* record) {
+void FillRecord(const SlideEntry& entry, int32_t image_offset, uint16_t image_size, SlideRecord* record) {
   std::memset(record, 0, sizeof *record);
-  StoreText(slide_spec.name, record->Name, sizeof record->Name - 1);
-  StoreText(slide_spec.description, record->Description, sizeof record->Description - 1);
+  StoreText(entry.name, record->Name, sizeof record->Name - 1);
+  StoreText(entry.description, record->Description, sizeof record->Description - 1);
   WriteLe32(record->ImageOffset, uint32_t(image_offset));
   WriteLe16(record->ModeNumber, kModeNumber256Colours);
   WriteLe16(record->ImageSize, image_size);
-  std::memcpy(record->Palette.levels, slide_spec.palette, sizeof record->Palette.levels);
-  WriteLe16(record->InEffect, uint16_t(slide_spec.in_effect));
-  WriteLe16(record->OutEffect, uint16_t(slide_spec.out_effect));
-  record->DirectFlag = slide_spec.direct_flag;
-  record->Duration = slide_spec.duration;
-  StoreText(slide_spec.options, record->Options, sizeof record->Options - 1);
-  if (slide_spec.options_field) std::memcpy(record->Options, slide_spec.options_field->data(), sizeof record->Options);
+  std::memcpy(record->Palette.levels, entry.palette, sizeof record->Palette.levels);
+  WriteLe16(record->InEffect, uint16_t(entry.in_effect));
+  WriteLe16(record->OutEffect, uint16_t(entry.out_effect));
+  record->DirectFlag = entry.direct_flag;
+  record->Duration = entry.duration;
+  StoreText(entry.options, record->Options, sizeof record->Options - 1);
+  if (entry.options_field) std::memcpy(record->Options, entry.options_field->data(), sizeof record->Options);
 }
 
-std::vector<uint8_t> BuildShowFile(const std::vector<SlideSpec>& slides, std::optional<uint8_t> count_override) {
+std::vector<uint8_t> BuildShowFile(const std::vector<SlideEntry>& slides, std::optional<uint8_t> count_override) {
   std::vector<uint8_t> file(size_t(SlideTableOffset), 0);
   file.push_back(count_override ? *count_override : uint8_t(slides.size()));
   size_t next_block = file.size() + slides.size() * sizeof(SlideRecord);
-  for (const SlideSpec& slide_spec : slides) {
-    int32_t offset = slide_spec.image_offset ? *slide_spec.image_offset : int32_t(next_block);
-    uint16_t size = slide_spec.image_size ? *slide_spec.image_size : uint16_t(slide_spec.block.size());
+  for (const SlideEntry& entry : slides) {
+    int32_t offset = entry.image_offset ? *entry.image_offset : int32_t(next_block);
+    uint16_t size = entry.image_size ? *entry.image_size : uint16_t(entry.block.size());
     SlideRecord record;
-    FillRecord(slide_spec, offset, size, &record);
+    FillRecord(entry, offset, size, &record);
     const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
     file.insert(file.end(), bytes, bytes + sizeof record);
-    next_block += slide_spec.block.size();
+    next_block += entry.block.size();
   }
-  for (const SlideSpec& slide_spec : slides) file.insert(file.end(), slide_spec.block.begin(), slide_spec.block.end());
+  for (const SlideEntry& entry : slides) file.insert(file.end(), entry.block.begin(), entry.block.end());
   return file;
 }
 

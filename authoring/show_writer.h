@@ -24,7 +24,7 @@ std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& pixels);
 std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, BlockForm form);
 
 // One slide of a show to be written.
-struct SlideSpec {
+struct SlideEntry {
   std::string name;         // at most 9 characters
   std::string description;  // at most 25
   std::string options;      // at most 5
@@ -41,11 +41,11 @@ struct SlideSpec {
 };
 
 // Fills a record's fields from a slide as described (image offset and size as given).
-void FillRecord(const SlideSpec& slide_spec, int32_t image_offset, uint16_t image_size, SlideRecord* record);
+void FillRecord(const SlideEntry& entry, int32_t image_offset, uint16_t image_size, SlideRecord* record);
 
 // A show file: 25000 zero bytes, the count byte, the records, then the blocks in slide order.
 // count_override writes another count byte than the number of slides (for broken fixtures).
-std::vector<uint8_t> BuildShowFile(const std::vector<SlideSpec>& slides,
+std::vector<uint8_t> BuildShowFile(const std::vector<SlideEntry>& slides,
                                    std::optional<uint8_t> count_override = std::nullopt);
 
 // Reads a whole file, read-only; refuses one larger than kLargestInputFile.

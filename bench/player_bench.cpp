@@ -57,9 +57,9 @@ void SleepSeconds(double s) {
 }
 
 bool WriteShow(const std::string& template_player, const std::string& dir) {
-  std::vector<authoring::SlideSpec> slide_specs;
+  std::vector<authoring::SlideEntry> entries;
   for (const BenchSlide& b : kSlides) {
-    authoring::SlideSpec s;
+    authoring::SlideEntry s;
     s.name = "BENCH";
     s.options = b.options;
     std::memcpy(s.palette + 3, b.colour, 3);
@@ -68,10 +68,10 @@ bool WriteShow(const std::string& template_player, const std::string& dir) {
     s.direct_flag = 1;
     Real6FromDouble(b.seconds, &s.duration);
     s.block = authoring::EncodeBlock(std::vector<uint8_t>(kFrameBytes, 1), authoring::BlockForm::RunLength);
-    slide_specs.push_back(s);
+    entries.push_back(s);
   }
   std::string error;
-  if (!authoring::WriteFileAtomically(dir + "/" + kShowName + ".exe", authoring::BuildShowFile(slide_specs), 0644, &error) ||
+  if (!authoring::WriteFileAtomically(dir + "/" + kShowName + ".exe", authoring::BuildShowFile(entries), 0644, &error) ||
       !authoring::StampPlayer(template_player, dir + "/player", kShowName, &error)) {
     std::fprintf(stderr, "player_bench: %s\n", error.c_str());
     return false;

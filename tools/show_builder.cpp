@@ -59,7 +59,7 @@ void PatchRecord(const KeptBytes& kept, SlideRecord* r) {
 }
 
 // The slide as the show writer takes it, its block included.
-bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, authoring::SlideSpec* slide_spec,
+bool SlideEntryOf(const ManifestSlide& s, int slide, const ManifestFiles& files, authoring::SlideEntry* entry,
                  std::string* error, int* line) {
   SlidePicture picture;
   std::string why;
@@ -71,20 +71,20 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
                       "the palette of " + s.image + " differs from it; remove kept.palette after changing the "
                       "picture's colours", error, line);
       }
-    std::memcpy(slide_spec->palette, s.kept.palette->data(), kDacBytes);
+    std::memcpy(entry->palette, s.kept.palette->data(), kDacBytes);
   } else {
-    std::memcpy(slide_spec->palette, picture.palette, kDacBytes);
+    std::memcpy(entry->palette, picture.palette, kDacBytes);
   }
   if (s.kept.block) {
-    if (!files.block(*s.kept.block, &slide_spec->block, &why)) return FailAt(s, slide, "kept.block", why, error, line);
+    if (!files.block(*s.kept.block, &entry->block, &why)) return FailAt(s, slide, "kept.block", why, error, line);
     BlockKind form;
-    if (slide_spec->block.size() > kBufferBytes || BlockPixels(slide_spec->block.data(), slide_spec->block.size(), &form) > kBufferBytes) {
+    if (entry->block.size() > kBufferBytes || BlockPixels(entry->block.data(), entry->block.size(), &form) > kBufferBytes) {
       return FailAt(s, slide, "kept.block", *s.kept.block + " is not an image block the player can read", error, line);
     }
     std::vector<uint8_t> padded(kBufferBytes, 0), frame(kBufferBytes, 0);
-    std::copy(slide_spec->block.begin(), slide_spec->block.end(), padded.begin());
+    std::copy(entry->block.begin(), entry->block.end(), padded.begin());
     // Size and pixel count are checked above, so the decoder cannot stop the program.
-    DecodeImageBlock(padded.data(), frame.data(), uint16_t(slide_spec->block.size()));
+    DecodeImageBlock(padded.data(), frame.data(), uint16_t(entry->block.size()));
     if (!std::equal(picture.pixels.begin(), picture.pixels.end(), frame.begin())) {
       return FailAt(s, slide, "kept.block",
                     "the picture " + s.image + " differs from the block in " + *s.kept.block +
@@ -92,23 +92,23 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
                     error, line);
     }
   } else {
-    slide_spec->block = authoring::EncodeBlock(picture.pixels, s.form);
-    if (slide_spec->block.size() > kBufferBytes) {
+    entry->block = authoring::EncodeBlock(picture.pixels, s.form);
+    if (entry->block.size() > kBufferBytes) {
       return FailAt(s, slide, "form",
-                    "the run-length form of " + s.image + " takes " + std::to_string(slide_spec->block.size()) +
+                    "the run-length form of " + s.image + " takes " + std::to_string(entry->block.size()) +
                         " bytes, more than the 65000 the player reads; use form = \"smallest\" or \"stored\"",
                     error, line);
     }
   }
-  slide_spec->name = s.name;
-  slide_spec->description = s.description;
-  slide_spec->options = s.options;
-  slide_spec->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : kDefaultEffect;
-  slide_spec->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : kDefaultEffect;
-  slide_spec->direct_flag = s.kept.direct_flag ? *s.kept.direct_flag : uint8_t(s.direct ? 1 : 0);
+  entry->name = s.name;
+  entry->description = s.description;
+  entry->options = s.options;
+  entry->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : kDefaultEffect;
+  entry->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : kDefaultEffect;
+  entry->direct_flag = s.kept.direct_flag ? *s.kept.direct_flag : uint8_t(s.direct ? 1 : 0);
   if (s.kept.duration) {
-    slide_spec->duration = *s.kept.duration;
-  } else if (!Real6FromDouble(s.duration, &slide_spec->duration)) {
+    entry->duration = *s.kept.duration;
+  } else if (!Real6FromDouble(s.duration, &entry->duration)) {
     return FailAt(s, slide, "duration", "the duration is beyond the show's number format", error, line);
   }
   return true;
@@ -116,20 +116,20 @@ bool SlideSpecOf(const ManifestSlide& s, int slide, const ManifestFiles& files, 
 
 // Blocks at the offsets the manifest keeps, the others each behind everything placed so far.
 // A block of no bytes takes no room, wherever its offset points.
-bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpec>& slide_specs,
+bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideEntry>& entries,
                  const uint8_t name_field[kNameFieldBytes], std::vector<uint8_t>* file, std::string* error,
                  int* line) {
-  size_t table_end = RecordStart(int(slide_specs.size()) + 1);
+  size_t table_end = RecordStart(int(entries.size()) + 1);
   std::vector<int32_t> offsets;
   size_t end = table_end;
-  for (size_t i = 0; i < slide_specs.size(); ++i) {
+  for (size_t i = 0; i < entries.size(); ++i) {
     const auto& kept = manifest.slides[i].kept;
     size_t offset = kept.image_offset ? size_t(*kept.image_offset) : end;
-    if (offset + slide_specs[i].block.size() > size_t(INT32_MAX))
+    if (offset + entries[i].block.size() > size_t(INT32_MAX))
       return FailAt(manifest.slides[i], int(i) + 1, kept.image_offset ? "kept.image_offset" : "image",
                     "the block would reach beyond the 2 GB a show file can address", error, line);
     offsets.push_back(int32_t(offset));
-    if (!slide_specs[i].block.empty()) end = std::max(end, offset + slide_specs[i].block.size());
+    if (!entries[i].block.empty()) end = std::max(end, offset + entries[i].block.size());
   }
   // Blocks may share bytes only where they agree, with each other and with the name field,
   // and none may cover the slide table.
@@ -139,8 +139,8 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
     return from < to && !std::equal(a.begin() + long(from - a_begin), a.begin() + long(to - a_begin),
                                     b.begin() + long(from - b_begin));
   };
-  for (size_t i = 0; i < slide_specs.size(); ++i) {
-    const std::vector<uint8_t>& block = slide_specs[i].block;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<uint8_t>& block = entries[i].block;
     size_t begin = size_t(offsets[i]), stop = begin + block.size();
     if (block.empty()) continue;
     std::string over;
@@ -148,7 +148,7 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
     if (begin < table_end && stop > size_t(SlideTableOffset)) over = "the slide table";
     else if (clash(block, begin, field, size_t(kNameFieldOffset))) over = "the name field at byte 7952";
     for (size_t k = 0; k < i && over.empty(); ++k)
-      if (clash(block, begin, slide_specs[k].block, size_t(offsets[k]))) {
+      if (clash(block, begin, entries[k].block, size_t(offsets[k]))) {
         over = "the block of slide " + std::to_string(k + 1);
         if (!manifest.slides[i].kept.image_offset) {
           blamed = k;
@@ -161,13 +161,13 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideSpe
   }
   file->assign(end, 0);
   std::copy(field.begin(), field.end(), file->begin() + kNameFieldOffset);
-  (*file)[size_t(SlideTableOffset)] = uint8_t(slide_specs.size());
-  for (size_t i = 0; i < slide_specs.size(); ++i) {
+  (*file)[size_t(SlideTableOffset)] = uint8_t(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
     SlideRecord record;
-    authoring::FillRecord(slide_specs[i], offsets[i], uint16_t(slide_specs[i].block.size()), &record);
+    authoring::FillRecord(entries[i], offsets[i], uint16_t(entries[i].block.size()), &record);
     PatchRecord(manifest.slides[i].kept, &record);
     std::memcpy(file->data() + RecordStart(int(i) + 1), &record, sizeof record);
-    std::copy(slide_specs[i].block.begin(), slide_specs[i].block.end(), file->begin() + long(offsets[i]));
+    std::copy(entries[i].block.begin(), entries[i].block.end(), file->begin() + long(offsets[i]));
   }
   return true;
 }
@@ -235,19 +235,19 @@ bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector
                int* line) {
   uint8_t field[kNameFieldBytes];
   if (!authoring::MakeNameField(manifest.name, field, error)) return false;
-  std::vector<authoring::SlideSpec> slide_specs;
+  std::vector<authoring::SlideEntry> entries;
   bool kept_layout = false;
   for (size_t i = 0; i < manifest.slides.size(); ++i) {
-    authoring::SlideSpec slide_spec;
-    if (!SlideSpecOf(manifest.slides[i], int(i) + 1, files, &slide_spec, error, line)) return false;
-    slide_specs.push_back(std::move(slide_spec));
+    authoring::SlideEntry entry;
+    if (!SlideEntryOf(manifest.slides[i], int(i) + 1, files, &entry, error, line)) return false;
+    entries.push_back(std::move(entry));
     kept_layout = kept_layout || manifest.slides[i].kept.image_offset.has_value();
   }
   if (kept_layout) {
-    if (!PlaceBlocks(manifest, slide_specs, field, show, error, line)) return false;
+    if (!PlaceBlocks(manifest, entries, field, show, error, line)) return false;
   } else {
-    *show = authoring::BuildShowFile(slide_specs);
-    for (size_t i = 0; i < slide_specs.size(); ++i) {
+    *show = authoring::BuildShowFile(entries);
+    for (size_t i = 0; i < entries.size(); ++i) {
       auto* record = reinterpret_cast<SlideRecord*>(show->data() + RecordStart(int(i) + 1));
       PatchRecord(manifest.slides[i].kept, record);
     }

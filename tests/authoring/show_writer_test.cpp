@@ -83,7 +83,7 @@ TEST(EncodeBlock, FormsAndTheSmallestChoice) {
 }
 
 TEST(BuildShowFile, TableAt25000AndRecordsInTheFileLayout) {
-  authoring::SlideSpec a;
+  authoring::SlideEntry a;
   a.name = "FIRST";
   a.description = "a description longer than 25 characters";
   a.options = "FXABCDEF";
@@ -94,10 +94,10 @@ TEST(BuildShowFile, TableAt25000AndRecordsInTheFileLayout) {
   a.direct_flag = 1;
   ASSERT_TRUE(Real6FromDouble(3.0, &a.duration));
   a.block = {10, 20, 30};
-  authoring::SlideSpec b;
+  authoring::SlideEntry b;
   b.block = {40, 50};
   b.image_size = 60000;
-  authoring::SlideSpec c;
+  authoring::SlideEntry c;
   c.block = {60};
   c.image_offset = -5;
   c.options = "F";
@@ -221,7 +221,7 @@ TEST_F(StampPlayer, RefusesPlayersWithoutExactlyOneMarkerAndBadNames) {
       {"field cut off", truncated, "SHOW"},
       {"name too long", good, "ABCDEFGHIJKL"},
       {"path separator", good, "../SHOW"},
-      {"template name", good, "ZZZTOP"},
+      {"template name", good, "ZZZSHOW"},
   };
   for (const Case& c : cases) {
     WriteBytes(Path("template"), c.player);

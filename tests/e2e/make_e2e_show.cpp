@@ -26,8 +26,8 @@ void SetLevels(uint8_t* palette, int colour, uint8_t r, uint8_t g, uint8_t b) {
   palette[colour * 3 + 2] = b;
 }
 
-authoring::SlideSpec MakeSlide(const char* name, const uint8_t colours[4], double seconds, const char* options) {
-  authoring::SlideSpec s;
+authoring::SlideEntry MakeSlide(const char* name, const uint8_t colours[4], double seconds, const char* options) {
+  authoring::SlideEntry s;
   s.name = name;
   s.description = "end-to-end fixture";
   s.options = options;
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   std::string name = argv[3];
   static const uint8_t kFirst[4] = {1, 2, 3, 4};
   static const uint8_t kSecond[4] = {4, 5, 2, 1};
-  std::vector<authoring::SlideSpec> slides{MakeSlide("FIRST", kFirst, 4.0, ""),
+  std::vector<authoring::SlideEntry> slides{MakeSlide("FIRST", kFirst, 4.0, ""),
                                            MakeSlide("SECOND", kSecond, 60.0, "F")};
   std::string error;
   if (!authoring::WriteFileAtomically(dir + "/" + name + ".exe", authoring::BuildShowFile(slides), 0644, &error) ||

@@ -52,8 +52,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-authoring::SlideSpec StoppingSlide(double seconds) {
-  authoring::SlideSpec s = Slide(authoring::EncodeRunLength(Bytes(64000, 1)));
+authoring::SlideEntry StoppingSlide(double seconds) {
+  authoring::SlideEntry s = Slide(authoring::EncodeRunLength(Bytes(64000, 1)));
   s.options = "X";
   s.in_effect = 0;
   s.out_effect = 0;
@@ -190,15 +190,15 @@ TEST_F(PlayerBinary, WithoutItsRootFileOnlyTheAbortLine) {
 
 TEST_F(PlayerBinary, BrokenShowsStopWithTheirRunTimeError) {
   auto with = [](std::optional<int32_t> offset, std::optional<uint16_t> size) {
-    authoring::SlideSpec s = StoppingSlide(0.1);
+    authoring::SlideEntry s = StoppingSlide(0.1);
     s.block.resize(65535, 0);
     s.image_offset = offset;
     s.image_size = size;
     return s;
   };
-  authoring::SlideSpec past_end = StoppingSlide(0.1);
+  authoring::SlideEntry past_end = StoppingSlide(0.1);
   past_end.image_size = uint16_t(past_end.block.size() + 1);
-  std::vector<authoring::SlideSpec> seventy_one(71, StoppingSlide(0.1));
+  std::vector<authoring::SlideEntry> seventy_one(71, StoppingSlide(0.1));
   struct Case {
     const char* what;
     Bytes file;

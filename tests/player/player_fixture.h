@@ -83,8 +83,8 @@ inline void RemoveTree(const std::string& dir) {
 }
 
 // A slide whose block is given; the other fields keep the writer's defaults.
-inline authoring::SlideSpec Slide(Bytes block) {
-  authoring::SlideSpec s;
+inline authoring::SlideEntry Slide(Bytes block) {
+  authoring::SlideEntry s;
   s.block = std::move(block);
   return s;
 }
@@ -109,7 +109,7 @@ class PlayerTest : public ::testing::Test {
     ASSERT_EQ(chdir(old_), 0);
     RemoveTree(dir_);
   }
-  void WriteShow(const std::vector<authoring::SlideSpec>& slides) {
+  void WriteShow(const std::vector<authoring::SlideEntry>& slides) {
     WriteFile("SHOW.exe", authoring::BuildShowFile(slides));
   }
   uint8_t field_[12];

@@ -33,10 +33,10 @@ std::string ErrorPattern(int error) {
 }
 
 // Slides whose records differ, so a record read into the wrong slot shows.
-std::vector<authoring::SlideSpec> Slides(int n) {
-  std::vector<authoring::SlideSpec> slides;
+std::vector<authoring::SlideEntry> Slides(int n) {
+  std::vector<authoring::SlideEntry> slides;
   for (int i = 0; i < n; ++i) {
-    authoring::SlideSpec s = Slide({uint8_t(i), 0});
+    authoring::SlideEntry s = Slide({uint8_t(i), 0});
     s.name = "S" + std::to_string(i + 1);
     s.palette[i] = uint8_t(i + 1);
     slides.push_back(s);
@@ -128,7 +128,7 @@ TEST_F(LoadShowTest, SlotsHoldTheRecordsAsTheyStandAndNothingBehindTheCount) {
 }
 
 TEST_F(LoadShowTest, RecordFieldsReadLittleEndian) {
-  authoring::SlideSpec s = Slide({1, 2, 3});
+  authoring::SlideEntry s = Slide({1, 2, 3});
   s.image_offset = 0x01020304;
   s.in_effect = -3;
   s.out_effect = 0x0102;

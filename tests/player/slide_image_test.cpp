@@ -170,7 +170,7 @@ TEST_F(LoadSlideImageTest, BlocksOfBothFormsLandInTheBuffers) {
   Bytes third(64000);
   for (size_t i = 0; i < third.size(); ++i) third[i] = uint8_t(i / 3000);
   Bytes stored_max = Cat({{0, 1}, Repeat(64998, 9)});
-  std::vector<authoring::SlideSpec> slides = {
+  std::vector<authoring::SlideEntry> slides = {
       Slide(authoring::EncodeStored(first)),
       Slide({100, 2, 0, 0, 0, 0}),  // leaves the rest of the frame as it was
       Slide(authoring::EncodeRunLength(third)),
@@ -209,7 +209,7 @@ TEST_F(LoadSlideImageTest, BlocksOfBothFormsLandInTheBuffers) {
 TEST_F(LoadSlideImageTest, FailureTable) {
   Bytes big(65535, 7);
   auto with = [](Bytes block, std::optional<int32_t> offset, std::optional<uint16_t> size) {
-    authoring::SlideSpec s = Slide(std::move(block));
+    authoring::SlideEntry s = Slide(std::move(block));
     s.image_offset = offset;
     s.image_size = size;
     return s;
@@ -218,7 +218,7 @@ TEST_F(LoadSlideImageTest, FailureTable) {
   Bytes full = Cat({Repeat(64770, 4), Repeat(230, 5)});
   struct Case {
     const char* what;
-    authoring::SlideSpec slide;
+    authoring::SlideEntry slide;
     int16_t number;
     bool remove_root_file;
     int exit_code;

@@ -72,7 +72,7 @@ class PlayerRun : public ::testing::TestWithParam<RunCase> {
 
 TEST_P(PlayerRun, EndsWithTheClosingNoticeAndExitCode0) {
   const RunCase& c = GetParam();
-  std::vector<authoring::SlideSpec> slides;
+  std::vector<authoring::SlideEntry> slides;
   for (size_t k = 0; k < c.slides.size(); ++k) slides.push_back(MakeSlide(int(k + 1), c.slides[k]));
   std::string error;
   ASSERT_TRUE(authoring::WriteFileAtomically(dir_ + "/RUN.exe", authoring::BuildShowFile(slides), 0644, &error))

@@ -35,8 +35,8 @@ class Presentation : public ::testing::Test {
   void TearDown() override { LeaveShowDirectory(); }
 };
 
-std::vector<authoring::SlideSpec> Show(const std::vector<SlideSetup>& setups) {
-  std::vector<authoring::SlideSpec> slides;
+std::vector<authoring::SlideEntry> Show(const std::vector<SlideSetup>& setups) {
+  std::vector<authoring::SlideEntry> slides;
   for (size_t k = 0; k < setups.size(); ++k) slides.push_back(MakeSlide(int(k + 1), setups[k]));
   return slides;
 }
@@ -260,9 +260,9 @@ TEST_P(OptionTest, SetsTheStatusByteAndStopsOnX) {
   const OptionCase& c = GetParam();
   std::vector<SlideSetup> setups;
   for (const OptionsBytes& o : c.options) setups.push_back(SlideSetup{.duration = Seconds(1.0), .options_field = o});
-  std::vector<authoring::SlideSpec> slides = Show(setups);
+  std::vector<authoring::SlideEntry> slides = Show(setups);
   // Names are never read, so both letters in them count for nothing.
-  for (authoring::SlideSpec& s : slides) s.name = "FX" + s.name;
+  for (authoring::SlideEntry& s : slides) s.name = "FX" + s.name;
   PrepareShow(slides, 100);
   int64_t key_at = -1;
   if (!c.stops_by_itself) PressKeyInPass(c.order.size(), 300 * kMs, kKeyA, &key_at);

@@ -107,8 +107,8 @@ Real6 RawReal6(std::initializer_list<uint8_t> bytes) {
   return r;
 }
 
-authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup) {
-  authoring::SlideSpec slide;
+authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup) {
+  authoring::SlideEntry slide;
   slide.name = "S" + std::to_string(id);
   slide.description = "fixture slide " + std::to_string(id);
   slide.options = setup.options;
@@ -122,7 +122,7 @@ authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup) {
   return slide;
 }
 
-void PrepareShow(const std::vector<authoring::SlideSpec>& slides, int32_t start_ticks) {
+void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start_ticks) {
   ASSERT_LE(slides.size(), size_t(kMaxFixtureSlides));
   g_recording = Recording{};
   g_watch.pixels.clear();

@@ -67,12 +67,12 @@ struct SlideSetup {
   std::optional<std::array<uint8_t, 6>> options_field = std::nullopt;  // raw bytes instead of options
 };
 // Slide id with its own picture and palette.
-authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup);
+authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup);
 
 // Powers the virtual host on with the recorder, writes the show as PTEST.exe into a fresh
 // directory, makes it current and runs start-up up to the show: InitConfiguration, InitDisplay
 // and LoadShow. The slides are matched by their ids 1..n in order.
-void PrepareShow(const std::vector<authoring::SlideSpec>& slides, int32_t start_ticks);
+void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start_ticks);
 // The DAC as the machine powered on, which is also the palette the show finds at start-up.
 const uint8_t* PowerOnDac();
 // The view presented at retrace k of the current recording.

@@ -30,8 +30,8 @@ SlideRecord* RecordOf(std::vector<uint8_t>& file, int slide) {
   return reinterpret_cast<SlideRecord*>(file.data() + SlideTableOffset + 1 + (slide - 1) * sizeof(SlideRecord));
 }
 
-std::vector<authoring::SlideSpec> ThreeSlides() {
-  return {FixtureSpec(1, 0.5), FixtureSpec(2, 0.5), FixtureSpec(3, 0.5)};
+std::vector<authoring::SlideEntry> ThreeSlides() {
+  return {FixtureEntry(1, 0.5), FixtureEntry(2, 0.5), FixtureEntry(3, 0.5)};
 }
 
 struct WarningCase {
@@ -101,22 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"BlockPastTheEnd", [] { return Cut(1); }, 3, "block-past-end", 100, true, 100},
         WarningCase{"BlockOver65000Bytes",
                     [] {
-                      auto slide_specs = ThreeSlides();
-                      slide_specs[1].block = authoring::EncodeStored(std::vector<uint8_t>(64999, 4));
-                      return authoring::BuildShowFile(slide_specs);
+                      auto entries = ThreeSlides();
+                      entries[1].block = authoring::EncodeStored(std::vector<uint8_t>(64999, 4));
+                      return authoring::BuildShowFile(entries);
                     },
                     2, "block-over-65000-bytes", 201, true, 201},
         WarningCase{"RunLengthOver65000Pixels",
                     [] {
-                      auto slide_specs = ThreeSlides();
-                      slide_specs[0].block = authoring::EncodeRunLength(std::vector<uint8_t>(65001, 4));
-                      return authoring::BuildShowFile(slide_specs);
+                      auto entries = ThreeSlides();
+                      entries[0].block = authoring::EncodeRunLength(std::vector<uint8_t>(65001, 4));
+                      return authoring::BuildShowFile(entries);
                     },
                     1, "run-length-over-65000-pixels", 201, true, 201},
         WarningCase{"CountByteOver70",
                     [] {
-                      std::vector<authoring::SlideSpec> slide_specs(71, FixtureSpec(1, 0.5));
-                      return authoring::BuildShowFile(slide_specs);
+                      std::vector<authoring::SlideEntry> entries(71, FixtureEntry(1, 0.5));
+                      return authoring::BuildShowFile(entries);
                     },
                     0, "count-over-70", 201, true, 201},
         WarningCase{"FileEndsInsideTheRecords",
@@ -137,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                     2, "negative-offset", 201, true, 201},
         WarningCase{"NeverLoadedBehindAnX",
                     [] {
-                      auto slide_specs = ThreeSlides();
-                      slide_specs[0].options = "X";
-                      std::vector<uint8_t> f = authoring::BuildShowFile(slide_specs);
+                      auto entries = ThreeSlides();
+                      entries[0].options = "X";
+                      std::vector<uint8_t> f = authoring::BuildShowFile(entries);
                       f.resize(f.size() - 1);
                       return f;
                     },
@@ -162,10 +162,10 @@ TEST(Info, APlayableShowHasNoWarnings) {
 }
 
 TEST(Info, OddsThatDoNotStopThePlayerAreNotes) {
-  auto slide_specs = ThreeSlides();
-  slide_specs[0].in_effect = 12;
-  slide_specs[1].block = authoring::EncodeRunLength(std::vector<uint8_t>(1000, 3));
-  std::vector<uint8_t> file = authoring::BuildShowFile(slide_specs);
+  auto entries = ThreeSlides();
+  entries[0].in_effect = 12;
+  entries[1].block = authoring::EncodeRunLength(std::vector<uint8_t>(1000, 3));
+  std::vector<uint8_t> file = authoring::BuildShowFile(entries);
   // Length bytes beyond the capacities: the name runs into the zeros behind its text.
   RecordOf(file, 3)->Options[0] = 9;
   RecordOf(file, 3)->Name[0] = 9;
@@ -190,12 +190,12 @@ TEST(Info, DurationsAreExactAndShortest) {
   }
   durations.push_back(Real6{{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});  // zero, whatever the rest holds
   durations.push_back(Real6{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}});  // 18.2 as stored in a show
-  std::vector<authoring::SlideSpec> slide_specs;
+  std::vector<authoring::SlideEntry> entries;
   for (size_t i = 0; i < durations.size(); ++i) {
-    slide_specs.push_back(FixtureSpec(int(i % 3) + 1));
-    slide_specs.back().duration = durations[i];
+    entries.push_back(FixtureEntry(int(i % 3) + 1));
+    entries.back().duration = durations[i];
   }
-  std::string text = InfoJson("d.exe", authoring::BuildShowFile(slide_specs));
+  std::string text = InfoJson("d.exe", authoring::BuildShowFile(entries));
   nlohmann::json info = nlohmann::json::parse(text);
   std::regex token("\"duration\": ([^,\\n]+)");
   auto it = std::sregex_iterator(text.begin(), text.end(), token);
@@ -212,10 +212,10 @@ TEST(Info, DurationsAreExactAndShortest) {
 }
 
 TEST(Info, TableHasOneRowPerSlide) {
-  auto slide_specs = ThreeSlides();
-  slide_specs[1].direct_flag = 1;
-  slide_specs[1].options = "FX";
-  std::string table = InfoTable("t.exe", authoring::BuildShowFile(slide_specs));
+  auto entries = ThreeSlides();
+  entries[1].direct_flag = 1;
+  entries[1].options = "FX";
+  std::string table = InfoTable("t.exe", authoring::BuildShowFile(entries));
   std::vector<std::string> lines;
   std::istringstream in(table);
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoName", Slides(1), "field \"name\": missing"},
         ErrorCase{"NameTooLong", "name = \"TWELVE_CHARS\"\n" + Slides(1), "longer than 11 characters"},
         ErrorCase{"NameWithSlash", "name = \"A/B\"\n" + Slides(1), "path separator"},
-        ErrorCase{"TemplateName", "name = \"ZZZTOP\"\n" + Slides(1), "begins with ZZZ"},
+        ErrorCase{"TemplateName", "name = \"ZZZSHOW\"\n" + Slides(1), "begins with ZZZ"},
         ErrorCase{"NameNotAscii", "name = \"K\xC3\xB6ln\"\n" + Slides(1), "printable ASCII"},
         ErrorCase{"NoSlides", "name = \"SHOW\"\n", "field \"slides\": missing"},
         ErrorCase{"SeventyOneSlides", "name = \"SHOW\"\n" + Slides(71), "71 slides; a show holds at most 70"},

@@ -122,7 +122,7 @@ TEST_F(RoundTrip, ExtractGivesBackTheIndicesAndThePalettes) {
 // A show written by some other program, and what it does differently from make.
 struct ForeignCase {
   const char* label;
-  std::function<void(std::vector<authoring::SlideSpec>&)> slide_specs;  // before the file is built
+  std::function<void(std::vector<authoring::SlideEntry>&)> entries;  // before the file is built
   std::function<void(std::vector<uint8_t>&)> file;                // after
   const char* manifest_line;  // expected in the extracted show.toml; empty for none
 };
@@ -133,14 +133,14 @@ class ForeignShow : public RoundTrip, public ::testing::WithParamInterface<Forei
 
 std::vector<uint8_t> Pixels(int id) { return FixturePicture(id).pixels; }
 
-void NoSpecChange(std::vector<authoring::SlideSpec>&) {}
+void NoEntryChange(std::vector<authoring::SlideEntry>&) {}
 void NoFileChange(std::vector<uint8_t>&) {}
 
 TEST_P(ForeignShow, RebuildsWithByteIdenticalRecordsAndBlocks) {
   const ForeignCase& c = GetParam();
-  std::vector<authoring::SlideSpec> slide_specs{FixtureSpec(1), FixtureSpec(2, 4.5), FixtureSpec(3, 2.0)};
-  c.slide_specs(slide_specs);
-  std::vector<uint8_t> original = authoring::BuildShowFile(slide_specs);
+  std::vector<authoring::SlideEntry> entries{FixtureEntry(1), FixtureEntry(2, 4.5), FixtureEntry(3, 2.0)};
+  c.entries(entries);
+  std::vector<uint8_t> original = authoring::BuildShowFile(entries);
   c.file(original);
   ASSERT_TRUE(InspectShow(original).problems.empty()) << InspectShow(original).problems.front().message;
   WriteBytes(dir_.Path("foreign.exe"), original);
@@ -165,17 +165,17 @@ TEST_P(ForeignShow, RebuildsWithByteIdenticalRecordsAndBlocks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForeignShow,
     ::testing::Values(
-        ForeignCase{"AsMakeWritesIt", NoSpecChange, NoFileChange, "[[slides]]"},
-        ForeignCase{"BytesBehindTheTexts", NoSpecChange,
+        ForeignCase{"AsMakeWritesIt", NoEntryChange, NoFileChange, "[[slides]]"},
+        ForeignCase{"BytesBehindTheTexts", NoEntryChange,
                     [](std::vector<uint8_t>& f) {
                       RecordOf(f, 1)->Name[9] = 'q';
                       RecordOf(f, 2)->Description[25] = 0xFF;
                       RecordOf(f, 3)->Options[5] = 'X';  // behind the text: no X in the options
                     },
                     "name_field = \"02533100000000000071\""},
-        ForeignCase{"LengthByteBeyondTheCapacity", NoSpecChange,
+        ForeignCase{"LengthByteBeyondTheCapacity", NoEntryChange,
                     [](std::vector<uint8_t>& f) { RecordOf(f, 2)->Name[0] = 200; }, "name_field = \"c8"},
-        ForeignCase{"ReservedBytesAndModeNumber", NoSpecChange,
+        ForeignCase{"ReservedBytesAndModeNumber", NoEntryChange,
                     [](std::vector<uint8_t>& f) {
                       std::memcpy(RecordOf(f, 1)->Reserved1, "\x01\x02\x03\x04", 4);
                       std::memcpy(RecordOf(f, 2)->Reserved2, "\x09\x09", 2);
@@ -183,32 +183,32 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "reserved = \"01020304\""},
         ForeignCase{"EffectsOutsideTheTwelveAndATrueFlagOtherThanOne",
-                    [](std::vector<authoring::SlideSpec>& s) {
+                    [](std::vector<authoring::SlideEntry>& s) {
                       s[0].in_effect = 17;
                       s[1].out_effect = -1;
                       s[2].direct_flag = 7;
                     },
                     NoFileChange, "in_effect = 17"},
         ForeignCase{"ZeroDurationWithStrayBytes",
-                    [](std::vector<authoring::SlideSpec>& s) {
+                    [](std::vector<authoring::SlideEntry>& s) {
                       s[1].duration = Real6{{0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}};
                     },
                     NoFileChange, "duration_bytes = \"00123456789a\""},
         ForeignCase{"NegativeAndInexactDurations",
-                    [](std::vector<authoring::SlideSpec>& s) {
+                    [](std::vector<authoring::SlideEntry>& s) {
                       Real6FromDouble(-2.5, &s[0].duration);
                       Real6FromDouble(0.3, &s[1].duration);
                       s[2].duration = Real6{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}};  // 18.2, nearly
                     },
                     NoFileChange, "duration = -2.5"},
         ForeignCase{"PaletteLevelsAboveSixBits",
-                    [](std::vector<authoring::SlideSpec>& s) {
+                    [](std::vector<authoring::SlideEntry>& s) {
                       s[1].palette[0] = 0x7F;
                       s[1].palette[767] = 0xFF;
                     },
                     NoFileChange, "palette = \"7f"},
         ForeignCase{"ShortRunsAndNoClosingPairs",
-                    [](std::vector<authoring::SlideSpec>& s) {
+                    [](std::vector<authoring::SlideEntry>& s) {
                       std::vector<uint8_t> p = Pixels(1), block;
                       for (size_t i = 0; i < p.size();) {
                         size_t run = 1;
@@ -221,26 +221,26 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     NoFileChange, "block = \"slide01.block\""},
         ForeignCase{"OddLengthBlock",
-                    [](std::vector<authoring::SlideSpec>& s) { s[1].block.push_back(0x5A); }, NoFileChange,
+                    [](std::vector<authoring::SlideEntry>& s) { s[1].block.push_back(0x5A); }, NoFileChange,
                     "block = \"slide02.block\""},
         ForeignCase{"StoredBlockOfHalfAFrame",
-                    [](std::vector<authoring::SlideSpec>& s) {
+                    [](std::vector<authoring::SlideEntry>& s) {
                       std::vector<uint8_t> half = Pixels(3);
                       half.resize(32000);
                       s[2].block = authoring::EncodeStored(half);
                     },
                     NoFileChange, "block = \"slide03.block\""},
         ForeignCase{"RunLengthBlockOf65000Pixels",
-                    [](std::vector<authoring::SlideSpec>& s) {
+                    [](std::vector<authoring::SlideEntry>& s) {
                       std::vector<uint8_t> more = Pixels(2);
                       more.resize(65000, 9);
                       s[1].block = authoring::EncodeRunLength(more);
                     },
                     NoFileChange, "block = \"slide02.block\""},
         ForeignCase{"StoredWhereRunLengthWouldBeSmaller",
-                    [](std::vector<authoring::SlideSpec>& s) { s[0].block = authoring::EncodeStored(Pixels(1)); },
+                    [](std::vector<authoring::SlideEntry>& s) { s[0].block = authoring::EncodeStored(Pixels(1)); },
                     NoFileChange, "form = \"stored\""},
-        ForeignCase{"BlocksInReverseOrderWithAGap", NoSpecChange,
+        ForeignCase{"BlocksInReverseOrderWithAGap", NoEntryChange,
                     [](std::vector<uint8_t>& f) {
                       // Move the blocks: slide 3 first, then a gap of 100 bytes, then 2, then 1.
                       ShowInspection info = InspectShow(f);
@@ -258,20 +258,20 @@ INSTANTIATE_TEST_SUITE_P(
                       f = moved;
                     },
                     "image_offset = "},
-        ForeignCase{"EmptyBlockFarPastTheEnd", NoSpecChange,
+        ForeignCase{"EmptyBlockFarPastTheEnd", NoEntryChange,
                     [](std::vector<uint8_t>& f) {
                       // The player reads no bytes there, so the offset stops nothing.
                       WriteLe32(RecordOf(f, 2)->ImageOffset, 50000000);
                       WriteLe16(RecordOf(f, 2)->ImageSize, 0);
                     },
                     "image_offset = 50000000"},
-        ForeignCase{"TwoRecordsShareOneBlock", NoSpecChange,
+        ForeignCase{"TwoRecordsShareOneBlock", NoEntryChange,
                     [](std::vector<uint8_t>& f) {
                       std::memcpy(RecordOf(f, 3)->ImageOffset, RecordOf(f, 1)->ImageOffset, 4);
                       std::memcpy(RecordOf(f, 3)->ImageSize, RecordOf(f, 1)->ImageSize, 2);
                     },
                     "image_offset = 27506"},
-        ForeignCase{"OldPlayerFileWithItsNameField", NoSpecChange,
+        ForeignCase{"OldPlayerFileWithItsNameField", NoEntryChange,
                     [](std::vector<uint8_t>& f) {
                       for (int i = 0; i < SlideTableOffset; ++i) f[size_t(i)] = uint8_t(i * 37);
                       std::memcpy(f.data() + 7952, "\x0bOLDSHOW    ", 12);
@@ -290,7 +290,7 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.label; }
 class BrokenShow : public RoundTrip, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenShow, ExtractRefusesAndWritesNothing) {
-  std::vector<uint8_t> show = authoring::BuildShowFile({FixtureSpec(1), FixtureSpec(2)});
+  std::vector<uint8_t> show = authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)});
   GetParam().file(show);
   WriteBytes(dir_.Path("broken.exe"), show);
   EXPECT_EQ(Extract(dir_.Path("broken.exe"), dir_.Path("x")), kExitBadInput);

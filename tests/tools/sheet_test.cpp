@@ -20,14 +20,14 @@ using namespace tools;
 using namespace tools_test;
 
 // A slide of one colour, with that colour set to r, g, b (6-bit).
-authoring::SlideSpec Solid(uint8_t colour, uint8_t r, uint8_t g, uint8_t b) {
-  authoring::SlideSpec slide_spec = FixtureSpec(1);
-  slide_spec.name = "SOLID";
-  slide_spec.palette[3 * colour] = r;
-  slide_spec.palette[3 * colour + 1] = g;
-  slide_spec.palette[3 * colour + 2] = b;
-  slide_spec.block = authoring::EncodeRunLength(std::vector<uint8_t>(64000, colour));
-  return slide_spec;
+authoring::SlideEntry Solid(uint8_t colour, uint8_t r, uint8_t g, uint8_t b) {
+  authoring::SlideEntry entry = FixtureEntry(1);
+  entry.name = "SOLID";
+  entry.palette[3 * colour] = r;
+  entry.palette[3 * colour + 1] = g;
+  entry.palette[3 * colour + 2] = b;
+  entry.block = authoring::EncodeRunLength(std::vector<uint8_t>(64000, colour));
+  return entry;
 }
 
 std::array<uint8_t, 3> PixelAt(const SheetImage& sheet, int x, int y) {
@@ -47,9 +47,9 @@ bool ThumbnailIs(const SheetImage& sheet, int index, int count, std::array<uint8
 
 TEST(ContactSheet, EachSlideInItsOwnPalette) {
   // Colour 5 of the same picture means orange on one slide and blue on the other.
-  std::vector<authoring::SlideSpec> slide_specs{FixtureSpec(1), Solid(5, 63, 40, 0), Solid(5, 0, 0, 63), FixtureSpec(2),
-                                          FixtureSpec(3)};
-  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile(slide_specs), "title");
+  std::vector<authoring::SlideEntry> entries{FixtureEntry(1), Solid(5, 63, 40, 0), Solid(5, 0, 0, 63), FixtureEntry(2),
+                                          FixtureEntry(3)};
+  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile(entries), "title");
   EXPECT_EQ(sheet.width, uint32_t(8 + 4 * (kThumbWidth + 8)));
   EXPECT_TRUE(ThumbnailIs(sheet, 1, 5, {255, DacLevelTo8Bit(40), 0}));
   EXPECT_TRUE(ThumbnailIs(sheet, 2, 5, {0, 0, 255}));
@@ -71,13 +71,13 @@ TEST(ContactSheet, EachSlideInItsOwnPalette) {
 }
 
 TEST(ContactSheet, LettersNumberNameDurationAndEffectsBeneath) {
-  authoring::SlideSpec slide_spec = Solid(0, 0, 0, 0);
-  slide_spec.name = "NIGHT";
-  Real6FromDouble(2.5, &slide_spec.duration);
-  slide_spec.in_effect = 6;
-  slide_spec.out_effect = 1;
-  slide_spec.options = "F";
-  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile({slide_spec}), "t");
+  authoring::SlideEntry entry = Solid(0, 0, 0, 0);
+  entry.name = "NIGHT";
+  Real6FromDouble(2.5, &entry.duration);
+  entry.in_effect = 6;
+  entry.out_effect = 1;
+  entry.options = "F";
+  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile({entry}), "t");
   int x0, y0;
   ThumbnailOrigin(0, 1, &x0, &y0);
   const char* lines[4] = {"1  NIGHT", "2.5 s  via black  F", "in  BoxIn", "out PaletteFade"};
@@ -99,7 +99,7 @@ TEST(ContactSheet, LettersNumberNameDurationAndEffectsBeneath) {
 }
 
 TEST(ContactSheet, ASlideThePlayerCannotLoadIsCrossedOut) {
-  std::vector<uint8_t> show = authoring::BuildShowFile({FixtureSpec(1), Solid(3, 0, 63, 0)});
+  std::vector<uint8_t> show = authoring::BuildShowFile({FixtureEntry(1), Solid(3, 0, 63, 0)});
   show.resize(show.size() - 1);
   SheetImage sheet = RenderContactSheet(show, "broken");
   int x0, y0;
@@ -110,7 +110,7 @@ TEST(ContactSheet, ASlideThePlayerCannotLoadIsCrossedOut) {
 
 TEST(ContactSheet, SheetCommandWritesAnRgbPng) {
   TempDir dir;
-  WriteBytes(dir.Path("s.exe"), authoring::BuildShowFile({FixtureSpec(1), FixtureSpec(2)}));
+  WriteBytes(dir.Path("s.exe"), authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)}));
   std::ostringstream out, err;
   ASSERT_EQ(RunSheet(dir.Path("s.exe"), dir.Path("sheet.png"), out, err), kExitOk) << err.str();
   std::vector<uint8_t> png = ReadBytes(dir.Path("sheet.png"));
@@ -129,7 +129,7 @@ TEST(ContactSheet, SheetCommandWritesAnRgbPng) {
   EXPECT_EQ(rgb, expected.rgb);
   // The sheet never takes the place of its show.
   EXPECT_EQ(RunSheet(dir.Path("s.exe"), dir.Path("s.exe"), out, err), kExitBadInput);
-  EXPECT_EQ(ReadBytes(dir.Path("s.exe")), authoring::BuildShowFile({FixtureSpec(1), FixtureSpec(2)}));
+  EXPECT_EQ(ReadBytes(dir.Path("s.exe")), authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)}));
 }
 
 }  // namespace

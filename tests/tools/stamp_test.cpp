@@ -18,7 +18,7 @@ using namespace tools_test;
 
 // A show file with a name field at byte 7952, as an old player file holds one.
 std::vector<uint8_t> ShowWithField(const char field[12]) {
-  std::vector<uint8_t> show = authoring::BuildShowFile({FixtureSpec(1)});
+  std::vector<uint8_t> show = authoring::BuildShowFile({FixtureEntry(1)});
   std::memcpy(show.data() + 7952, field, 12);
   return show;
 }
@@ -51,7 +51,7 @@ TEST_P(StampNameFrom, TheOptionTheFieldOrTheBaseName) {
   }
 }
 
-const std::vector<uint8_t> kPlain = authoring::BuildShowFile({FixtureSpec(1)});
+const std::vector<uint8_t> kPlain = authoring::BuildShowFile({FixtureEntry(1)});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StampNameFrom,
@@ -159,7 +159,7 @@ TEST_P(OutputBlocked, NothingIsWrittenAndTheBlockerIsNamed) {
   WriteBytes(dir.Path("template"), FakePlayerTemplate());
   WriteBytes(dir.Path("a.png"), FixturePng(1));
   WriteText(dir.Path("show.toml"), "name = \"S\"\n[[slides]]\nimage = \"a.png\"\n");
-  WriteBytes(dir.Path("S.exe"), authoring::BuildShowFile({FixtureSpec(1), FixtureSpec(2)}));
+  WriteBytes(dir.Path("S.exe"), authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)}));
   std::filesystem::create_directories(dir.Path("out/") + c.blocker);
   std::ostringstream out, err;
   EXPECT_EQ(c.run(dir, out, err), kExitBadInput);

@@ -86,15 +86,15 @@ std::string BuiltPlayer() {
   return std::string(build ? build : ".") + "/player/pictavo-player";
 }
 
-authoring::SlideSpec FixtureSpec(int id, double duration) {
+authoring::SlideEntry FixtureEntry(int id, double duration) {
   tools::SlidePicture p = FixturePicture(id);
-  authoring::SlideSpec slide_spec;
-  slide_spec.name = "S" + std::to_string(id);
-  slide_spec.description = "fixture " + std::to_string(id);
-  std::memcpy(slide_spec.palette, p.palette, kDacBytes);
-  Real6FromDouble(duration, &slide_spec.duration);
-  slide_spec.block = authoring::EncodeBlock(p.pixels, authoring::BlockForm::Smallest);
-  return slide_spec;
+  authoring::SlideEntry entry;
+  entry.name = "S" + std::to_string(id);
+  entry.description = "fixture " + std::to_string(id);
+  std::memcpy(entry.palette, p.palette, kDacBytes);
+  Real6FromDouble(duration, &entry.duration);
+  entry.block = authoring::EncodeBlock(p.pixels, authoring::BlockForm::Smallest);
+  return entry;
 }
 
 std::vector<uint8_t> StampedNameField(const std::vector<uint8_t>& player) {

@@ -35,8 +35,8 @@ std::vector<uint8_t> FakePlayerTemplate();
 // The player the build made, $PICTAVO_BUILD_DIR/player/pictavo-player.
 std::string BuiltPlayer();
 
-// The SlideSpec of fixture id, its picture in the smallest form.
-authoring::SlideSpec FixtureSpec(int id, double duration = 3.0);
+// The SlideEntry of fixture id, its picture in the smallest form.
+authoring::SlideEntry FixtureEntry(int id, double duration = 3.0);
 // The 12 bytes behind the marker in a stamped player.
 std::vector<uint8_t> StampedNameField(const std::vector<uint8_t>& player);
 
