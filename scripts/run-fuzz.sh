@@ -1,26 +1,87 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a while on its seed corpus.
+# Builds the libFuzzer targets with clang in a tree of their own and runs each for a while on a
+# corpus seeded from shows that pictavo itself makes; a crash, leak or timeout is kept there as
+# a finding, and the run ends with exit code 1 when any fuzzer found one.
+#   scripts/run-fuzz.sh [DIR [SECONDS [FUZZER...]]]     (default build/fuzz, 60 s, all four)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-dir=$1
+dir=$(realpath -m -- "${1:-build/fuzz}")  # relative to where the script was started
 seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
+fuzzers=("$@")
+[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(show_file_fuzz player_load_fuzz manifest_fuzz png_fuzz)
+cd "$(dirname "$0")/.."
+
 if ! command -v clang++ >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends clang libclang-rt-14-dev
 fi
-CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_FUZZ=ON -DPICTAVO_WITH_SDL=ON
-cmake --build "$dir" --target show_file_fuzz manifest_fuzz png_fuzz pictavo pictavo-player
-# Seeds: the demo show (from its count byte on), its manifest and its pictures.
-if [ ! -d "$dir/corpus/show_file_fuzz" ]; then
-  rm -rf "$dir/seed" && "$dir/tools/pictavo" demo "$dir/seed/demo" >/dev/null
-  "$dir/tools/pictavo" extract "$dir/seed/demo/GALVORN.exe" "$dir/seed/extract" >/dev/null
-  mkdir -p "$dir/corpus/show_file_fuzz" "$dir/corpus/manifest_fuzz" "$dir/corpus/png_fuzz"
-  tail -c +25001 "$dir/seed/demo/GALVORN.exe" > "$dir/corpus/show_file_fuzz/demo"
-  cp "$dir/seed/extract/show.toml" "$dir/corpus/manifest_fuzz/"
-  cp "$dir"/seed/extract/*.png "$dir/corpus/png_fuzz/"
+CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_FUZZ=ON -DPICTAVO_WITH_SDL=ON >/dev/null
+cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-6}" --target "${fuzzers[@]}" pictavo pictavo-player
+
+# Seeds: the demo show and a small show of three slides in both block forms, each from its
+# count byte on (the fuzzers put 25000 zero bytes in front), the manifests and the pictures.
+seed=$dir/seed
+if [ ! -f "$seed/done" ]; then
+  rm -rf "$seed"
+  pictavo=("$dir/tools/pictavo")
+  player=(--player "$dir/player/pictavo-player")
+  "${pictavo[@]}" demo "$seed/demo" "${player[@]}" >/dev/null
+  "${pictavo[@]}" extract "$seed/demo/GALVORN.exe" "$seed/extract" >/dev/null
+  cat > "$seed/extract/small.toml" <<'EOF'
+name = "SMALL"
+
+[[slides]]
+image = "slide01.png"
+in = "PaletteFade"
+duration = 1
+
+[[slides]]
+image = "slide03.png"
+form = "stored"
+direct = true
+options = "F"
+
+[[slides]]
+image = "slide06.png"
+form = "run-length"
+duration = 0.5
+options = "X"
+EOF
+  "${pictavo[@]}" make "$seed/extract/small.toml" -o "$seed/small" "${player[@]}" >/dev/null
+  touch "$seed/done"
 fi
-for f in show_file_fuzz manifest_fuzz png_fuzz; do
+for f in show_file_fuzz player_load_fuzz manifest_fuzz png_fuzz; do
+  [ -d "$dir/corpus/$f" ] && continue
   mkdir -p "$dir/corpus/$f"
-  echo "== $f for ${seconds}s"
-  (cd "$dir" && "./fuzz/$f" -max_total_time="$seconds" -max_len=400000 -artifact_prefix="$dir/$f-" "corpus/$f")
+  case $f in
+    show_file_fuzz|player_load_fuzz)
+      tail -c +25001 "$seed/demo/GALVORN.exe" > "$dir/corpus/$f/demo"
+      tail -c +25001 "$seed/small/SMALL.exe" > "$dir/corpus/$f/small" ;;
+    manifest_fuzz) cp "$seed/extract/show.toml" "$seed/extract/small.toml" "$dir/corpus/$f/" ;;
+    png_fuzz) cp "$seed"/extract/*.png "$dir/corpus/$f/" ;;
+  esac
 done
+
+mkdir -p "$dir/findings" "$dir/logs"
+status=0
+summary=()
+for f in "${fuzzers[@]}"; do
+  echo "== $f for ${seconds}s (log: $dir/logs/$f.log)"
+  set +e
+  (cd "$dir" && "$dir/fuzz/$f" -max_total_time="$seconds" -max_len=400000 -print_final_stats=1 \
+    -artifact_prefix="$dir/findings/$f-" "$dir/corpus/$f") > "$dir/logs/$f.log" 2>&1
+  rc=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/logs/$f.log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/logs/$f.log")
+  found=$(grep -c '^artifact_prefix=\|Test unit written to' "$dir/logs/$f.log" || true)
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    grep -m3 'ERROR\|player_load_fuzz:\|SUMMARY\|Test unit written' "$dir/logs/$f.log" || tail -5 "$dir/logs/$f.log"
+  fi
+  summary+=("$(printf '%-18s %10s runs %8s exec/s  %s' "$f" "${runs:-?}" "${rate:-?}" \
+    "$([ "$rc" -eq 0 ] && echo 'no findings' || echo "FINDING (exit $rc, $found unit(s) in $dir/findings)")")")
+done
+echo "== fuzzing, ${seconds}s each"
+printf '%s\n' "${summary[@]}"
+exit $status
