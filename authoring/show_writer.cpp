@@ -2,6 +2,7 @@
 // the stamping of a player copy, whose name field is found behind its marker.
 #include "authoring/show_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,35 +28,72 @@ std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+std::string NotRegularFile(const std::string& path, mode_t mode) {
+  if (S_ISDIR(mode)) return path + ": is a directory, not a file";
+  const char* kind = S_ISFIFO(mode)  ? "a FIFO"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                                      : "a special file";
+  return path + ": not a regular file but " + std::string(kind) + "; only a regular file can be read";
+}
+
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+bool ReadWholeFile(const std::string& path, const InputLimit& limit, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->clear();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
     *error = path + ": " + std::strerror(errno);
     return false;
   }
-  bytes->clear();
-  uint8_t chunk[65536];
-  size_t got;
-  bool too_large = false;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    bytes->insert(bytes->end(), chunk, chunk + got);
-    if (bytes->size() > kLargestInputFile) {
-      too_large = true;
-      break;
-    }
-  }
-  bool failed = std::ferror(f) != 0;
-  int read_errno = errno;
-  std::fclose(f);
-  if (too_large) {
-    *error = path + ": larger than 2 GB, more than any show or picture holds";
+  if (!S_ISREG(st.st_mode)) {
+    *error = NotRegularFile(path, st.st_mode);
     return false;
   }
-  if (failed) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The name may stand for another file by now: what was opened is looked at once more.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = NotRegularFile(path, st.st_mode);
+    return false;
+  }
+  auto too_large = [&] {
+    *error = path + ": too large for " + limit.kind + " (more than " + std::to_string(limit.bytes) + " bytes)";
+    bytes->clear();
+  };
+  if (uint64_t(st.st_size) > limit.bytes) {
+    ::close(fd);
+    too_large();
+    return false;
+  }
+  // The size is only a first guess: a file can grow while it is read, and some report none.
+  bytes->reserve(size_t(st.st_size));
+  constexpr size_t kChunk = 65536;
+  int read_errno = 0;
+  while (bytes->size() <= limit.bytes) {
+    size_t at = bytes->size();
+    bytes->resize(at + size_t(std::min<uint64_t>(kChunk, limit.bytes + 1 - at)));
+    ssize_t got = ::read(fd, bytes->data() + at, bytes->size() - at);
+    int e = errno;
+    bytes->resize(at + size_t(got > 0 ? got : 0));
+    if (got > 0 || (got < 0 && e == EINTR)) continue;
+    if (got < 0) read_errno = e;
+    break;
+  }
+  ::close(fd);
+  if (read_errno != 0) {
     *error = path + ": " + std::strerror(read_errno);
+    bytes->clear();
+    return false;
+  }
+  if (bytes->size() > limit.bytes) {
+    too_large();
     return false;
   }
   return true;
@@ -228,7 +266,7 @@ bool StampPlayer(const std::string& template_path, const std::string& out_path, 
   uint8_t field[kNameFieldBytes];
   if (!MakeNameField(name, field, error)) return false;  // a bad name is refused before any read
   std::vector<uint8_t> player;
-  if (!ReadWholeFile(template_path, &player, error)) return false;
+  if (!ReadWholeFile(template_path, kPlayerFileInput, &player, error)) return false;
   if (!StampPlayerBytes(&player, name, error)) {
     *error += " (" + template_path + ")";
     return false;

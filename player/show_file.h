@@ -33,6 +33,12 @@ static_assert(sizeof(SlideRecord) == 835);
 constexpr size_t kSlideNameCapacity = sizeof(SlideRecord::Name) - 1;
 constexpr size_t kDescriptionCapacity = sizeof(SlideRecord::Description) - 1;
 constexpr size_t kOptionsCapacity = sizeof(SlideRecord::Options) - 1;
+
+// A show stores its blocks behind the table, one for each slide, so no show file is longer than
+// the count byte, 70 records and 70 blocks of the largest size a record can state.
+constexpr uint32_t kLargestShowFileBytes =
+    uint32_t(SlideTableOffset) + 1 + kMaxSlides * uint32_t(sizeof(SlideRecord)) + kMaxSlides * uint32_t(UINT16_MAX);
+static_assert(kLargestShowFileBytes == 25001 + 70 * 835 + 70 * 65535);
 static_assert(offsetof(SlideRecord, Description) == 10);
 static_assert(offsetof(SlideRecord, ImageOffset) == 36);
 static_assert(offsetof(SlideRecord, ModeNumber) == 40);

@@ -148,14 +148,10 @@ bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std
   return WriteOutputs({{path, bytes, kPlainFileMode}}, err);
 }
 
-bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    err << "pictavo: " << path << ": is a directory, not a file\n";
-    return false;
-  }
+bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
+               std::ostream& err) {
   std::string error;
-  if (!ReadWholeFile(path, bytes, &error)) {
+  if (!ReadWholeFile(path, limit, bytes, &error)) {
     err << "pictavo: " << error << "\n";
     return false;
   }
@@ -174,7 +170,7 @@ bool StampedPlayer(const std::string& player_template, const std::string& name, 
     err << "pictavo: " << error << "\n";
     return false;
   }
-  if (!ReadInput(player_template, player, err)) return false;
+  if (!ReadInput(player_template, authoring::kPlayerFileInput, player, err)) return false;
   if (!authoring::StampPlayerBytes(player, name, &error)) {
     err << "pictavo: " << player_template << ": not a player that can be stamped (" << error << ")\n";
     return false;
@@ -284,7 +280,7 @@ bool StampName(const std::string& show_path, const std::optional<std::string>& g
     return true;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(show_path, &bytes, &why)) {
+  if (!ReadWholeFile(show_path, authoring::kShowFileInput, &bytes, &why)) {
     *error = why;
     return false;
   }
@@ -317,10 +313,13 @@ int RunDemo(const std::string& dir, const std::string& player, std::ostream& out
 int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
              const std::string& player, std::ostream& out, std::ostream& err) {
   std::error_code ec;
-  if (!fs::is_regular_file(show, ec)) {
+  if (!fs::exists(show, ec)) {
     err << "pictavo: " << show << ": no such show file\n";
     return kExitBadInput;
   }
+  // The show is read (for its name field, at least) before anything is written.
+  std::vector<uint8_t> bytes;
+  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
   std::string stamp_name, error, player_template;
   if (!StampName(show, name, &stamp_name, &error)) {
     err << "pictavo: " << error << "\n";
@@ -442,14 +441,14 @@ std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& s
 
 int RunInfo(const std::string& show, bool json, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
-  if (!ReadInput(show, &bytes, err)) return kExitBadInput;
+  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
   out << (json ? InfoJson(ShowLabel(show), bytes) : InfoTable(ShowLabel(show), bytes));
   return kExitOk;
 }
 
 int RunExtract(const std::string& show, const std::string& dir, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
-  if (!ReadInput(show, &bytes, err)) return kExitBadInput;
+  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
   ExtractedShow extracted;
   std::string error;
   if (!ExtractShow(bytes, fs::path(show).stem().string(), &extracted, &error)) {
@@ -478,7 +477,7 @@ int RunExtract(const std::string& show, const std::string& dir, std::ostream& ou
 int RunMake(const std::string& manifest_path, const std::string& dir, const std::string& player, std::ostream& out,
             std::ostream& err) {
   std::vector<uint8_t> text;
-  if (!ReadInput(manifest_path, &text, err)) return kExitBadInput;
+  if (!ReadInput(manifest_path, kManifestInput, &text, err)) return kExitBadInput;
   Manifest manifest;
   std::string error;
   if (!ParseManifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifest_path,
@@ -493,12 +492,12 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
     std::string path = (base / name).string();
     std::vector<uint8_t> png;
     inputs.push_back(path);
-    return ReadWholeFile(path, &png, why) && PictureFromPng(png, path, picture, why);
+    return ReadWholeFile(path, kPictureFileInput, &png, why) && PictureFromPng(png, path, picture, why);
   };
   files.block = [&](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
     std::string path = (base / name).string();
     inputs.push_back(path);
-    return ReadWholeFile(path, block, why);
+    return ReadWholeFile(path, kBlockFileInput, block, why);
   };
   std::vector<uint8_t> show;
   int line = 0;
@@ -511,7 +510,7 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
 
 int RunSheet(const std::string& show, const std::string& png, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
-  if (!ReadInput(show, &bytes, err)) return kExitBadInput;
+  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
   if (OutputIsInput(png, {show}, err)) return kExitBadInput;
   ShowInspection info = InspectShow(bytes);
   std::string title = ShowLabel(show);

@@ -16,6 +16,9 @@
 
 namespace tools {
 
+// A manifest of 70 slides with every kept table filled is some 200 KB of text.
+inline constexpr authoring::InputLimit kManifestInput{uint64_t(4) << 20, "a manifest"};
+
 struct KeptBytes {
   std::optional<uint16_t> mode_number;
   std::optional<std::array<uint8_t, 4>> reserved;

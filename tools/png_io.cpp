@@ -74,6 +74,11 @@ PngReadStatus ReadPngHeader(const std::vector<uint8_t>& png, PngHeader* header, 
     *error = "a broken PNG file: " + SpngText(rc);
     return PngReadStatus::Broken;
   }
+  if (uint64_t(ihdr.width) * ihdr.height > kLargestPicturePixels) {
+    *error = "the picture is " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
+             " pixels, more than the " + std::to_string(kLargestPicturePixels) + " pictavo takes";
+    return PngReadStatus::Broken;
+  }
   header->width = ihdr.width;
   header->height = ihdr.height;
   header->colour_type = ihdr.color_type;

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_writer.h"
+
 namespace tools {
+
+// Large enough for a big photograph; a PNG that claims more is refused before it is decoded.
+inline constexpr authoring::InputLimit kPictureFileInput{uint64_t(256) << 20, "a picture"};
+constexpr uint64_t kLargestPicturePixels = uint64_t(1) << 26;  // 64 Mpixels, 8192 x 8192
 
 struct IndexedImage {
   uint32_t width = 0;
@@ -23,7 +29,8 @@ struct PngHeader {
   int bit_depth = 0;
 };
 
-// The header alone, so that a picture of the wrong size is refused before it is decoded.
+// The header alone, so that a picture of the wrong size is refused before it is decoded; one of
+// more than kLargestPicturePixels is Broken.
 PngReadStatus ReadPngHeader(const std::vector<uint8_t>& png, PngHeader* header, std::string* error);
 // An indexed picture of any bit depth; every pixel must name an entry of its palette.
 PngReadStatus DecodeIndexedPng(const std::vector<uint8_t>& png, IndexedImage* image, std::string* error);

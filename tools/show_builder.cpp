@@ -125,9 +125,11 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideEnt
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& kept = manifest.slides[i].kept;
     size_t offset = kept.image_offset ? size_t(*kept.image_offset) : end;
-    if (offset + entries[i].block.size() > size_t(INT32_MAX))
+    if (!entries[i].block.empty() && offset + entries[i].block.size() > kLargestShowFileBytes)
       return FailAt(manifest.slides[i], int(i) + 1, kept.image_offset ? "kept.image_offset" : "image",
-                    "the block would reach beyond the 2 GB a show file can address", error, line);
+                    "the block would reach beyond byte " + std::to_string(kLargestShowFileBytes) +
+                        ", the end of the largest show file",
+                    error, line);
     offsets.push_back(int32_t(offset));
     if (!entries[i].block.empty()) end = std::max(end, offset + entries[i].block.size());
   }

@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_writer.h"
 #include "platform/vga.h"
+#include "player/configuration.h"
 #include "tools/manifest.h"
 #include "tools/png_io.h"
 
 namespace tools {
+
+// A kept block goes into the player's buffer as it stands.
+inline constexpr authoring::InputLimit kBlockFileInput{kImageBufferBytes, "an image block"};
 
 struct SlidePicture {
   std::vector<uint8_t> pixels;  // kFrameBytes colour numbers

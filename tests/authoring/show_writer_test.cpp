@@ -251,4 +251,49 @@ TEST_F(WriteFileAtomically, ReplacesTheFileWholeOrReportsTheFailure) {
   EXPECT_NE(error.find("no/such/dir"), std::string::npos);
 }
 
+using ReadWholeFile = TempDir;
+
+// The reader stops one byte past its limit, whatever the file's size says: /proc reports none.
+TEST_F(ReadWholeFile, TakesUpToTheLimitAndRefusesTheByteBeyond) {
+  const authoring::InputLimit ten{10, "a test input"};
+  WriteBytes(Path("ten"), Bytes(10, 7));
+  WriteBytes(Path("eleven"), Bytes(11, 7));
+  Bytes bytes;
+  std::string error;
+  ASSERT_TRUE(authoring::ReadWholeFile(Path("ten"), ten, &bytes, &error)) << error;
+  EXPECT_EQ(bytes, Bytes(10, 7));
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  for (const Case& c : {Case{Path("eleven"), Path("eleven") + ": too large for a test input (more than 10 bytes)"},
+                        Case{"/proc/self/status", "/proc/self/status: too large for a test input (more than 10 bytes)"},
+                        Case{Path("missing"), Path("missing") + ": No such file or directory"}}) {
+    bytes = {1};
+    EXPECT_FALSE(authoring::ReadWholeFile(c.path, ten, &bytes, &error)) << c.path;
+    EXPECT_EQ(error, c.message);
+    EXPECT_TRUE(bytes.empty()) << c.path;
+  }
+}
+
+// Nothing that is not a regular file is opened, so a FIFO without a writer cannot hold it up.
+TEST_F(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("dir"));
+  ASSERT_EQ(symlink("/dev/zero", Path("zero-link").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  for (const Case& c : {Case{Path("fifo"), ": not a regular file but a FIFO; only a regular file can be read"},
+                        Case{"/dev/zero", ": not a regular file but a character device; only a regular file can be read"},
+                        Case{Path("zero-link"), ": not a regular file but a character device; only a regular file can be read"},
+                        Case{Path("dir"), ": is a directory, not a file"}}) {
+    Bytes bytes;
+    std::string error;
+    EXPECT_FALSE(authoring::ReadWholeFile(c.path, authoring::kShowFileInput, &bytes, &error)) << c.path;
+    EXPECT_EQ(error, c.path + c.message);
+  }
+}
+
 }  // namespace

@@ -2,7 +2,10 @@
 // standard error, and finding the player it stamps next to itself in the build tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +28,10 @@ std::string Pictavo() {
   return std::string(build ? build : ".") + "/tools/pictavo";
 }
 
-// Runs pictavo with arguments (already quoted for the shell), standard output and error apart.
+// Runs pictavo with arguments (already quoted for the shell), standard output and error apart;
+// a run that hangs is ended after a minute with exit code 124.
 Result RunPictavo(const TempDir& dir, const std::string& arguments) {
-  std::string command = "cd '" + dir.path + "' && env -u PICTAVO_PLAYER '" + Pictavo() + "' " + arguments +
+  std::string command = "cd '" + dir.path + "' && timeout -k 5 60 env -u PICTAVO_PLAYER '" + Pictavo() + "' " + arguments +
                         " >stdout.txt 2>stderr.txt";
   int status = std::system(command.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
@@ -84,6 +88,43 @@ TEST(PictavoCli, BadInputIsExitCode1WithTheFileNamed) {
     EXPECT_EQ(r.out, "") << c.arguments;
   }
   EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"show.toml"}) << "a failed command left output behind";
+}
+
+// What cannot be a show is refused at once in one line: a device that never ends, a FIFO that
+// never writes, a file longer than the largest show (sparse here, so it costs no disk).
+TEST(PictavoCli, InputsThatCannotBeAShowAreRefusedWithoutReadingThem) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("fifo.exe").c_str(), 0600), 0);
+  int fd = ::open(dir.Path("big.exe").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t(5) << 30), 0);
+  ::close(fd);
+  WriteText(dir.Path("fifo.toml"), "name = \"X\"\n[[slides]]\nimage = \"fifo.exe\"\n");
+  struct Input {
+    const char* path;
+    const char* line;
+  };
+  for (const Input& input :
+       {Input{"/dev/zero", "pictavo: /dev/zero: not a regular file but a character device; only a regular file can be read\n"},
+        Input{"fifo.exe", "pictavo: fifo.exe: not a regular file but a FIFO; only a regular file can be read\n"},
+        Input{"big.exe", "pictavo: big.exe: too large for a show file (more than 4670901 bytes)\n"}}) {
+    for (std::string command : {"info", "extract", "sheet", "stamp"}) {
+      std::string arguments = command + " " + input.path;
+      if (command == "extract") arguments += " out";
+      if (command == "sheet") arguments += " sheet.png";
+      Result r = RunPictavo(dir, arguments);
+      EXPECT_EQ(r.code, 1) << arguments;
+      EXPECT_EQ(r.err, input.line) << arguments;
+    }
+  }
+  Result manifest = RunPictavo(dir, "make fifo.exe -o out");
+  EXPECT_EQ(manifest.code, 1);
+  EXPECT_NE(manifest.err.find("pictavo: fifo.exe: not a regular file but a FIFO"), std::string::npos) << manifest.err;
+  Result picture = RunPictavo(dir, "make fifo.toml -o out");
+  EXPECT_EQ(picture.code, 1);
+  EXPECT_NE(picture.err.find("field \"image\": fifo.exe: not a regular file but a FIFO"), std::string::npos)
+      << picture.err;
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"big.exe", "fifo.exe", "fifo.toml"}));
 }
 
 TEST(PictavoCli, DemoStampsThePlayerFoundInTheBuildTree) {

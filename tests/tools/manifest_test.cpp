@@ -2,6 +2,8 @@
 // field named, and nothing written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -148,6 +150,7 @@ TEST_P(ManifestRefused, NamesTheProblemAndWritesNothing) {
   std::string error;
   ASSERT_TRUE(EncodeIndexedPng(small, &png, &error));
   WriteBytes(dir.Path("small.png"), png);
+  ASSERT_EQ(mkfifo(dir.Path("fifo.png").c_str(), 0600), 0);
   IndexedImage noise;
   noise.width = 320;
   noise.height = 200;
@@ -206,6 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "show.toml:5: slide 1, field \"kept.image_offset\": it puts the block over the slide table"},
         ErrorCase{"KeptOffsetOverTheNameField", kOne + "[slides.kept]\nimage_offset = 7900\n",
                   "field \"kept.image_offset\": it puts the block over the name field at byte 7952"},
+        ErrorCase{"KeptOffsetPastTheLargestShow", kOne + "[slides.kept]\nimage_offset = 4670900\n",
+                  "show.toml:5: slide 1, field \"kept.image_offset\": the block would reach beyond byte 4670901, "
+                  "the end of the largest show file"},
+        ErrorCase{"ImageIsAFifo", "name = \"SHOW\"\n[[slides]]\nimage = \"fifo.png\"\n",
+                  "fifo.png: not a regular file but a FIFO; only a regular file can be read"},
         ErrorCase{"StaleKeptName", kOne + "name = \"NEW\"\n[slides.kept]\nname_field = \"034f4c44000000000000\"\n",
                   "field \"kept.name_field\": it does not hold the slide's name"},
         ErrorCase{"KeptAndVisibleEffect", kOne + "in = 3\n[slides.kept]\nin_effect = 40\n",

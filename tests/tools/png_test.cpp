@@ -106,6 +106,34 @@ TEST(IndexedPng, Refusals) {
   EXPECT_EQ(DecodeIndexedPng(cut, &image, &error), PngReadStatus::Broken);
 }
 
+// A signature and a header chunk alone: enough for a picture to claim any size.
+std::vector<uint8_t> HeaderOnlyPng(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(v >> shift));
+  png.insert(png.end(), {8, 3, 0, 0, 0});
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 12; i < png.size(); ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFF;
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(crc >> shift));
+  return png;
+}
+
+TEST(PngHeader, APictureOfMoreThanTheLargestPixelCountIsRefusedUndecoded) {
+  PngHeader header;
+  std::string error;
+  EXPECT_EQ(ReadPngHeader(HeaderOnlyPng(8192, 8192), &header, &error), PngReadStatus::Ok) << error;
+  EXPECT_EQ(header.width * header.height, kLargestPicturePixels);
+  EXPECT_EQ(ReadPngHeader(HeaderOnlyPng(8192, 8193), &header, &error), PngReadStatus::Broken);
+  EXPECT_EQ(error, "the picture is 8192 x 8193 pixels, more than the 67108864 pictavo takes");
+  IndexedImage image;
+  EXPECT_EQ(DecodeIndexedPng(HeaderOnlyPng(100000, 100000), &image, &error), PngReadStatus::Broken);
+  EXPECT_TRUE(image.indices.empty());
+}
+
 TEST(SlidePictureFromPng, RefusesTheWrongSizeAndTrueColourWithARecipe) {
   SlidePicture picture;
   std::string error;
