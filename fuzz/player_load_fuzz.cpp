@@ -45,7 +45,7 @@ void StopOnEnd(int exit_code) { throw PlayerStop{exit_code}; }
 const HostPresenter kStopOnEnd{nullptr, nullptr, nullptr, nullptr, nullptr, StopOnEnd};
 
 std::string g_root_file;  // in the current directory, named for this process
-uint8_t g_field[authoring::kNameFieldBytes];
+uint8_t g_field[kNameFieldBytes];
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "player_load_fuzz: %s\n", what.c_str());
