@@ -22,7 +22,14 @@ constexpr int kErrorGeneralFailure = 162;
 
 int g_io_status = 0;
 
-int OpenReadOnly(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+// Without O_NONBLOCK the open of a FIFO waits for a writer, and no signal ends that wait.
+int OpenReadOnly(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }
+
+// A socket cannot be opened at all; it is refused as any other file that is not a disk file.
+bool IsSocket(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 // Looks in the current directory for a name equal to `name` but for letter case.
 bool FindCaseInsensitive(const char* name, char* found, size_t found_size) {
@@ -71,24 +78,28 @@ void FileOpen(DosFile* file, const char* name) {
   if (g_io_status) return;
   int fd = OpenReadOnly(name);
   int error = errno;  // the directory search below may change errno
-  if (fd < 0 && error == ENOENT && std::strchr(name, '/') == nullptr) {
-    char found[256];
-    if (FindCaseInsensitive(name, found, sizeof found)) {
-      fd = OpenReadOnly(found);
-      error = errno;
-    }
+  char found[256];
+  const char* opened = name;
+  if (fd < 0 && error == ENOENT && std::strchr(name, '/') == nullptr &&
+      FindCaseInsensitive(name, found, sizeof found)) {
+    opened = found;
+    fd = OpenReadOnly(found);
+    error = errno;
   }
   if (fd < 0) {
-    g_io_status = error == ENOENT && DirectoryPartMissing(name) ? kErrorPathNotFound
-                                                                : DosErrorFromErrno(error, false);
+    if (error == ENOENT && DirectoryPartMissing(name)) g_io_status = kErrorPathNotFound;
+    else if (error == ENXIO && IsSocket(opened)) g_io_status = kErrorAccessDenied;
+    else g_io_status = DosErrorFromErrno(error, false);
     return;
   }
+  // Only disk files are files to DOS: a directory, FIFO, socket or device is access denied.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     g_io_status = kErrorAccessDenied;
     return;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file->handle = fd;
 }
 

@@ -11,7 +11,8 @@ struct DosFile {
 
 // Opens an existing file for reading. A name without a directory is looked up in the current
 // directory, where a file whose name differs only in letter case also matches (DOS names are
-// compared without regard to case). A directory is access denied.
+// compared without regard to case). Only regular files open: a directory, FIFO, socket or
+// device is access denied, and the open never waits.
 void FileOpen(DosFile* file, const char* name);
 void FileSeek(DosFile* file, int32_t offset);
 // Reads exactly n bytes; fewer is status 100.

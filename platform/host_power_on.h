@@ -3,5 +3,8 @@
 // player starts; each host library defines it.
 #pragma once
 
+// The host's handlers for the signals that stop a show, as the executable's first act: a signal
+// that comes before them ends the program by its default action. HostPowerOn installs them too.
+void HostCatchSignals();
 // show_name is the show's name from the player's name field, for the window or page title.
 void HostPowerOn(const char* show_name);

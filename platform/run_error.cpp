@@ -15,6 +15,7 @@ void Halt(int exit_code) {
   const HostPresenter* p = MachinePresenter();
   if (p && p->program_end) p->program_end(exit_code);
   std::fflush(stdout);
+  StdoutRestoreTerminal();
   std::exit(exit_code);
 }
 

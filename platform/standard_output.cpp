@@ -19,3 +19,7 @@ bool StdoutWrite(const char* text, size_t n) {
 }
 
 void StdoutWriteRaw(const char* text) { StdoutWrite(text, std::strlen(text)); }
+
+void StdoutRestoreTerminal() {
+  if (::isatty(STDOUT_FILENO) == 1) StdoutWrite("\x1b[0m", 4);
+}

@@ -7,3 +7,6 @@
 bool StdoutWrite(const char* text, size_t n);
 // The text without any check, for the error report itself.
 void StdoutWriteRaw(const char* text);
+// At the end of the program, after its last line: a terminal gets its default attributes back
+// rather than keeping the console's colours; nothing goes into a file or pipe.
+void StdoutRestoreTerminal();

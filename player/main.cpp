@@ -4,6 +4,7 @@
 #include "player/main_sequence.h"
 
 int main() {
+  HostCatchSignals();
   uint8_t field[kNameFieldBytes];
   ReadRootNameField(field);
   int length = NameFieldTextLength(field);

@@ -9,10 +9,11 @@ constexpr size_t kIcaBytes = 16;
 // "/pictavo-ica-" and the user's numeric id, or $PICTAVO_STATUS_OBJECT when it names an object
 // ("/name", for tests that must not share the user's object).
 void IcaObjectName(char* out, size_t out_size);
-// Creates or opens the object with mode 0644; false when shared memory is not to be had.
-bool IcaPublishOpen();
+// Creates the object with mode 0644, or takes over one that is a regular file of this user
+// written by nobody else; false with the object and the cause in why otherwise.
+bool IcaPublishOpen(char* why, size_t why_size);
 // The same under another name (tests).
-bool IcaPublishOpenNamed(const char* name);
+bool IcaPublishOpenNamed(const char* name, char* why, size_t why_size);
 // Copies the 16 bytes into the object, if it is open.
 void IcaPublish(const uint8_t* area);
 // Unmaps the object; its contents stay for readers.

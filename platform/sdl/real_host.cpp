@@ -1,6 +1,7 @@
 // The real host behind the stand-in PC: the monotonic clock, the SDL window on its own thread
 // as the screen, the keyboard and the window's close button as the keyboard, SIGINT as
-// Ctrl-Break, SIGTERM as a key, and the inter-application area published in shared memory.
+// Ctrl-Break, SIGTERM and SIGHUP as a key, and the inter-application area published in shared
+// memory.
 #include "platform/sdl/real_host.h"
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "platform/real_clock.h"
 #include "platform/run_error.h"
 #include "platform/sdl/ica_publish.h"
+#include "platform/sdl/lost_display.h"
 #include "platform/sdl/screen_thread.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/vga.h"
@@ -61,6 +63,7 @@ void ModeSet(uint8_t bios_mode) {
     std::printf("Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
     Halt(kExitNoWindow);
   }
+  WatchForLostDisplay();
 }
 
 void Present(const PresentedFrame& frame) {
@@ -91,13 +94,21 @@ const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritte
 
 }  // namespace
 
-void HostPowerOn(const char* show_name) {
-  FormatWindowTitle(show_name, g_title, sizeof g_title);
-  MachinePowerOn(RealClock(), &kPresenter, LocalTimeOfDayTicks());
+void HostCatchSignals() {
   InstallSignal(SIGINT, OnInterrupt);
   InstallSignal(SIGTERM, OnTerminate);
+  // A closed terminal ends the show as SIGTERM does; SIGQUIT keeps its core dump.
+  InstallSignal(SIGHUP, OnTerminate);
+}
+
+void HostPowerOn(const char* show_name) {
+  HostCatchSignals();
+  FormatWindowTitle(show_name, g_title, sizeof g_title);
+  MachinePowerOn(RealClock(), &kPresenter, LocalTimeOfDayTicks());
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(EndAtExit) == 0;
   // Readers find the object from power-on; it keeps the last run's bytes until the first write.
-  IcaPublishOpen();
+  char why[320];
+  if (!IcaPublishOpen(why, sizeof why))
+    std::fprintf(stderr, "Pictavo: the status byte is not published: %s\n", why);
 }

@@ -166,6 +166,9 @@ bool Ask(std::unique_lock<std::mutex>& held, Request request) {
   return g_shared.request_ok;
 }
 
+// An exit begun on the screen thread itself must not wait for that thread.
+bool OnScreenThread() { return g_thread && std::this_thread::get_id() == g_thread->get_id(); }
+
 bool InputWaiting() { return g_shared.key_count > 0 || g_shared.stops > 0 || g_shared.breaks > 0; }
 
 // The lock is held.
@@ -192,7 +195,7 @@ bool ScreenThreadOpen(const char* title, char* error, size_t error_size) {
 }
 
 void ScreenThreadClose() {
-  if (!g_thread) return;
+  if (!g_thread || OnScreenThread()) return;
   std::unique_lock<std::mutex> held(g_shared.lock);
   if (g_shared.window_open) Ask(held, Request::Close);
 }
@@ -236,7 +239,7 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
 }
 
 void ScreenThreadQuit() {
-  if (!g_thread) return;
+  if (!g_thread || OnScreenThread()) return;
   {
     std::unique_lock<std::mutex> held(g_shared.lock);
     Ask(held, Request::Quit);

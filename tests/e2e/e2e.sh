@@ -3,9 +3,10 @@
 # found and photographed, the colours checked at the centres of the quadrants of slide 1 and,
 # after slide 1's time, of slide 2, the status byte read from /dev/shm, and the show ended by
 # one of: a key, the window's close button, SIGTERM (closing notice, exit 0) or SIGINT (^C, 255);
-# and without any display, one line naming the cause and a non-zero exit code.
-# Exit 77 (skipped) only when no X server can be started.
-# usage: e2e.sh key|close|sigterm|sigint|nodisplay PLAYER MAKE_E2E_SHOW X11_CLOSE
+# or the window lost, by killing its X client or the X server (one line on standard error,
+# exit 1, within seconds); and without any display, one line naming the cause and a non-zero
+# exit code. Exit 77 (skipped) only when no X server can be started.
+# usage: e2e.sh key|close|sigterm|sigint|windowkill|serverkill|nodisplay PLAYER MAKE_E2E_SHOW X11_CLOSE
 set -uo pipefail
 
 readonly kShowName=E2ESHOW
@@ -166,6 +167,22 @@ inside() {
       [ "$rc" -eq 255 ] || fail "exit code $rc after SIGINT, not 255"
       [ "$(tail -n 1 out.txt)" = "^C" ] || fail "the output does not end with ^C"
       ;;
+    windowkill | serverkill)
+      local killed_at
+      killed_at=$(now_ms)
+      if [ "$case" = windowkill ]; then
+        xdotool windowkill "$window" || fail "xdotool cannot kill the window's client"
+      else
+        kill -TERM "$xvfb_pid"
+      fi
+      wait_for_exit 10
+      local took=$(($(now_ms) - killed_at))
+      [ "$rc" -eq 1 ] || fail "exit code $rc after the window was lost, not 1"
+      mapfile -t errors < err.txt
+      [ "${#errors[@]}" -eq 1 ] || fail "expected one line on standard error, got ${#errors[@]}"
+      [[ "${errors[0]}" == "Pictavo: the window was lost: "?* ]] || fail "no line naming the lost window: '${errors[0]}'"
+      echo "the player ended ${took} ms after the window was lost: ${errors[0]}"
+      ;;
     *) fail "unknown case $case" ;;
   esac
   echo "PASS: $case"
@@ -199,6 +216,27 @@ if [ "$case" = nodisplay ]; then
   [[ "${lines[1]}" == "Pictavo: cannot open a window: "?* ]] || fail "no line naming the cause: '${lines[1]}'"
   echo "PASS: nodisplay (${lines[1]})"
   exit 0
+fi
+
+if [ "$case" = serverkill ]; then
+  # An X server of this run's own, so that it can be ended by its process id.
+  command -v Xvfb > /dev/null || { echo "Xvfb is not installed: no X server, skipped"; exit $kSkip; }
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.txt" &
+  xvfb_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || { kill "$xvfb_pid" 2> /dev/null; echo "no X server could be started: skipped"; exit $kSkip; }
+  export DISPLAY=":$(head -1 "$work/display")"
+  status_object=$PICTAVO_STATUS_OBJECT
+  closer=$closer
+  (inside "$case")
+  rc=$?
+  kill "$xvfb_pid" 2> /dev/null
+  wait "$xvfb_pid" 2> /dev/null
+  exit $rc
 fi
 
 command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed: no X server, skipped"; exit $kSkip; }

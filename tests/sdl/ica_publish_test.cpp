@@ -33,6 +33,7 @@ class IcaObject : public ::testing::Test {
     return p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
   }
   std::string name_;
+  char why_[256] = "";
 };
 
 // The user's object unless the environment names a usable one of its own.
@@ -63,9 +64,9 @@ TEST(IcaObjectName, TheUsersIdOrTheNamedObject) {
 
 TEST_F(IcaObject, SixteenBytesReadableByOthersWhateverTheUmask) {
   mode_t old = umask(077);
-  bool opened = IcaPublishOpenNamed(name_.c_str());
+  bool opened = IcaPublishOpenNamed(name_.c_str(), why_, sizeof why_);
   umask(old);
-  ASSERT_TRUE(opened);
+  ASSERT_TRUE(opened) << why_;
   int fd = shm_open(name_.c_str(), O_RDONLY, 0);
   ASSERT_GE(fd, 0);
   struct stat st;
@@ -76,7 +77,7 @@ TEST_F(IcaObject, SixteenBytesReadableByOthersWhateverTheUmask) {
 }
 
 TEST_F(IcaObject, WritesAreSeenAtOnceAndStayAfterClosing) {
-  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str()));
+  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str(), why_, sizeof why_)) << why_;
   const uint8_t* reader = MapReader();
   ASSERT_NE(reader, nullptr);
   uint8_t area[kIcaBytes] = {1};
@@ -96,11 +97,11 @@ TEST_F(IcaObject, WritesAreSeenAtOnceAndStayAfterClosing) {
 }
 
 TEST_F(IcaObject, ALaterRunKeepsTheLastBytesUntilItWrites) {
-  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str()));
+  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str(), why_, sizeof why_)) << why_;
   uint8_t area[kIcaBytes] = {1, 2, 3};
   IcaPublish(area);
   IcaPublishClose();
-  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str()));
+  ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str(), why_, sizeof why_)) << why_;
   const uint8_t* reader = MapReader();
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader[0], 1);

@@ -1,0 +1,54 @@
+// Xlib is reached through the dynamic loader: SDL has already loaded it when it drives an X
+// window, and without X there is nothing to watch.
+#include "platform/sdl/lost_display.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "platform/standard_output.h"
+
+namespace {
+
+constexpr int kExitLostDisplay = 1;
+
+struct XDisplay;  // Xlib's Display, seen only through pointers
+using IoErrorHandler = int (*)(XDisplay*);
+using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+using DisplayString = char* (*)(XDisplay*);
+
+DisplayString g_display_string = nullptr;
+
+void FormatLostDisplayLine(const char* display, int error, char* out, int out_size) {
+  // A killed client or a server that ended shows as a plain end of the connection.
+  bool plain_end = error == 0 || error == EPIPE || error == ECONNRESET || error == EAGAIN;
+  std::snprintf(out, size_t(out_size), "Pictavo: the window was lost: the connection to the X display \"%s\" %s%s",
+                display, plain_end ? "was closed (the window was killed or the X server ended)" : "failed: ",
+                plain_end ? "" : std::strerror(error));
+}
+
+// Runs on the thread whose X call failed, possibly holding locks of the screen thread's
+// mailbox: nothing here waits for anything, and the program ends without its exit handlers.
+int OnLostDisplay(XDisplay* display) {
+  int error = errno;
+  const char* name = display && g_display_string ? g_display_string(display) : nullptr;
+  char line[320];
+  FormatLostDisplayLine(name ? name : "", error, line, sizeof line - 1);
+  std::strcat(line, "\n");
+  ssize_t ignored = ::write(STDERR_FILENO, line, std::strlen(line));
+  (void)ignored;
+  StdoutRestoreTerminal();
+  ::_exit(kExitLostDisplay);
+}
+
+}  // namespace
+
+void WatchForLostDisplay() {
+  void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  auto set_handler = reinterpret_cast<SetIoErrorHandler>(::dlsym(xlib, "XSetIOErrorHandler"));
+  g_display_string = reinterpret_cast<DisplayString>(::dlsym(xlib, "XDisplayString"));
+  if (set_handler) set_handler(OnLostDisplay);
+}
