@@ -122,17 +122,15 @@ std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& pixels) {
   return block;
 }
 
-std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, BlockForm form) {
-  switch (form) {
-    case BlockForm::Stored: return EncodeStored(pixels);
-    case BlockForm::RunLength: return EncodeRunLength(pixels);
-    case BlockForm::Smallest: {
-      std::vector<uint8_t> rle = EncodeRunLength(pixels);
-      if (rle.size() <= pixels.size() + 2) return rle;
-      return EncodeStored(pixels);
-    }
-  }
+std::vector<uint8_t> EncodeSmallestBlock(const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> rle = EncodeRunLength(pixels);
+  if (rle.size() <= pixels.size() + 2) return rle;
   return EncodeStored(pixels);
+}
+
+std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, std::optional<BlockForm> form) {
+  if (!form) return EncodeSmallestBlock(pixels);
+  return *form == BlockForm::Stored ? EncodeStored(pixels) : EncodeRunLength(pixels);
 }
 
 void FillRecord(const SlideEntry& entry, int32_t image_offset, uint16_t image_size, SlideRecord* record) {

@@ -10,18 +10,19 @@
 
 #include "platform/vga.h"
 #include "player/configuration.h"
+#include "player/image_block.h"
 #include "player/show_file.h"
 
 namespace authoring {
-
-
-enum class BlockForm { Stored, RunLength, Smallest };
 
 // 00 01 followed by the pixels.
 std::vector<uint8_t> EncodeStored(const std::vector<uint8_t>& pixels);
 // Runs of at most 255 pixels, then two closing pairs of count 0 and colour 0.
 std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& pixels);
-std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, BlockForm form);
+// The run-length form when it is no longer than the stored one, else the stored form.
+std::vector<uint8_t> EncodeSmallestBlock(const std::vector<uint8_t>& pixels);
+// The form given, or the smallest when none is.
+std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, std::optional<BlockForm> form);
 
 // One slide of a show to be written.
 struct SlideEntry {

@@ -67,7 +67,7 @@ bool WriteShow(const std::string& template_player, const std::string& dir) {
     s.out_effect = 0;
     s.direct_flag = 1;
     Real6FromDouble(b.seconds, &s.duration);
-    s.block = authoring::EncodeBlock(std::vector<uint8_t>(kFrameBytes, 1), authoring::BlockForm::RunLength);
+    s.block = authoring::EncodeBlock(std::vector<uint8_t>(kFrameBytes, 1), BlockForm::RunLength);
     entries.push_back(s);
   }
   std::string error;

@@ -1,18 +1,13 @@
-// Real6 arithmetic on the 40-bit mantissa with its hidden bit, m = 2^39 + f, so that a value
-// is m * 2^(e - 168).
+// Real6 values on the 40-bit mantissa with its hidden bit, m = 2^39 + f, so that a value is
+// m * 2^(e - 168).
 #include "platform/real6.h"
 
 #include <cmath>
-
-#include "platform/run_error.h"
 
 namespace {
 
 constexpr uint64_t kHidden = uint64_t(1) << 39;
 constexpr uint64_t kFractionMask = kHidden - 1;
-constexpr int kErrorDivisionByZero = 200;
-constexpr int kErrorFloatOverflow = 205;
-constexpr int kErrorInvalidFloat = 207;
 
 uint64_t Field(Real6 a) {
   uint64_t v = 0;
@@ -20,7 +15,9 @@ uint64_t Field(Real6 a) {
   return v;
 }
 
-Real6 Make(int exponent, bool negative, uint64_t mantissa) {
+}  // namespace
+
+Real6 Real6FromParts(int exponent, bool negative, uint64_t mantissa) {
   Real6 r{};
   if (exponent <= 0) return r;
   uint64_t field = (mantissa & kFractionMask) | (negative ? uint64_t(1) << 39 : 0);
@@ -32,15 +29,13 @@ Real6 Make(int exponent, bool negative, uint64_t mantissa) {
   return r;
 }
 
-bool Negative(Real6 a) { return (a.bytes[5] & 0x80) != 0; }
-uint64_t Mantissa(Real6 a) { return kHidden | (Field(a) & kFractionMask); }
-
-}  // namespace
+bool Real6Negative(Real6 a) { return (a.bytes[5] & 0x80) != 0; }
+uint64_t Real6Mantissa(Real6 a) { return kHidden | (Field(a) & kFractionMask); }
 
 double Real6ToDouble(Real6 a) {
   if (a.bytes[0] == 0) return 0.0;
-  double v = std::ldexp(double(Mantissa(a)), int(a.bytes[0]) - 168);
-  return Negative(a) ? -v : v;
+  double v = std::ldexp(double(Real6Mantissa(a)), int(a.bytes[0]) - 168);
+  return Real6Negative(a) ? -v : v;
 }
 
 bool Real6FromDouble(double value, Real6* out) {
@@ -56,7 +51,7 @@ bool Real6FromDouble(double value, Real6* out) {
     ++e;
   }
   if (e > 255) return false;
-  *out = Make(e, value < 0, m);
+  *out = Real6FromParts(e, value < 0, m);
   return true;
 }
 
@@ -64,28 +59,6 @@ Real6 Real6FromInt32(int32_t value) {
   Real6 r;
   Real6FromDouble(double(value), &r);
   return r;
-}
-
-[[gnu::noinline]] Real6 Real6Divide(Real6 a, Real6 b) {
-  if (b.bytes[0] == 0) RunErrorAt(kErrorDivisionByZero, PICTAVO_CALLER());
-  if (a.bytes[0] == 0) return Real6{};
-  using u128 = unsigned __int128;
-  u128 num = u128(Mantissa(a)) << 41;
-  u128 mb = Mantissa(b);
-  uint64_t q = uint64_t(num / mb);
-  bool sticky = (num % mb) != 0;
-  int s = (q >> 41) ? 2 : 1;
-  uint64_t m = q >> s;
-  uint64_t rest = q & ((uint64_t(1) << s) - 1);
-  uint64_t half = uint64_t(1) << (s - 1);
-  if (rest > half || (rest == half && (sticky || (m & 1)))) ++m;
-  int e = int(a.bytes[0]) - int(b.bytes[0]) + 127 + s;
-  if (m == (uint64_t(1) << 40)) {
-    m >>= 1;
-    ++e;
-  }
-  if (e > 255) RunErrorAt(kErrorFloatOverflow, PICTAVO_CALLER());
-  return Make(e, Negative(a) != Negative(b), m);
 }
 
 int Real6Compare(Real6 a, Real6 b) {
@@ -98,10 +71,4 @@ bool Real6Less(Real6 a, Real6 b) { return Real6Compare(a, b) < 0; }
 Real6 Real6Abs(Real6 a) {
   a.bytes[5] &= 0x7F;
   return a;
-}
-
-[[gnu::noinline]] int32_t Real6Trunc(Real6 a) {
-  double v = std::trunc(Real6ToDouble(a));
-  if (v < -2147483648.0 || v > 2147483647.0) RunErrorAt(kErrorInvalidFloat, PICTAVO_CALLER());
-  return int32_t(v);
 }

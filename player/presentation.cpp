@@ -2,7 +2,6 @@
 // current one shows, direct or through-black changes, the F and X options and the stop by key.
 #include "player/presentation.h"
 
-#include <cstring>
 
 #include "display/palette.h"
 #include "display/screen_mode.h"
@@ -12,7 +11,6 @@
 #include "platform/keyboard.h"
 #include "platform/real6.h"
 #include "platform/run_error.h"
-#include "platform/text.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "player/configuration.h"
@@ -27,15 +25,6 @@ constexpr uint16_t kStopPauseMs = 500;
 const SlideRecord& Slide(int16_t number) {
   RangeCheck(number, 1, kMaxSlides);
   return SlideTable[number - 1];
-}
-
-// Only the upper-case letter counts, wherever it stands in the text. A length byte beyond the
-// field's capacity stops at the capacity, so the search never reads past the record.
-bool HasOption(const SlideRecord& slide, char letter) {
-  uint8_t text[sizeof slide.Options];
-  std::memcpy(text, slide.Options, sizeof text);
-  if (text[0] > kOptionsCapacity) text[0] = kOptionsCapacity;
-  return TextPos(uint8_t(letter), text) != 0;
 }
 
 // True when a key stopped the wait, false when the slide's time has run out.
@@ -78,14 +67,14 @@ void RunPresentation() {
     if (next > SlideCount) next = 1;
     const SlideRecord& slide = Slide(current);
 
-    if (HasOption(slide, 'F'))
+    if (SlideHasOption(slide, 'F'))
       SetShowStatus();
     else
       ClearShowStatus();
 
     LoadSlideImage(next);
 
-    if (WaitForSlideTime(slide) || HasOption(slide, 'X')) break;
+    if (WaitForSlideTime(slide) || SlideHasOption(slide, 'X')) break;
 
     if (slide.DirectFlag != 0) {
       RunTransition(NextImageBuffer, ScreenPointer, SlideOutEffect(slide));

@@ -4,6 +4,7 @@
 
 #include "platform/bios_data_access.h"
 #include "platform/keyboard.h"
+#include "platform/real6_arithmetic.h"
 
 int32_t ClockStart = 0;
 

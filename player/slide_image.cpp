@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/pc_memory.h"
 #include "platform/run_error.h"
 #include "player/configuration.h"
+#include "player/image_block.h"
 #include "player/show_file.h"
 
 void LoadSlideImage(int16_t slide) {
@@ -32,21 +33,7 @@ void LoadSlideImage(int16_t slide) {
 
 void DecodeImageBlock(const uint8_t* source, uint8_t* destination, uint16_t n) {
   RangeCheck(n, 0, int32_t(kImageBufferBytes));
-  if (n < 2) return;
-  if (source[0] == 0x00 && source[1] == 0x01) {
-    CopyBytes(source + 2, destination, n - 2u);
-    return;
-  }
-  uint32_t p = 0;
-  for (uint32_t j = 0; j < n / 2u; ++j) {
-    uint32_t count = source[2 * j];
-    uint8_t colour = source[2 * j + 1];
-    if (p + count > kImageBufferBytes) {
-      // The buffer is filled to its end before the pixel that does not fit stops the program.
-      FillBytes(destination + p, kImageBufferBytes - p, colour);
-      RangeCheck(int32_t(kImageBufferBytes) + 1, 1, int32_t(kImageBufferBytes));
-    }
-    FillBytes(destination + p, count, colour);
-    p += count;
-  }
+  // The pixel that does not fit is the index one past the buffer's end.
+  if (!DecodeImageBlockInto(source, n, destination, kImageBufferBytes))
+    RangeCheck(int32_t(kImageBufferBytes) + 1, 1, int32_t(kImageBufferBytes));
 }

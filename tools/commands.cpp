@@ -203,7 +203,7 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
   return kExitOk;
 }
 
-const char* FormName(BlockKind form) { return form == BlockKind::Stored ? "stored" : "run-length"; }
+const char* FormName(BlockForm form) { return form == BlockForm::Stored ? "stored" : "run-length"; }
 
 // Pads by characters, not bytes: the texts hold code page 437 glyphs in UTF-8.
 std::string Padded(const std::string& utf8, size_t width) {

@@ -226,9 +226,9 @@ struct Parser {
       } else if (k == "form") {
         std::string form;
         if (!String(node, place, &form)) return false;
-        if (form == "smallest") s->form = authoring::BlockForm::Smallest;
-        else if (form == "stored") s->form = authoring::BlockForm::Stored;
-        else if (form == "run-length") s->form = authoring::BlockForm::RunLength;
+        if (form == "smallest") s->form = std::nullopt;
+        else if (form == "stored") s->form = BlockForm::Stored;
+        else if (form == "run-length") s->form = BlockForm::RunLength;
         else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
       } else if (k == "kept") {
         const auto* kept = node.as_table();
@@ -377,8 +377,8 @@ std::string FormatManifest(const Manifest& manifest) {
     out += std::string("direct = ") + (s.direct ? "true" : "false") + "\n";
     out += "duration = " + TomlFloat(s.duration) + "\n";
     out += "options = " + text(s.options) + "\n";
-    if (s.form == authoring::BlockForm::Stored) out += "form = \"stored\"\n";
-    if (s.form == authoring::BlockForm::RunLength) out += "form = \"run-length\"\n";
+    if (s.form == BlockForm::Stored) out += "form = \"stored\"\n";
+    if (s.form == BlockForm::RunLength) out += "form = \"run-length\"\n";
     const KeptBytes& k = s.kept;
     if (k.Empty()) continue;
     out += "\n[slides.kept]\n";

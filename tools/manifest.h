@@ -45,7 +45,7 @@ struct ManifestSlide {
   std::optional<int16_t> out_effect;
   bool direct = false;
   double duration = 3.0;
-  authoring::BlockForm form = authoring::BlockForm::Smallest;
+  std::optional<BlockForm> form;  // none: the smaller of the two (form = "smallest")
   KeptBytes kept;
   int line = 0;  // where the slide's table starts
   std::map<std::string, int> lines;  // where each key stands, kept ones as "kept.KEY"

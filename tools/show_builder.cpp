@@ -9,7 +9,7 @@
 
 #include "authoring/show_writer.h"
 #include "platform/vga.h"
-#include "player/slide_image.h"
+#include "player/image_block.h"
 #include "tools/dos_text.h"
 #include "tools/effect_names.h"
 #include "tools/show_reader.h"
@@ -77,14 +77,11 @@ bool SlideEntryOf(const ManifestSlide& s, int slide, const ManifestFiles& files,
   }
   if (s.kept.block) {
     if (!files.block(*s.kept.block, &entry->block, &why)) return FailAt(s, slide, "kept.block", why, error, line);
-    BlockKind form;
-    if (entry->block.size() > kBufferBytes || BlockPixels(entry->block.data(), entry->block.size(), &form) > kBufferBytes) {
+    std::vector<uint8_t> frame(kBufferBytes, 0);
+    if (entry->block.size() > kBufferBytes ||
+        !DecodeImageBlockInto(entry->block.data(), entry->block.size(), frame.data(), frame.size())) {
       return FailAt(s, slide, "kept.block", *s.kept.block + " is not an image block the player can read", error, line);
     }
-    std::vector<uint8_t> padded(kBufferBytes, 0), frame(kBufferBytes, 0);
-    std::copy(entry->block.begin(), entry->block.end(), padded.begin());
-    // Size and pixel count are checked above, so the decoder cannot stop the program.
-    DecodeImageBlock(padded.data(), frame.data(), uint16_t(entry->block.size()));
     if (!std::equal(picture.pixels.begin(), picture.pixels.end(), frame.begin())) {
       return FailAt(s, slide, "kept.block",
                     "the picture " + s.image + " differs from the block in " + *s.kept.block +
@@ -342,12 +339,12 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
     picture.pixels.assign(frame.begin(), frame.begin() + kFrameBytes);
     for (int i = 0; i < kDacBytes; ++i) picture.palette[i] = r.Palette.levels[i] & 0x3F;
     std::vector<uint8_t> block = SlideBlock(show, info);
-    if (block == authoring::EncodeBlock(picture.pixels, authoring::BlockForm::Smallest)) {
-      s.form = authoring::BlockForm::Smallest;
+    if (block == authoring::EncodeSmallestBlock(picture.pixels)) {
+      s.form = std::nullopt;
     } else if (block == authoring::EncodeStored(picture.pixels)) {
-      s.form = authoring::BlockForm::Stored;
+      s.form = BlockForm::Stored;
     } else if (block == authoring::EncodeRunLength(picture.pixels)) {
-      s.form = authoring::BlockForm::RunLength;
+      s.form = BlockForm::RunLength;
     } else {
       kept.block = std::string(stem) + ".block";
       blocks[*kept.block] = block;

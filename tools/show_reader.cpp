@@ -7,21 +7,12 @@
 
 #include "platform/run_error.h"
 #include "platform/vga.h"
-#include "player/slide_image.h"
 
 namespace tools {
 
 namespace {
 
 
-
-// As the player reads it: only the field's 5 characters count, whatever a damaged length byte says.
-bool HasOption(const SlideRecord& r, char letter) {
-  size_t n = r.Options[0] < kOptionsCapacity ? r.Options[0] : kOptionsCapacity;
-  for (size_t i = 0; i < n; ++i)
-    if (r.Options[1 + i] == uint8_t(letter)) return true;
-  return false;
-}
 
 std::string WhenLoaded(int slide) {
   if (slide == 1) return "before the show starts";
@@ -45,17 +36,6 @@ std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file) {
   return text;
 }
 
-uint64_t BlockPixels(const uint8_t* block, size_t n, BlockKind* form) {
-  if (n >= 2 && block[0] == 0x00 && block[1] == 0x01) {
-    *form = BlockKind::Stored;
-    return n - 2;
-  }
-  *form = BlockKind::RunLength;
-  uint64_t pixels = 0;
-  for (size_t j = 0; j < n / 2; ++j) pixels += block[2 * j];
-  return pixels;
-}
-
 std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide) {
   if (!slide.block_in_file || slide.image_size == 0) return {};
   auto begin = file.begin() + slide.image_offset;
@@ -65,10 +45,7 @@ std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInf
 std::vector<uint8_t> DecodeSlide(const std::vector<uint8_t>& file, const SlideInfo& slide) {
   std::vector<uint8_t> frame(kBufferBytes, 0);
   if (slide.has_problem || !slide.block_in_file) return frame;
-  // The checks above keep the decoder within its buffer, so it cannot stop the program here.
-  std::vector<uint8_t> block(kBufferBytes, 0);
-  if (slide.image_size > 0) std::memcpy(block.data(), file.data() + slide.image_offset, slide.image_size);
-  DecodeImageBlock(block.data(), frame.data(), slide.image_size);
+  DecodeImageBlockInto(file.data() + slide.image_offset, slide.image_size, frame.data(), frame.size());
   return frame;
 }
 
@@ -116,8 +93,10 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
     // A read of no bytes succeeds wherever the file position stands, even past the end.
     slide.block_in_file = slide.image_offset >= 0 &&
                           (slide.image_size == 0 || uint64_t(slide.image_offset) + slide.image_size <= file.size());
-    if (slide.block_in_file && slide.image_size > 0)
-      slide.pixels = BlockPixels(file.data() + slide.image_offset, slide.image_size, &slide.form);
+    if (slide.block_in_file && slide.image_size > 0) {
+      slide.form = ImageBlockForm(file.data() + slide.image_offset, slide.image_size);
+      slide.pixels = ImageBlockPixels(file.data() + slide.image_offset, slide.image_size);
+    }
     show.slides.push_back(slide);
   }
   if (!table_broken && count > kMaxSlides) {
@@ -132,7 +111,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
   // An unattended run loads slides up to the one after the first that ends the show (X).
   int last_loaded = int(show.slides.size());
   for (const SlideInfo& s : show.slides) {
-    if (HasOption(s.record, 'X')) {
+    if (SlideHasOption(s.record, 'X')) {
       last_loaded = s.number < int(show.slides.size()) ? s.number + 1 : int(show.slides.size());
       break;
     }
@@ -157,7 +136,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
       what = "the image block (bytes " + std::to_string(s.image_offset) + " to " +
              std::to_string(int64_t(s.image_offset) + s.image_size - 1) + ") runs past the end of the file (" +
              std::to_string(file.size()) + " bytes)";
-    } else if (s.form == BlockKind::RunLength && s.pixels > kBufferBytes) {
+    } else if (s.form == BlockForm::RunLength && s.pixels > kBufferBytes) {
       kind = "run-length-over-65000-pixels";
       what = "the run-length block produces " + std::to_string(s.pixels) + " pixels, more than 65000";
     }

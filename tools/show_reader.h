@@ -8,6 +8,7 @@
 
 #include "authoring/show_writer.h"
 #include "player/configuration.h"
+#include "player/image_block.h"
 #include "player/show_file.h"
 
 namespace tools {
@@ -20,15 +21,13 @@ constexpr size_t RecordStart(int slide) {
   return size_t(SlideTableOffset) + 1 + size_t(slide - 1) * sizeof(SlideRecord);
 }
 
-enum class BlockKind { Stored, RunLength };
-
 struct SlideInfo {
   int number = 0;  // 1-based
   SlideRecord record{};
   int32_t image_offset = 0;
   uint16_t image_size = 0;
   bool block_in_file = false;  // form and pixels are known only then
-  BlockKind form = BlockKind::RunLength;
+  BlockForm form = BlockForm::RunLength;
   uint64_t pixels = 0;
   bool has_problem = false;
 };
@@ -63,8 +62,6 @@ std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file);
 std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide);
 // The decoded pixels in a zeroed 65000-byte buffer; only for a slide without a problem.
 std::vector<uint8_t> DecodeSlide(const std::vector<uint8_t>& file, const SlideInfo& slide);
-// The pixels a block produces, counted without writing them.
-uint64_t BlockPixels(const uint8_t* block, size_t n, BlockKind* form);
 // A text for a double that reads back as the same double, with as few digits as possible.
 std::string ShortestDecimal(double value);
 

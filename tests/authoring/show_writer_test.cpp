@@ -71,15 +71,15 @@ TEST(EncodeBlock, FormsAndTheSmallestChoice) {
   Bytes noisy(64000);
   for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = uint8_t(i * 7);
 
-  Bytes stored = authoring::EncodeBlock(noisy, authoring::BlockForm::Stored);
+  Bytes stored = authoring::EncodeBlock(noisy, BlockForm::Stored);
   ASSERT_EQ(stored.size(), 64002u);
   EXPECT_EQ(stored[0], 0);
   EXPECT_EQ(stored[1], 1);
   EXPECT_TRUE(std::equal(noisy.begin(), noisy.end(), stored.begin() + 2));
 
-  EXPECT_EQ(authoring::EncodeBlock(flat, authoring::BlockForm::Smallest), authoring::EncodeRunLength(flat));
-  EXPECT_EQ(authoring::EncodeBlock(noisy, authoring::BlockForm::Smallest), stored);
-  EXPECT_EQ(authoring::EncodeBlock(flat, authoring::BlockForm::RunLength).size(), 251u * 2 + 4);
+  EXPECT_EQ(authoring::EncodeSmallestBlock(flat), authoring::EncodeRunLength(flat));
+  EXPECT_EQ(authoring::EncodeSmallestBlock(noisy), stored);
+  EXPECT_EQ(authoring::EncodeBlock(flat, BlockForm::RunLength).size(), 251u * 2 + 4);
 }
 
 TEST(BuildShowFile, TableAt25000AndRecordsInTheFileLayout) {

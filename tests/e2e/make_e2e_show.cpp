@@ -41,7 +41,7 @@ authoring::SlideEntry MakeSlide(const char* name, const uint8_t colours[4], doub
   s.out_effect = 0;
   s.direct_flag = 1;
   Real6FromDouble(seconds, &s.duration);
-  s.block = authoring::EncodeBlock(Quadrants(colours), authoring::BlockForm::RunLength);
+  s.block = authoring::EncodeBlock(Quadrants(colours), BlockForm::RunLength);
   return s;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/real6.h"
+#include "platform/real6_arithmetic.h"
 
 namespace {
 

@@ -113,11 +113,11 @@ TEST(DecodeImageBlock, ShowWriterBlocksGiveBackTheirFrames) {
   uint32_t x = 12345;
   for (uint8_t& p : noisy) p = uint8_t((x = x * 1103515245 + 12345) >> 16);
   for (const Bytes* frame : {&flat, &rows, &noisy}) {
-    for (authoring::BlockForm form :
-         {authoring::BlockForm::Stored, authoring::BlockForm::RunLength, authoring::BlockForm::Smallest}) {
+    for (std::optional<BlockForm> form :
+         {std::optional(BlockForm::Stored), std::optional(BlockForm::RunLength), std::optional<BlockForm>()}) {
       Bytes block = authoring::EncodeBlock(*frame, form);
       if (block.size() > kBuffer) continue;  // run-length noise does not fit a show
-      EXPECT_EQ(Decode(block, uint16_t(block.size())), Expected(*frame)) << int(form);
+      EXPECT_EQ(Decode(block, uint16_t(block.size())), Expected(*frame)) << (form ? int(*form) : -1);
     }
   }
 }

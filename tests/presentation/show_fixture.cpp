@@ -118,7 +118,7 @@ authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup) {
   slide.out_effect = setup.out_effect;
   slide.direct_flag = setup.direct;
   slide.duration = setup.duration;
-  slide.block = authoring::EncodeBlock(SlidePixels(id), authoring::BlockForm::Smallest);
+  slide.block = authoring::EncodeSmallestBlock(SlidePixels(id));
   return slide;
 }
 

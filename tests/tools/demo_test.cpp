@@ -72,7 +72,7 @@ TEST(Demo, TheShowAsThePlayerWillRunIt) {
     double seconds = Real6ToDouble(r.Duration);
     EXPECT_GE(seconds, 2.0);
     EXPECT_LE(seconds, 5.0);
-    (demo.slides[i].form == BlockKind::Stored ? stored : run_length)++;
+    (demo.slides[i].form == BlockForm::Stored ? stored : run_length)++;
     EXPECT_EQ(demo.slides[i].pixels, 64000u);
   }
   EXPECT_EQ(effects, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));

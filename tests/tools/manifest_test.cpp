@@ -41,13 +41,13 @@ form = "stored"
   EXPECT_FALSE(m.slides[0].in_effect.has_value());
   EXPECT_FALSE(m.slides[0].direct);
   EXPECT_EQ(m.slides[0].duration, 3.0);
-  EXPECT_EQ(m.slides[0].form, authoring::BlockForm::Smallest);
+  EXPECT_EQ(m.slides[0].form, std::nullopt);
   EXPECT_EQ(m.slides[1].in_effect, 8);
   EXPECT_EQ(m.slides[1].out_effect, 7);
   EXPECT_EQ(m.slides[1].duration, 2.0);
   EXPECT_TRUE(m.slides[1].direct);
   EXPECT_EQ(m.slides[1].options, "FX");
-  EXPECT_EQ(m.slides[1].form, authoring::BlockForm::Stored);
+  EXPECT_EQ(m.slides[1].form, BlockForm::Stored);
 }
 
 TEST(Manifest, TextsAreCodePage437) {
@@ -75,7 +75,7 @@ TEST(Manifest, FormattedManifestParsesBackToTheSameSlides) {
   ASSERT_TRUE(Real6FromDouble(0.1, &r));
   s.duration = Real6ToDouble(r);
   s.options = "XF";
-  s.form = authoring::BlockForm::RunLength;
+  s.form = BlockForm::RunLength;
   s.kept.mode_number = 13;
   s.kept.reserved = std::array<uint8_t, 4>{1, 2, 3, 0xFF};
   s.kept.image_offset = 40000;

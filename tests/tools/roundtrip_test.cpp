@@ -86,8 +86,8 @@ TEST_F(RoundTrip, MakeExtractMakeIsByteIdentical) {
 
   ShowInspection info = InspectShow(first);
   ASSERT_EQ(info.slides.size(), 3u);
-  EXPECT_EQ(info.slides[1].form, BlockKind::Stored);
-  EXPECT_EQ(info.slides[2].form, BlockKind::RunLength);
+  EXPECT_EQ(info.slides[1].form, BlockForm::Stored);
+  EXPECT_EQ(info.slides[2].form, BlockForm::RunLength);
   EXPECT_EQ(info.name_field, "TRIP");
   Real6 r;
   ASSERT_TRUE(Real6FromDouble(2.7, &r));

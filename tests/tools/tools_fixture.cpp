@@ -93,7 +93,7 @@ authoring::SlideEntry FixtureEntry(int id, double duration) {
   entry.description = "fixture " + std::to_string(id);
   std::memcpy(entry.palette, p.palette, kDacBytes);
   Real6FromDouble(duration, &entry.duration);
-  entry.block = authoring::EncodeBlock(p.pixels, authoring::BlockForm::Smallest);
+  entry.block = authoring::EncodeSmallestBlock(p.pixels);
   return entry;
 }
 
