@@ -488,11 +488,11 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   fs::path base = fs::path(manifest_path).parent_path();
   std::vector<std::string> inputs{manifest_path};
   ManifestFiles files;
-  files.picture = [&](const std::string& name, SlidePicture* picture, std::string* why) {
+  files.picture = [&](const std::string& name, SourcePicture* picture, std::string* why) {
     std::string path = (base / name).string();
-    std::vector<uint8_t> png;
     inputs.push_back(path);
-    return ReadWholeFile(path, kPictureFileInput, &png, why) && PictureFromPng(png, path, picture, why);
+    std::vector<uint8_t> bytes;
+    return ReadWholeFile(path, kPictureFileInput, &bytes, why) && SourceFromFile(bytes, path, picture, why);
   };
   files.block = [&](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
     std::string path = (base / name).string();

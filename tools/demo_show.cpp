@@ -67,10 +67,10 @@ DemoShow MakeDemoShow() {
 bool BuildDemoShowFile(std::vector<uint8_t>* show, std::string* error) {
   DemoShow demo = MakeDemoShow();
   ManifestFiles files;
-  files.picture = [&](const std::string& name, SlidePicture* picture, std::string* why) {
+  files.picture = [&](const std::string& name, SourcePicture* picture, std::string* why) {
     for (auto& [image, p] : demo.pictures)
       if (image == name) {
-        *picture = p;
+        *picture = DrawnSource(p);
         return true;
       }
     *why = name + ": no such picture in the demo";

@@ -2,6 +2,8 @@
 // the slide and the field of the first thing it cannot take.
 #include "tools/manifest.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -32,6 +34,33 @@ const char* TypeName(const toml::node& node) {
   }
 }
 
+
+constexpr std::pair<const char*, picture::Gravity> kGravities[] = {
+    {"center", picture::Gravity::Centre},       {"top", picture::Gravity::Top},
+    {"bottom", picture::Gravity::Bottom},       {"left", picture::Gravity::Left},
+    {"right", picture::Gravity::Right},         {"top-left", picture::Gravity::TopLeft},
+    {"top-right", picture::Gravity::TopRight},  {"bottom-left", picture::Gravity::BottomLeft},
+    {"bottom-right", picture::Gravity::BottomRight},
+};
+
+std::optional<picture::Gravity> GravityByName(const std::string& name) {
+  if (name == "centre") return picture::Gravity::Centre;
+  for (auto [n, g] : kGravities)
+    if (name == n) return g;
+  return std::nullopt;
+}
+
+std::string GravityNameList() {
+  std::string list;
+  for (auto [n, g] : kGravities) list += (list.empty() ? "" : ", ") + std::string(n);
+  return list;
+}
+
+const char* GravityName(picture::Gravity gravity) {
+  for (auto [n, g] : kGravities)
+    if (g == gravity) return n;
+  return "center";
+}
 
 struct Place {
   int slide = 0;  // 0 for the show's own fields
@@ -183,14 +212,17 @@ struct Parser {
     if (kept.in_effect && s->in_effect) return stale("in_effect", "the slide also names an in effect");
     if (kept.out_effect && s->out_effect) return stale("out_effect", "the slide also names an out effect");
     if (kept.direct_flag && !s->direct) return stale("direct_flag", "the slide's direct is false");
-    if (kept.duration && Real6ToDouble(*kept.duration) != s->duration)
+    Real6 wanted, kept_value;
+    if (kept.duration && !(Real6FromDouble(s->duration, &wanted) &&
+                           Real6FromDouble(Real6ToDouble(*kept.duration), &kept_value) &&
+                           std::memcmp(wanted.bytes, kept_value.bytes, 6) == 0))
       return stale("duration_bytes", "they do not hold the slide's duration");
     return true;
   }
 
   bool Slide(const toml::table& table, int slide, ManifestSlide* s) {
     s->line = LineOf(table);
-    bool has_image = false, has_duration = false, has_direct = false;
+    bool has_image = false, has_duration = false, has_direct = false, has_gravity = false;
     for (auto&& [key, node] : table) {
       std::string_view k = key.str();
       Place place{slide, std::string(k)};
@@ -230,6 +262,37 @@ struct Parser {
         else if (form == "stored") s->form = BlockForm::Stored;
         else if (form == "run-length") s->form = BlockForm::RunLength;
         else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
+      } else if (k == "fit") {
+        std::string fit;
+        if (!String(node, place, &fit)) return false;
+        if (fit == "contain") s->fit = picture::Fit::Contain;
+        else if (fit == "cover") s->fit = picture::Fit::Cover;
+        else if (fit == "stretch") s->fit = picture::Fit::Stretch;
+        else return Fail(LineOf(node), place, "unknown fit \"" + fit + "\": use contain, cover or stretch");
+      } else if (k == "gravity") {
+        std::string gravity;
+        if (!String(node, place, &gravity)) return false;
+        std::optional<picture::Gravity> g = GravityByName(gravity);
+        if (!g)
+          return Fail(LineOf(node), place, "unknown gravity \"" + gravity + "\": use " + GravityNameList());
+        s->gravity = *g;
+        has_gravity = true;
+      } else if (k == "dither" || k == "keep_indices") {
+        const auto* b = node.as_boolean();
+        if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
+        (k == "dither" ? s->dither : s->keep_indices) = b->get();
+      } else if (k == "palette") {
+        std::string palette;
+        if (!String(node, place, &palette)) return false;
+        std::string name = palette.rfind("shared:", 0) == 0 ? palette.substr(7) : "";
+        bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+          return std::isalnum(uint8_t(c)) || c == '_' || c == '-';
+        });
+        if (!plain)
+          return Fail(LineOf(node), place,
+                      "\"" + palette + "\" names no palette: use \"shared:NAME\" (letters, digits, _ and -) to "
+                      "give slides one palette");
+        s->shared_palette = name;
       } else if (k == "kept") {
         const auto* kept = node.as_table();
         if (!kept) return Fail(LineOf(node), place, std::string("expected a table, found ") + TypeName(node));
@@ -239,6 +302,24 @@ struct Parser {
       }
     }
     if (!has_image) return Fail(s->line, {slide, "image"}, "missing (every slide needs a picture)");
+    auto line_of = [&](const char* key) {
+      auto at = s->lines.find(key);
+      return at != s->lines.end() ? at->second : s->line;
+    };
+    if (has_gravity && s->fit != picture::Fit::Cover)
+      return Fail(line_of("gravity"), {slide, "gravity"}, "gravity chooses the part that fit = \"cover\" keeps; "
+                                                          "add fit = \"cover\" or remove gravity");
+    // A show made elsewhere may hold any duration and options; its kept bytes carry them.
+    if (has_duration && !s->kept.duration && !(s->duration > 0 && s->duration < kLongestDuration))
+      return Fail(line_of("duration"), {slide, "duration"},
+                  "the duration " + DurationText(s->duration) + " s is not above 0 and below 1000000 seconds");
+    if (!s->kept.options_field)
+      for (char c : s->options)
+        if (kOptionLetters.find(c) == std::string_view::npos)
+          return Fail(line_of("options"), {slide, "options"},
+                      "\"" + DosToUtf8(reinterpret_cast<const uint8_t*>(s->options.data()), s->options.size()) +
+                          "\" holds " + (std::isprint(uint8_t(c)) ? "\"" + std::string(1, c) + "\"" : "a character") +
+                          "; the options are F (status byte 1 while the slide runs) and X (the show ends after it)");
     if (s->kept.duration && !has_duration) s->duration = Real6ToDouble(*s->kept.duration);
     if (s->kept.direct_flag && !has_direct) s->direct = true;
     if (const toml::table* kept = table.get_as<toml::table>("kept")) return KeptAgrees(*kept, slide, s);
@@ -355,6 +436,12 @@ std::string TomlFloat(double value) {
   return text;
 }
 
+std::string TomlDuration(double value) {
+  std::string text = DurationText(value);
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
 std::string FormatManifest(const Manifest& manifest) {
   std::string out;
   out += "# A Pictavo show. `pictavo make show.toml -o DIR` builds the show file DIR/" + manifest.name +
@@ -362,7 +449,8 @@ std::string FormatManifest(const Manifest& manifest) {
   out += "# Effects by name or number: " + EffectNameList() + " (0 to 11).\n";
   out += "# direct = true changes straight into the next picture, in this slide's palette; false goes\n"
          "# through black. Options: F sets the status byte while the slide runs, X ends the show after it.\n";
-  out += "# [slides.kept] holds bytes of the original show that the fields above cannot express.\n";
+  out += "# keep_indices = true keeps a picture's colour numbers as drawn, though colour 0 is not black.\n";
+  out += "# [slides.kept] holds bytes of the show as it was that the fields above cannot express.\n";
   out += "name = " + TomlString(manifest.name) + "\n";
   for (const ManifestSlide& s : manifest.slides) {
     auto text = [](const std::string& dos) {
@@ -375,10 +463,16 @@ std::string FormatManifest(const Manifest& manifest) {
     if (s.in_effect) out += "in = " + TomlString(EffectLabel(*s.in_effect)) + "\n";
     if (s.out_effect) out += "out = " + TomlString(EffectLabel(*s.out_effect)) + "\n";
     out += std::string("direct = ") + (s.direct ? "true" : "false") + "\n";
-    out += "duration = " + TomlFloat(s.duration) + "\n";
+    out += "duration = " + TomlDuration(s.duration) + "\n";
     out += "options = " + text(s.options) + "\n";
     if (s.form == BlockForm::Stored) out += "form = \"stored\"\n";
     if (s.form == BlockForm::RunLength) out += "form = \"run-length\"\n";
+    if (s.fit == picture::Fit::Cover) out += "fit = \"cover\"\n";
+    if (s.fit == picture::Fit::Stretch) out += "fit = \"stretch\"\n";
+    if (s.gravity != picture::Gravity::Centre) out += "gravity = " + TomlString(GravityName(s.gravity)) + "\n";
+    if (!s.dither) out += "dither = false\n";
+    if (s.keep_indices) out += "keep_indices = true\n";
+    if (!s.shared_palette.empty()) out += "palette = " + TomlString("shared:" + s.shared_palette) + "\n";
     const KeptBytes& k = s.kept;
     if (k.Empty()) continue;
     out += "\n[slides.kept]\n";

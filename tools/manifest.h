@@ -13,6 +13,7 @@
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
+#include "tools/picture/picture.h"
 
 namespace tools {
 
@@ -46,6 +47,13 @@ struct ManifestSlide {
   bool direct = false;
   double duration = 3.0;
   std::optional<BlockForm> form;  // none: the smaller of the two (form = "smallest")
+  // How a picture that is not an indexed 320 x 200 one is made into the slide.
+  picture::Fit fit = picture::Fit::Contain;
+  picture::Gravity gravity = picture::Gravity::Centre;
+  bool dither = true;
+  // An indexed 320 x 200 picture keeps its colour numbers even where colour 0 is not black.
+  bool keep_indices = false;
+  std::string shared_palette;  // NAME of palette = "shared:NAME"
   KeptBytes kept;
   int line = 0;  // where the slide's table starts
   std::map<std::string, int> lines;  // where each key stands, kept ones as "kept.KEY"
@@ -56,8 +64,12 @@ struct Manifest {
   std::vector<ManifestSlide> slides;
 };
 
-constexpr int16_t kDefaultEffect = 10;
+constexpr int16_t kDefaultEffect = 10;  // Interleave13
 constexpr double kDefaultDuration = 3.0;
+// A duration must lie above 0 and below this many seconds.
+constexpr double kLongestDuration = 1'000'000;
+// The option letters a manifest may give.
+constexpr std::string_view kOptionLetters = "FX";
 
 // A name a show can carry: what its name field holds and its two files are called by. The
 // error names no field, so that each caller can say where the name came from.
@@ -68,7 +80,9 @@ bool ParseManifest(std::string_view text, const std::string& source_name, Manife
 std::string FormatManifest(const Manifest& manifest);
 // A TOML basic string, quoted and escaped.
 std::string TomlString(std::string_view utf8);
-// The canonical duration text: the shortest decimal of the double, as a TOML float.
+// The shortest decimal of the double that reads back as the same double, as a TOML float.
 std::string TomlFloat(double value);
+// A duration's text (DurationText) as a TOML float.
+std::string TomlDuration(double value);
 
 }  // namespace tools

@@ -1,4 +1,5 @@
-// Each call owns one libspng context for its whole life; the guard frees it on every path.
+// Decoding is the picture importer's (it checks every chunk to IEND); each call here owns one
+// libspng context for its whole life; the guard frees it on every path.
 #include "tools/png_io.h"
 
 #include <cstdlib>
@@ -6,6 +7,8 @@
 #include <memory>
 
 #include <spng.h>
+
+#include "tools/picture/picture.h"
 
 namespace tools {
 
@@ -95,44 +98,12 @@ PngReadStatus DecodeIndexedPng(const std::vector<uint8_t>& png, IndexedImage* im
     *error = std::string(type[0] == 'R' ? "an " : "a ") + type + " image without a palette";
     return PngReadStatus::NotIndexed;
   }
-  Context ctx(spng_ctx_new(0));
-  spng_plte plte{};
-  size_t size = 0;
-  int rc = ctx ? spng_set_png_buffer(ctx.get(), png.data(), png.size()) : SPNG_EMEM;
-  if (rc == 0) rc = spng_get_plte(ctx.get(), &plte);
-  if (rc == 0) rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RAW, &size);
-  std::vector<uint8_t> raw;
-  if (rc == 0) {
-    raw.resize(size);
-    rc = spng_decode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_RAW, 0);
-  }
-  if (rc != 0) {
-    *error = "a broken PNG file: " + SpngText(rc);
-    return PngReadStatus::Broken;
-  }
-  image->width = header.width;
-  image->height = header.height;
-  image->palette.clear();
-  for (uint32_t i = 0; i < plte.n_entries; ++i)
-    image->palette.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue});
-  const uint32_t depth = uint32_t(header.bit_depth);
-  const size_t stride = (size_t(header.width) * depth + 7) / 8;
-  image->indices.assign(size_t(header.width) * header.height, 0);
-  for (uint32_t y = 0; y < header.height; ++y) {
-    const uint8_t* row = raw.data() + size_t(y) * stride;
-    for (uint32_t x = 0; x < header.width; ++x) {
-      // Below 8 bits a pixel the leftmost pixel sits in the highest bits of its byte.
-      size_t bit = size_t(x) * depth;
-      uint8_t byte = row[bit / 8];
-      uint8_t value = uint8_t((byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
-      if (value >= plte.n_entries) {
-        *error = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(value) +
-                 ", but the palette has " + std::to_string(plte.n_entries) + " entries";
-        return PngReadStatus::Broken;
-      }
-      image->indices[size_t(y) * header.width + x] = value;
-    }
-  }
+  picture::DecodedPicture decoded;
+  if (picture::DecodeIndexedPng(png, &decoded, error) != picture::DecodeStatus::Ok) return PngReadStatus::Broken;
+  image->width = decoded.width;
+  image->height = decoded.height;
+  image->indices = std::move(decoded.indices);
+  image->palette = std::move(decoded.palette);
   return PngReadStatus::Ok;
 }
 

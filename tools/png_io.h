@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "authoring/show_writer.h"
+#include "tools/picture/picture.h"
 
 namespace tools {
 
 // Large enough for a big photograph; a PNG that claims more is refused before it is decoded.
-inline constexpr authoring::InputLimit kPictureFileInput{uint64_t(256) << 20, "a picture"};
-constexpr uint64_t kLargestPicturePixels = uint64_t(1) << 26;  // 64 Mpixels, 8192 x 8192
+inline constexpr authoring::InputLimit kPictureFileInput{picture::kLargestPictureFile, "a picture"};
+using picture::kLargestPicturePixels;
 
 struct IndexedImage {
   uint32_t width = 0;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <numeric>
 
 #include "authoring/show_writer.h"
 #include "platform/vga.h"
@@ -59,11 +60,9 @@ void PatchRecord(const KeptBytes& kept, SlideRecord* r) {
 }
 
 // The slide as the show writer takes it, its block included.
-bool SlideEntryOf(const ManifestSlide& s, int slide, const ManifestFiles& files, authoring::SlideEntry* entry,
-                 std::string* error, int* line) {
-  SlidePicture picture;
+bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture, const ManifestFiles& files,
+                  authoring::SlideEntry* entry, std::string* error, int* line) {
   std::string why;
-  if (!files.picture(s.image, &picture, &why)) return FailAt(s, slide, "image", why, error, line);
   if (s.kept.palette) {
     for (size_t i = 0; i < size_t(kDacBytes); ++i)
       if (picture.palette[i] != ((*s.kept.palette)[i] & 0x3F)) {
@@ -171,51 +170,152 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideEnt
   return true;
 }
 
-// A file name as a shell takes it, so that the recipes below can be pasted as they stand.
-std::string ShellWord(const std::string& text) {
-  bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(uint8_t(c)) || (c != '\0' && std::strchr("._-+/=:,@%", c) != nullptr);
-  });
-  if (plain) return text;
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 }  // namespace
 
 uint8_t LevelTo6Bit(uint8_t level) { return uint8_t((unsigned(level) * 63 + 127) / 255); }
 
-bool PictureFromPng(const std::vector<uint8_t>& png, const std::string& file_name, SlidePicture* picture,
+bool SourceFromFile(const std::vector<uint8_t>& bytes, const std::string& file_name, SourcePicture* source,
                     std::string* error) {
-  PngHeader header;
+  *source = SourcePicture{};
   std::string why;
-  PngReadStatus status = ReadPngHeader(png, &header, &why);
-  if (status != PngReadStatus::Ok) {
+  if (picture::DecodePicture(bytes, &source->decoded, &why) != picture::DecodeStatus::Ok) {
     *error = file_name + ": " + why;
     return false;
   }
-  if (header.width != uint32_t(320) || header.height != uint32_t(200)) {
-    *error = file_name + ": the picture is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-             " pixels; a slide is 320 x 200. Make a copy that fits with: convert " + ShellWord(file_name) +
-             " -resize '320x200!' -colors 256 PNG8:slide.png";
-    return false;
+  const picture::DecodedPicture& d = source->decoded;
+  if (d.indexed && d.width == uint32_t(kFrameWidth) && d.height == uint32_t(kFrameHeight)) {
+    source->drawn = true;
+    source->frame.pixels = d.indices;
+    for (size_t i = 0; i < d.palette.size(); ++i)
+      for (size_t c = 0; c < 3; ++c) source->frame.palette[3 * i + c] = LevelTo6Bit(d.palette[i][c]);
+    source->decoded = picture::DecodedPicture{};
   }
-  IndexedImage image;
-  status = DecodeIndexedPng(png, &image, &why);
-  if (status == PngReadStatus::NotIndexed) {
-    *error = file_name + ": " + why + ". Make an indexed copy with: convert " + ShellWord(file_name) +
-             " -colors 256 PNG8:slide.png";
-    return false;
+  return true;
+}
+
+SourcePicture DrawnSource(const SlidePicture& frame) {
+  SourcePicture source;
+  source.drawn = true;
+  source.frame = frame;
+  return source;
+}
+
+namespace {
+
+// Slides that play in one palette: each run joined by direct changes (the last slide's direct
+// change leads into the first), and the slides that name one shared palette.
+std::vector<int> PaletteGroups(const Manifest& manifest) {
+  const int n = int(manifest.slides.size());
+  std::vector<int> parent(static_cast<size_t>(n));
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](int i) {
+    while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+    return i;
+  };
+  auto join = [&](int a, int b) { parent[size_t(find(a))] = find(b); };
+  std::map<std::string, int> named;
+  for (int i = 0; i < n; ++i) {
+    const ManifestSlide& s = manifest.slides[size_t(i)];
+    if (s.direct && n > 1) join(i, (i + 1) % n);
+    if (!s.shared_palette.empty()) {
+      auto [at, fresh] = named.emplace(s.shared_palette, i);
+      if (!fresh) join(i, at->second);
+    }
   }
-  if (status != PngReadStatus::Ok) {
-    *error = file_name + ": " + why;
-    return false;
+  std::vector<int> group(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) group[size_t(i)] = find(i);
+  return group;
+}
+
+std::array<uint8_t, kDacBytes> WidenedPalette(const uint8_t palette[kDacBytes]) {
+  std::array<uint8_t, kDacBytes> wide{};
+  for (size_t i = 0; i < size_t(kDacBytes); ++i) wide[i] = DacLevelTo8Bit(palette[i] & 0x3F);
+  return wide;
+}
+
+}  // namespace
+
+bool MakeSlidePictures(const Manifest& manifest, const ManifestFiles& files, std::vector<SlidePicture>* pictures,
+                       std::string* error, int* line) {
+  const size_t n = manifest.slides.size();
+  pictures->assign(n, SlidePicture{});
+  std::vector<picture::ScreenPicture> screens(n);
+  std::vector<bool> drawn(n, false);
+  std::map<std::string, SourcePicture> sources;  // a picture used twice is decoded once
+  for (size_t i = 0; i < n; ++i) {
+    const ManifestSlide& s = manifest.slides[i];
+    const int slide = int(i) + 1;
+    auto known = sources.find(s.image);
+    if (known == sources.end()) {
+      SourcePicture source;
+      std::string why;
+      if (!files.picture(s.image, &source, &why)) return FailAt(s, slide, "image", why, error, line);
+      known = sources.emplace(s.image, std::move(source)).first;
+    }
+    const SourcePicture& source = known->second;
+    drawn[i] = source.drawn;
+    if (source.drawn) {
+      (*pictures)[i] = source.frame;
+      if (!s.keep_indices) {
+        picture::Frame frame;
+        frame.pixels = source.frame.pixels;
+        std::copy(source.frame.palette, source.frame.palette + kDacBytes, frame.palette.begin());
+        if (picture::MoveBlackToColourZero(&frame)) {
+          (*pictures)[i].pixels = frame.pixels;
+          std::copy(frame.palette.begin(), frame.palette.end(), (*pictures)[i].palette);
+        }
+      }
+      continue;
+    }
+    if (s.keep_indices)
+      return FailAt(s, slide, "keep_indices",
+                    s.image + " is a " + source.decoded.format + " picture of " + std::to_string(source.decoded.width) +
+                        " x " + std::to_string(source.decoded.height) +
+                        " pixels; only an indexed PNG of 320 x 200 has colour numbers to keep",
+                    error, line);
+    std::string why;
+    if (!picture::FitToScreen(source.decoded, s.fit, s.gravity, &screens[i], &why))
+      return FailAt(s, slide, "image", s.image + ": " + why, error, line);
   }
-  picture->pixels = std::move(image.indices);
-  std::memset(picture->palette, 0, sizeof picture->palette);
-  for (size_t i = 0; i < image.palette.size(); ++i)
-    for (int c = 0; c < 3; ++c) picture->palette[3 * i + size_t(c)] = LevelTo6Bit(image.palette[i][size_t(c)]);
+  // Each group's converted pictures share one palette: a drawn member's, else a new one.
+  std::vector<int> group = PaletteGroups(manifest);
+  std::vector<bool> done(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    if (done[i]) continue;
+    std::vector<size_t> members, converted;
+    int drawn_member = -1;
+    for (size_t k = 0; k < n; ++k)
+      if (group[k] == group[i]) {
+        members.push_back(k);
+        done[k] = true;
+        if (!drawn[k]) converted.push_back(k);
+        else if (drawn_member < 0) drawn_member = int(k);
+      }
+    if (converted.empty()) continue;
+    std::vector<const picture::ScreenPicture*> screen_list;
+    std::vector<bool> dither;
+    for (size_t k : converted) {
+      screen_list.push_back(&screens[k]);
+      dither.push_back(manifest.slides[k].dither);
+    }
+    std::vector<picture::Frame> frames;
+    std::string why;
+    bool ok = drawn_member >= 0
+                  ? picture::QuantiseInto(screen_list, WidenedPalette((*pictures)[size_t(drawn_member)].palette),
+                                          dither, &frames, &why)
+                  : picture::QuantiseTogether(screen_list, dither, &frames, &why);
+    if (!ok) return FailAt(manifest.slides[converted[0]], int(converted[0]) + 1, "image", why, error, line);
+    for (size_t j = 0; j < converted.size(); ++j) {
+      SlidePicture& out = (*pictures)[converted[j]];
+      out.pixels = frames[j].pixels;
+      if (drawn_member >= 0) {
+        std::copy((*pictures)[size_t(drawn_member)].palette, (*pictures)[size_t(drawn_member)].palette + kDacBytes,
+                  out.palette);
+      } else {
+        for (size_t c = 0; c < size_t(kDacBytes); ++c) out.palette[c] = LevelTo6Bit(frames[j].palette[c]);
+      }
+    }
+  }
   return true;
 }
 
@@ -234,11 +334,13 @@ bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector
                int* line) {
   uint8_t field[kNameFieldBytes];
   if (!authoring::MakeNameField(manifest.name, field, error)) return false;
+  std::vector<SlidePicture> pictures;
+  if (!MakeSlidePictures(manifest, files, &pictures, error, line)) return false;
   std::vector<authoring::SlideEntry> entries;
   bool kept_layout = false;
   for (size_t i = 0; i < manifest.slides.size(); ++i) {
     authoring::SlideEntry entry;
-    if (!SlideEntryOf(manifest.slides[i], int(i) + 1, files, &entry, error, line)) return false;
+    if (!SlideEntryOf(manifest.slides[i], int(i) + 1, pictures[i], files, &entry, error, line)) return false;
     entries.push_back(std::move(entry));
     kept_layout = kept_layout || manifest.slides[i].kept.image_offset.has_value();
   }
@@ -327,8 +429,16 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
     if (r.DirectFlag > 1) kept.direct_flag = r.DirectFlag;
     s.duration = Real6ToDouble(r.Duration);
     Real6 canonical;
-    if (!Real6FromDouble(s.duration, &canonical) || std::memcmp(canonical.bytes, r.Duration.bytes, 6) != 0)
+    // A duration or options that make would refuse are carried by the kept bytes.
+    if (!Real6FromDouble(s.duration, &canonical) || std::memcmp(canonical.bytes, r.Duration.bytes, 6) != 0 ||
+        !(s.duration > 0 && s.duration < kLongestDuration))
       kept.duration = r.Duration;
+    if (s.options.find_first_not_of(kOptionLetters) != std::string::npos) {
+      kept.options_field.emplace();
+      std::memcpy(kept.options_field->data(), r.Options, 6);
+    }
+    s.keep_indices = (r.Palette.levels[0] & 0x3F) != 0 || (r.Palette.levels[1] & 0x3F) != 0 ||
+                     (r.Palette.levels[2] & 0x3F) != 0;
     if (std::any_of(r.Palette.levels, r.Palette.levels + kDacBytes, [](uint8_t v) { return v > 63; })) {
       kept.palette.emplace();
       std::memcpy(kept.palette->data(), r.Palette.levels, kDacBytes);
@@ -361,8 +471,8 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
   }
 
   ManifestFiles memory;
-  memory.picture = [&](const std::string& name, SlidePicture* p, std::string*) {
-    *p = pictures.at(name);
+  memory.picture = [&](const std::string& name, SourcePicture* p, std::string*) {
+    *p = DrawnSource(pictures.at(name));
     return true;
   };
   memory.block = [&](const std::string& name, std::vector<uint8_t>* b, std::string*) {

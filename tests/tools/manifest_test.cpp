@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -91,7 +92,11 @@ TEST(Manifest, FormattedManifestParsesBackToTheSameSlides) {
   EXPECT_EQ(b.description, s.description);
   EXPECT_EQ(b.in_effect, s.in_effect);
   EXPECT_EQ(b.out_effect, s.out_effect);
-  EXPECT_EQ(b.duration, s.duration);  // exactly: the shortest decimal reads back as the same double
+  // The shortest decimal that reads back as the same 6-byte real.
+  Real6 back_r;
+  ASSERT_TRUE(Real6FromDouble(b.duration, &back_r));
+  EXPECT_EQ(0, std::memcmp(back_r.bytes, r.bytes, 6));
+  EXPECT_NE(text.find("duration = 0.1\n"), std::string::npos) << text;
   EXPECT_EQ(b.options, s.options);
   EXPECT_EQ(b.form, s.form);
   EXPECT_EQ(b.kept.mode_number, s.kept.mode_number);
@@ -200,9 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoImage", "name = \"SHOW\"\n[[slides]]\nname = \"X\"\n", "slide 1, field \"image\": missing"},
         ErrorCase{"ImageMissing", "name = \"SHOW\"\n[[slides]]\nimage = \"gone.png\"\n",
                   "show.toml:3: slide 1, field \"image\": "},
-        ErrorCase{"ImageWrongSize", "name = \"SHOW\"\n[[slides]]\nimage = \"small.png\"\n",
-                  "small.png: the picture is 10 x 10 pixels"},
-        ErrorCase{"ImageNotPng", "name = \"SHOW\"\n[[slides]]\nimage = \"show.toml\"\n", "show.toml: not a PNG file"},
+        ErrorCase{"KeepIndicesOfAnotherSize", "name = \"SHOW\"\n[[slides]]\nimage = \"small.png\"\nkeep_indices = true\n",
+                  "show.toml:4: slide 1, field \"keep_indices\": small.png is a PNG picture of 10 x 10 pixels; only an "
+                  "indexed PNG of 320 x 200 has colour numbers to keep"},
+        ErrorCase{"ImageNotAPicture", "name = \"SHOW\"\n[[slides]]\nimage = \"show.toml\"\n",
+                  "show.toml: not a picture pictavo can read (PNG, JPEG, GIF, BMP or WebP)"},
+        ErrorCase{"DurationZero", kOne + "duration = 0\n",
+                  "show.toml:4: slide 1, field \"duration\": the duration 0 s is not above 0 and below 1000000"},
+        ErrorCase{"DurationNegative", kOne + "duration = -2.5\n", "the duration -2.5 s is not above 0"},
+        ErrorCase{"DurationAMillion", kOne + "duration = 1e6\n", "the duration 1000000 s is not above 0 and below"},
+        ErrorCase{"OptionsOtherLetter", kOne + "options = \"Fx\"\n",
+                  "field \"options\": \"Fx\" holds \"x\"; the options are F (status byte 1 while the slide runs) and X"},
+        ErrorCase{"UnknownFit", kOne + "fit = \"fill\"\n", "field \"fit\": unknown fit \"fill\": use contain, cover or stretch"},
+        ErrorCase{"UnknownGravity", kOne + "fit = \"cover\"\ngravity = \"up\"\n", "unknown gravity \"up\": use center, top"},
+        ErrorCase{"GravityWithoutCover", kOne + "gravity = \"top\"\n",
+                  "field \"gravity\": gravity chooses the part that fit = \"cover\" keeps"},
+        ErrorCase{"PaletteWithoutName", kOne + "palette = \"shared:\"\n", "\"shared:\" names no palette"},
+        ErrorCase{"DitherNotABoolean", kOne + "dither = \"no\"\n", "field \"dither\": expected true or false"},
         ErrorCase{"RunLengthTooLarge", "name = \"SHOW\"\n[[slides]]\nimage = \"noise.png\"\nform = \"run-length\"\n",
                   "show.toml:4: slide 1, field \"form\": the run-length form of noise.png takes"},
         ErrorCase{"KeptOffsetOverTheSlideTable", kOne + "[slides.kept]\nimage_offset = 25001\n",
@@ -220,39 +239,5 @@ INSTANTIATE_TEST_SUITE_P(
                   "the slide also names an in effect"},
         ErrorCase{"BadHex", kOne + "[slides.kept]\nreserved = \"00zz0000\"\n", "\"zz\" is not a hexadecimal byte"}),
     [](const auto& info) { return std::string(info.param.label); });
-
-TEST(ManifestRefusedPicture, WrongSizeAndTrueColourCarryAConversionRecipe) {
-  TempDir dir;
-  IndexedImage big;
-  big.width = 640;
-  big.height = 400;
-  big.indices.assign(640 * 400, 0);
-  big.palette = {{0, 0, 0}};
-  std::vector<uint8_t> png;
-  std::string error;
-  ASSERT_TRUE(EncodeIndexedPng(big, &png, &error));
-  WriteBytes(dir.Path("big.png"), png);
-  std::vector<uint8_t> rgb(320 * 200 * 3, 50);
-  ASSERT_TRUE(EncodeRgbPng(320, 200, rgb, &png, &error));
-  WriteBytes(dir.Path("photo.png"), png);
-  WriteBytes(dir.Path("my photo.png"), png);
-  WriteBytes(dir.Path("player"), FakePlayerTemplate());
-  struct Case {
-    const char* image;
-    const char* message;
-  };
-  for (const Case& c : {Case{"big.png", "big.png: the picture is 640 x 400 pixels; a slide is 320 x 200. Make a copy "
-                                        "that fits with: convert "},
-                        Case{"photo.png", "photo.png: an RGB image without a palette. Make an indexed copy with: "
-                                          "convert "},
-                        // The recipe is pasted into a shell as it stands.
-                        Case{"my photo.png", "my photo.png' -colors 256 PNG8:slide.png"}}) {
-    WriteText(dir.Path("show.toml"), std::string("name = \"S\"\n[[slides]]\nimage = \"") + c.image + "\"\n");
-    std::ostringstream out, err;
-    EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), out, err), kExitBadInput);
-    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("PNG8:"), std::string::npos) << err.str();
-  }
-}
 
 }  // namespace

@@ -134,24 +134,13 @@ TEST(PngHeader, APictureOfMoreThanTheLargestPixelCountIsRefusedUndecoded) {
   EXPECT_TRUE(image.indices.empty());
 }
 
-TEST(SlidePictureFromPng, RefusesTheWrongSizeAndTrueColourWithARecipe) {
-  SlidePicture picture;
-  std::string error;
-  std::vector<uint8_t> small_rows(10 * 10, 0);
-  EXPECT_FALSE(PictureFromPng(RawPng(10, 10, 3, 8, small_rows, 2), "small.png", &picture, &error));
-  EXPECT_NE(error.find("small.png: the picture is 10 x 10 pixels; a slide is 320 x 200"), std::string::npos) << error;
-  EXPECT_NE(error.find("convert small.png -resize"), std::string::npos) << error;
-  std::vector<uint8_t> rgb_rows(320 * 200 * 3, 9);
-  EXPECT_FALSE(PictureFromPng(RawPng(320, 200, 2, 8, rgb_rows, 0), "photo.png", &picture, &error));
-  EXPECT_NE(error.find("photo.png: an RGB image without a palette"), std::string::npos) << error;
-  EXPECT_NE(error.find("convert photo.png -colors 256 PNG8:"), std::string::npos) << error;
-}
-
 TEST(SlidePictureFromPng, AShortPaletteLeavesTheOtherColoursBlack) {
   std::vector<uint8_t> rows(320 * 200, 1);
-  SlidePicture picture;
+  SourcePicture source;
   std::string error;
-  ASSERT_TRUE(PictureFromPng(RawPng(320, 200, 3, 8, rows, 2), "two.png", &picture, &error)) << error;
+  ASSERT_TRUE(SourceFromFile(RawPng(320, 200, 3, 8, rows, 2), "two.png", &source, &error)) << error;
+  ASSERT_TRUE(source.drawn);
+  const SlidePicture& picture = source.frame;
   EXPECT_EQ(picture.pixels, rows);
   // Entry 1 is (16, 254, 1) in 8 bits.
   EXPECT_EQ(picture.palette[3], 4);

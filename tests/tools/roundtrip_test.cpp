@@ -53,6 +53,7 @@ in = "PaletteFade"
 out = "BoxIn"
 duration = 2.7
 options = "F"
+keep_indices = true
 
 [[slides]]
 image = "two.png"
@@ -98,7 +99,7 @@ TEST_F(RoundTrip, MakeExtractMakeIsByteIdentical) {
   EXPECT_EQ(SlideInEffect(info.slides[2].record), 10);
 }
 
-TEST_F(RoundTrip, ExtractGivesBackTheIndicesAndThePalettes) {
+TEST_F(RoundTrip, ExtractGivesBackThePicturesWithColourZeroMadeBlackWhereIndicesAreNotKept) {
   for (int id = 1; id <= 3; ++id)
     WriteBytes(dir_.Path(id == 1 ? "one.png" : id == 2 ? "two.png" : "three.png"), FixturePng(id));
   WriteText(dir_.Path("show.toml"), kManifest);
@@ -111,11 +112,19 @@ TEST_F(RoundTrip, ExtractGivesBackTheIndicesAndThePalettes) {
     std::snprintf(name, sizeof name, "x/slide%02d.png", id);
     ASSERT_EQ(DecodeIndexedPng(ReadBytes(dir_.Path(name)), &image, &error), PngReadStatus::Ok) << error;
     SlidePicture want = FixturePicture(id);
-    EXPECT_EQ(image.indices, want.pixels) << id;
     ASSERT_EQ(image.palette.size(), 256u);
-    for (int c = 0; c < 256; ++c)
+    if (id == 1) {  // keep_indices: colour for colour as drawn, though colour 0 is not black
+      EXPECT_EQ(image.indices, want.pixels);
+      for (int c = 0; c < 256; ++c)
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(image.palette[size_t(c)][size_t(k)], DacLevelTo8Bit(want.palette[3 * c + k])) << c;
+      continue;
+    }
+    EXPECT_EQ(image.palette[0], (std::array<uint8_t, 3>{0, 0, 0})) << id;
+    for (size_t i = 0; i < want.pixels.size(); ++i)
       for (int k = 0; k < 3; ++k)
-        ASSERT_EQ(image.palette[size_t(c)][size_t(k)], DacLevelTo8Bit(want.palette[3 * c + k])) << id << " " << c;
+        ASSERT_EQ(image.palette[image.indices[i]][size_t(k)], DacLevelTo8Bit(want.palette[3 * want.pixels[i] + k]))
+            << id << " pixel " << i;
   }
 }
 
