@@ -53,6 +53,13 @@ int main(int argc, char** argv) {
   make->add_option("MANIFEST", make_manifest, "The manifest (see pictavo extract for an example)")->required();
   make->add_option("-o,--output", make_dir, "Directory to write NAME.exe and NAME into")->required();
   make->add_option("--player", player, player_help);
+  make->footer(
+      "Each [[slides]] table needs image = \"FILE\": PNG, JPEG, GIF, BMP or WebP of any size; an\n"
+      "indexed PNG of 320 x 200 is taken as drawn. Defaults: in = out = \"Interleave13\", duration = 3\n"
+      "(seconds, above 0 and below 1000000), direct = false, options = \"\" (F: status byte, X: end\n"
+      "after this slide), fit = \"contain\" (or cover, stretch; gravity with cover), dither = true,\n"
+      "keep_indices = false. Slides joined by direct = true, or naming one palette = \"shared:NAME\",\n"
+      "share one palette; colour 0 is black in every palette make chooses.");
 
   std::string sheet_show, sheet_png;
   CLI::App* sheet = app.add_subcommand("sheet", "Draw a contact sheet of a show's slides");
