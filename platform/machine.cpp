@@ -36,6 +36,8 @@ struct Machine {
   const uint8_t* bios_mode = nullptr;  // registered by the VGA
   const uint8_t* frame = nullptr;
   const uint8_t* dac = nullptr;
+  TakeScreenChanges take_changes = nullptr;  // registered by the VGA
+  bool (*changes_pending)(const uint8_t* frame) = nullptr;
 };
 
 Machine g_machine;
@@ -48,9 +50,20 @@ void PresentDue(int64_t now) {
   const HostPresenter* p = g_machine.presenter;
   if (p && p->pump_input) p->pump_input();
   if (p && p->present && g_machine.frame) {
-    PresentedFrame f{k, RetraceStartNs(k), *g_machine.bios_mode, g_machine.frame, g_machine.dac};
+    const ScreenChanges* changes = nullptr;
+    bool changed = !g_machine.take_changes || g_machine.take_changes(g_machine.frame, &changes);
+    if (p->changes_only && !changed) return;
+    PresentedFrame f{k, RetraceStartNs(k), *g_machine.bios_mode, g_machine.frame, g_machine.dac, changes};
     p->present(f);
   }
+}
+
+// Whether the next retrace start must be waited for: a presenter of changes only needs it only
+// when there is something new to show.
+bool RetraceWanted() {
+  const HostPresenter* p = g_machine.presenter;
+  if (!p || !p->present || !p->changes_only || !g_machine.changes_pending || !g_machine.frame) return true;
+  return g_machine.changes_pending(g_machine.frame);
 }
 
 void DeliverScheduled(int64_t now) {
@@ -98,6 +111,11 @@ void MachineRegisterDisplay(const uint8_t* bios_mode, const uint8_t* frame, cons
   g_machine.dac = dac;
 }
 
+void MachineRegisterChanges(TakeScreenChanges take, bool (*pending)(const uint8_t* frame)) {
+  g_machine.take_changes = take;
+  g_machine.changes_pending = pending;
+}
+
 int64_t MachineNow() { return g_machine.clock->now(); }
 
 void MachineSync() {
@@ -128,7 +146,7 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
     }
     int64_t step = deadline;
     int64_t next_retrace = NextRetraceStartAfter(now);
-    if (next_retrace < step) step = next_retrace;
+    if (next_retrace < step && RetraceWanted()) step = next_retrace;
     int64_t next_input = NextScheduledTime();
     if (next_input < step) step = next_input;
     const HostPresenter* p = g_machine.presenter;
@@ -140,7 +158,8 @@ void MachineIdle() {
   int64_t now = MachineNow();
   int64_t next_tick = TickTimeNs(TicksElapsedAt(now) + 1);
   int64_t next_retrace = NextRetraceStartAfter(now);
-  MachineWaitUntil(next_tick < next_retrace ? next_tick : next_retrace, true);
+  if (next_retrace < next_tick && RetraceWanted()) next_tick = next_retrace;
+  MachineWaitUntil(next_tick, true);
 }
 
 void MachineSpend(int64_t ns) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct ScreenChanges;
+
 // A source of machine time. A simulated clock moves only when the machine waits on it.
 struct HostClock {
   int64_t (*now)();
@@ -21,6 +23,7 @@ struct PresentedFrame {
   uint8_t bios_mode;     // video mode in effect
   const uint8_t* frame;  // the 320 x 200 frame at A000:0000
   const uint8_t* dac;    // the DAC's 256 entries of three six-bit levels
+  const ScreenChanges* changes;  // what differs from the frame and DAC of the previous present
 };
 
 // Where frames go and input comes from. Every member may be null.
@@ -31,6 +34,9 @@ struct HostPresenter {
   bool (*wait_input)(int64_t max_ns);   // blocks at most max_ns; true when input arrived
   void (*ica_written)(const uint8_t* area);  // the 16 bytes at 0040:00F0 after a write
   void (*program_end)(int exit_code);
+  // present is called only at retraces where the picture changed, and the machine does not
+  // wake for the others (a window); otherwise at every retrace (a recorder, an export).
+  bool changes_only = false;
 };
 
 // The core's part of power-on: clock and presenter taken, no scripted input, no break, no pause
@@ -42,13 +48,19 @@ const HostPresenter* MachinePresenter();
 // What a retrace presents: the VGA registers its video mode byte, frame and DAC at its reset,
 // so that the machine shows them without calling into the VGA.
 void MachineRegisterDisplay(const uint8_t* bios_mode, const uint8_t* frame, const uint8_t* dac);
+// How the VGA tells what changed since the last present (take: true when anything did), and
+// whether anything would be new to a present made now (pending), so that a presenter of changes
+// only is woken for it.
+using TakeScreenChanges = bool (*)(const uint8_t* frame, const ScreenChanges** changes);
+void MachineRegisterChanges(TakeScreenChanges take, bool (*pending)(const uint8_t* frame));
 
 int64_t MachineNow();
 // Presents due retraces, delivers scripted keys and host input, turns a break signal into a key.
 void MachineSync();
 // Waits until deadline; with wake_on_key, returns as soon as a key is in the buffer.
 void MachineWaitUntil(int64_t deadline, bool wake_on_key);
-// Waits for the next event a polling program could see: a tick, a retrace, a key.
+// Waits for the next event a polling program could see: a tick, a retrace, a key. Over a
+// presenter of changes only, with nothing new to show, the next retrace is no such event.
 void MachineIdle();
 // Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns.
 void MachineSpend(int64_t ns);

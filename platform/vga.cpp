@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/pc_memory.h"
+#include "platform/screen_changes.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ void BlankTextMemory() {
     text[i] = ' ';
     text[i + 1] = 0x07;
   }
+}
+
+bool TakeChanges(const uint8_t* frame, const ScreenChanges** changes) {
+  *changes = &ScreenChangesTake(frame);
+  return (*changes)->any;
 }
 
 }  // namespace
@@ -91,7 +97,9 @@ void PortOut(uint16_t port, uint8_t value) {
       break;
     case kDacDataPort: {
       uint8_t level = value & 0x3F;
-      g_dac.levels[g_dac.write_index * 3 + g_dac.write_component] = level;
+      uint8_t& held = g_dac.levels[g_dac.write_index * 3 + g_dac.write_component];
+      if (held != level) ScreenChangesMarkAll();
+      held = level;
       if (g_dac_observer)
         g_dac_observer(DacWriteEvent{MachineNow(), g_dac.write_index, g_dac.write_component, level});
       if (++g_dac.write_component == 3) {
@@ -129,6 +137,7 @@ void BiosSetVideoMode(uint8_t mode) {
   }
   *BiosDataByte(kBdaVideoMode) = m;
   LoadDefaultDac();
+  ScreenChangesMarkAll();
   g_dac.write_component = g_dac.read_component = 0;
   const HostPresenter* p = MachinePresenter();
   if (p && p->mode_set) p->mode_set(m);
@@ -150,4 +159,6 @@ void VgaReset() {
   *BiosDataByte(kBdaVideoMode) = kBiosModeText80x25;
   BlankTextMemory();
   MachineRegisterDisplay(BiosDataByte(kBdaVideoMode), FarBytes(MakeFar(kGraphicsSegment, 0)), g_dac.levels);
+  ScreenChangesReset();
+  MachineRegisterChanges(TakeChanges, ScreenChangesPending);
 }

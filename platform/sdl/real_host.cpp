@@ -14,6 +14,7 @@
 #include "platform/power_on.h"
 #include "platform/real_clock.h"
 #include "platform/run_error.h"
+#include "platform/screen_changes.h"
 #include "platform/sdl/ica_publish.h"
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/screen_thread.h"
@@ -67,7 +68,7 @@ void ModeSet(uint8_t bios_mode) {
 }
 
 void Present(const PresentedFrame& frame) {
-  if (frame.bios_mode == kBiosMode256Colour) ScreenThreadSubmit(frame.frame, frame.dac);
+  if (frame.bios_mode == kBiosMode256Colour) ScreenThreadSubmit(frame.frame, frame.dac, *frame.changes);
 }
 
 void PumpInput() {
@@ -90,7 +91,9 @@ void ProgramEnd(int) {
 // A program that returns from main instead of ending through Halt still closes the window first.
 void EndAtExit() { ProgramEnd(0); }
 
-const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritten, ProgramEnd};
+// The window is drawn only when the picture changed, so a held slide wakes the host only at
+// ticks and keys.
+const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritten, ProgramEnd, true};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "platform/screen_changes.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/vga.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kKeyQueueSize = 64;
 constexpr int kEventWaitMs = 100;
 
-enum class Request { None, Open, Close, Quit };
+enum class Request { None, Open, Close, Quit, Snapshot, Resize };
 
 struct Shared {
   std::mutex lock;
@@ -34,6 +35,9 @@ struct Shared {
   bool picture_waiting = false;
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
+  ScreenChanges changes{};  // of every picture handed over since the last one drawn
+  std::vector<uint32_t>* snapshot = nullptr;
+  int size_w = 0, size_h = 0;  // a snapshot's size, or the size asked for
   uint16_t keys[kKeyQueueSize];
   int key_count = 0;
   int stops = 0;
@@ -43,14 +47,6 @@ struct Shared {
 // Never destroyed: a condition variable must not be torn down under a thread that waits on it.
 Shared& g_shared = *new Shared;
 std::thread* g_thread = nullptr;
-
-// The machine side's copy of the last picture handed over, to leave unchanged ones out.
-struct Submitted {
-  bool valid = false;
-  uint8_t frame[kFrameBytes];
-  uint8_t dac[kDacBytes];
-};
-Submitted g_submitted;
 
 void QueueKey(uint16_t word) {
   std::lock_guard<std::mutex> guard(g_shared.lock);
@@ -85,12 +81,26 @@ ScreenWindowInfo Describe() {
   ScreenWindowSize(&info.w, &info.h);
   info.fullscreen = ScreenIsFullscreen();
   std::snprintf(info.title, sizeof info.title, "%s", ScreenTitle());
+  std::snprintf(info.path, sizeof info.path, "%s", ScreenPathName());
   return info;
 }
 
-void ScreenLoop() {
+// The waiting picture, drawn outside the lock; the lock is held on entry and on return.
+void DrawWaiting(std::unique_lock<std::mutex>& held) {
   static uint8_t frame[kFrameBytes];
   static uint8_t dac[kDacBytes];
+  static ScreenChanges changes;
+  std::memcpy(frame, g_shared.frame, kFrameBytes);
+  std::memcpy(dac, g_shared.dac, kDacBytes);
+  changes = g_shared.changes;
+  std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
+  g_shared.picture_waiting = false;
+  held.unlock();
+  ScreenDraw(frame, dac, &changes);
+  held.lock();
+}
+
+void ScreenLoop() {
   std::unique_lock<std::mutex> held(g_shared.lock);
   for (;;) {
     if (!g_shared.window_open)
@@ -116,6 +126,7 @@ void ScreenLoop() {
         held.lock();
         g_shared.window_open = false;
         g_shared.picture_waiting = false;
+        std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
         FinishRequest(true);
         continue;
       case Request::Quit:
@@ -125,17 +136,30 @@ void ScreenLoop() {
         g_shared.window_open = false;
         FinishRequest(true);
         return;
+      case Request::Snapshot: {
+        if (g_shared.picture_waiting) DrawWaiting(held);
+        std::vector<uint32_t>* out = g_shared.snapshot;
+        int w = 0, h = 0;
+        held.unlock();
+        bool ok = ScreenSnapshot(out, &w, &h);
+        held.lock();
+        g_shared.size_w = w;
+        g_shared.size_h = h;
+        FinishRequest(ok);
+        continue;
+      }
+      case Request::Resize: {
+        int w = g_shared.size_w, h = g_shared.size_h;
+        held.unlock();
+        ScreenSetWindowSize(w, h);
+        held.lock();
+        FinishRequest(true);
+        continue;
+      }
       case Request::None:
         break;
     }
-    if (g_shared.picture_waiting) {
-      std::memcpy(frame, g_shared.frame, kFrameBytes);
-      std::memcpy(dac, g_shared.dac, kDacBytes);
-      g_shared.picture_waiting = false;
-      held.unlock();
-      ScreenDraw(frame, dac);
-      held.lock();
-    }
+    if (g_shared.picture_waiting) DrawWaiting(held);
     if (g_shared.window_open && g_shared.request == Request::None && !g_shared.picture_waiting) {
       held.unlock();
       ScreenHandleEvents(kEventWaitMs, kQueueInput);
@@ -190,7 +214,6 @@ bool ScreenThreadOpen(const char* title, char* error, size_t error_size) {
   std::strncpy(g_shared.title, title, sizeof g_shared.title - 1);
   bool ok = Ask(held, Request::Open);
   if (!ok) std::snprintf(error, error_size, "%s", g_shared.error);
-  g_submitted.valid = false;
   return ok;
 }
 
@@ -211,20 +234,34 @@ bool ScreenThreadWindowInfo(ScreenWindowInfo* info) {
   return g_shared.window_open;
 }
 
-void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac) {
-  if (g_submitted.valid && std::memcmp(frame, g_submitted.frame, kFrameBytes) == 0 &&
-      std::memcmp(dac, g_submitted.dac, kDacBytes) == 0)
-    return;
+void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes) {
+  if (!changes.any) return;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   if (!g_shared.window_open) return;
-  std::memcpy(g_submitted.frame, frame, kFrameBytes);
-  std::memcpy(g_submitted.dac, dac, kDacBytes);
-  g_submitted.valid = true;
   std::memcpy(g_shared.frame, frame, kFrameBytes);
   std::memcpy(g_shared.dac, dac, kDacBytes);
+  ScreenChangesMerge(&g_shared.changes, changes);
   g_shared.picture_waiting = true;
   g_shared.to_screen.notify_all();
   ScreenWake();
+}
+
+bool ScreenThreadSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  if (!g_shared.window_open) return false;
+  g_shared.snapshot = argb;
+  bool ok = Ask(held, Request::Snapshot);
+  *w = g_shared.size_w;
+  *h = g_shared.size_h;
+  return ok;
+}
+
+void ScreenThreadSetWindowSize(int w, int h) {
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  if (!g_shared.window_open) return;
+  g_shared.size_w = w;
+  g_shared.size_h = h;
+  Ask(held, Request::Resize);
 }
 
 bool ScreenThreadTakeInput(const ScreenInput& sink) {

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct ScreenChanges;
 
 #include "platform/sdl/screen_input.h"
 
@@ -12,16 +15,22 @@ bool ScreenThreadOpen(const char* title, char* error, size_t error_size);
 // Closes the window and waits until it is gone.
 void ScreenThreadClose();
 bool ScreenThreadWindowOpen();
-// The window's size, title and whether it fills the desktop; false when none is open.
+// The window's size, title, whether it fills the desktop and how it is drawn (ScreenPathName);
+// false when none is open.
 struct ScreenWindowInfo {
   int w, h;
   bool fullscreen;
   char title[128];
+  char path[16];
 };
 bool ScreenThreadWindowInfo(ScreenWindowInfo* info);
-// Hands over frame and DAC to be drawn unless they are as last handed over; only the latest
-// of several waiting pictures is drawn.
-void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac);
+// Hands over frame and DAC to be drawn, with what changed since the last picture handed over;
+// only the latest of several waiting pictures is drawn, with the changes of all of them.
+void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes);
+// For tests: the window's pixels once every picture handed over is drawn (ScreenSnapshot), and
+// a new window size.
+bool ScreenThreadSnapshot(std::vector<uint32_t>* argb, int* w, int* h);
+void ScreenThreadSetWindowSize(int w, int h);
 
 // Delivers waiting input to the sink; true when there was any.
 bool ScreenThreadTakeInput(const ScreenInput& sink);

@@ -1,28 +1,48 @@
-// The SDL window. The 320 x 200 frame goes through a streaming ARGB texture, is blown up by
-// whole factors with nearest-neighbour sampling into a target texture, and that texture is
-// scaled smoothly into the 4:3 picture rectangle: sharp pixels at any window size.
+// The SDL window, drawn one of two ways. Where the only OpenGL is a software rasteriser (no GPU,
+// a virtual machine, a remote desktop, Xvfb), the CPU scaler draws straight into the window's
+// surface and hands SDL only the rectangles that changed: no GL context, no rasteriser threads.
+// Where a GPU is at hand, the frame goes through a streaming ARGB texture (only its changed rows
+// and columns are uploaded), is blown up by whole factors with nearest-neighbour sampling into a
+// target texture, and that texture is scaled smoothly into the 4:3 picture rectangle. Both give
+// sharp pixels at any window size.
 #include "platform/sdl/sdl_screen.h"
 
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include <SDL.h>
 
+#include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_table.h"
+#include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/vga.h"
 
 namespace {
 
+constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+
+enum class Path { None, Software, Texture };
+
 struct Screen {
   bool video_ready = false;
   SDL_Window* window = nullptr;
+  Path path = Path::None;
+  // The texture path.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* frame_texture = nullptr;
   SDL_Texture* upscaled = nullptr;  // null when the renderer cannot draw into textures
   int upscaled_fx = 0, upscaled_fy = 0;
   int max_texture_w = 0, max_texture_h = 0;
+  uint32_t argb[kFrameBytes];
+  // The software path.
+  PictureScaler scaler;
+  uint32_t colours[256];  // frame byte to surface pixel
+  uint32_t black = 0;
+  std::vector<PixelRect> drawn_rects;
+  std::vector<SDL_Rect> update_rects;
   bool drawn = false;  // last_frame and last_dac hold a picture
   uint8_t last_frame[kFrameBytes];
   uint8_t last_dac[kDacBytes];
@@ -73,6 +93,8 @@ bool InitVideo(char* error, size_t error_size) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window surface is the display's own memory, not an OpenGL texture behind SDL's back.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   ChooseVideoDrivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     DescribeInitFailure(error, error_size);
@@ -87,10 +109,123 @@ bool InitVideo(char* error, size_t error_size) {
   return true;
 }
 
+// --- choosing the path ---
+
+// The path asked for through PICTAVO_RENDERER (tests and benchmarks), else Path::None.
+Path ForcedPath() {
+  const char* forced = SDL_getenv("PICTAVO_RENDERER");
+  if (!forced) return Path::None;
+  if (SDL_strcasecmp(forced, "software") == 0) return Path::Software;
+  if (SDL_strcasecmp(forced, "texture") == 0) return Path::Texture;
+  return Path::None;
+}
+
+// Before any window exists: whether OpenGL here can be anything but a software rasteriser.
+bool GpuLikely() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0) return false;
+  const char* always_software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (always_software && *always_software && SDL_strcmp(always_software, "0") != 0) return false;
+  const char* gallium = SDL_getenv("GALLIUM_DRIVER");
+  if (gallium && (SDL_strcasecmp(gallium, "llvmpipe") == 0 || SDL_strcasecmp(gallium, "softpipe") == 0)) return false;
+  // An X server without direct rendering gives OpenGL only through Mesa's software rasteriser.
+  if (SDL_strcmp(driver, "x11") == 0) return XServerRendersDirectly(SDL_getenv("DISPLAY"));
+  return true;
+}
+
+// After the renderer is made: SDL's own software renderer, or OpenGL by Mesa on the CPU.
+bool RendererIsSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (!SDL_GL_GetCurrentContext()) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+  return name && (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") || SDL_strstr(name, "Software Rasterizer"));
+}
+
+// --- the software path ---
+
+// Only surfaces of 32-bit pixels with whole bytes per channel take the scaler's blending.
+bool SurfaceFits(const SDL_Surface* surface) {
+  const SDL_PixelFormat* f = surface->format;
+  return f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 && f->Rshift % 8 == 0 &&
+         f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
+}
+
+bool StartSoftware() {
+  SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);
+  if (!surface || !SurfaceFits(surface)) return false;
+  g_screen.path = Path::Software;
+  return true;
+}
+
+void DrawSoftware(const ScreenChanges* changes) {
+  SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);  // made anew after a resize
+  if (!surface || !SurfaceFits(surface)) return;
+  PictureScaler& scaler = g_screen.scaler;
+  bool whole = !changes || changes->all;
+  if (surface->w != scaler.out_w || surface->h != scaler.out_h) {
+    FitPictureScaler(&scaler, surface->w, surface->h);
+    whole = true;
+  }
+  if (whole) {
+    for (int i = 0; i < 256; ++i)
+      g_screen.colours[i] = SDL_MapRGB(surface->format, DacLevelTo8Bit(g_screen.last_dac[i * 3]),
+                                       DacLevelTo8Bit(g_screen.last_dac[i * 3 + 1]),
+                                       DacLevelTo8Bit(g_screen.last_dac[i * 3 + 2]));
+    g_screen.black = SDL_MapRGB(surface->format, 0, 0, 0);
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  g_screen.drawn_rects.clear();
+  DrawPicture(&scaler, g_screen.last_frame, g_screen.colours, g_screen.black, whole ? nullptr : changes,
+              static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, &g_screen.drawn_rects);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) {
+    SDL_UpdateWindowSurface(g_screen.window);
+    return;
+  }
+  g_screen.update_rects.clear();
+  for (const PixelRect& r : g_screen.drawn_rects) g_screen.update_rects.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+  if (!g_screen.update_rects.empty())
+    SDL_UpdateWindowSurfaceRects(g_screen.window, g_screen.update_rects.data(), int(g_screen.update_rects.size()));
+}
+
+// --- the texture path ---
+
 void DropUpscaled() {
   if (g_screen.upscaled) SDL_DestroyTexture(g_screen.upscaled);
   g_screen.upscaled = nullptr;
   g_screen.upscaled_fx = g_screen.upscaled_fy = 0;
+}
+
+void DropRenderer() {
+  DropUpscaled();
+  if (g_screen.frame_texture) SDL_DestroyTexture(g_screen.frame_texture);
+  if (g_screen.renderer) SDL_DestroyRenderer(g_screen.renderer);
+  g_screen.frame_texture = nullptr;
+  g_screen.renderer = nullptr;
+}
+
+bool StartTexture() {
+  g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!g_screen.renderer) g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_SOFTWARE);
+  if (g_screen.renderer)
+    g_screen.frame_texture = SDL_CreateTexture(g_screen.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+  if (!g_screen.renderer || !g_screen.frame_texture) {
+    DropRenderer();
+    return false;
+  }
+  SDL_SetTextureScaleMode(g_screen.frame_texture, SDL_ScaleModeNearest);
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(g_screen.renderer, &info) == 0) {
+    g_screen.max_texture_w = info.max_texture_width;
+    g_screen.max_texture_h = info.max_texture_height;
+  }
+  g_screen.path = Path::Texture;
+  return true;
 }
 
 // The target texture follows the picture's size; it is made anew only when the factors change.
@@ -109,14 +244,45 @@ void FitUpscaled(const PixelRect& picture) {
   g_screen.upscaled_fy = fy;
 }
 
-void Draw() {
-  int64_t start = MonotonicNs();
-  uint8_t* pixels;
-  int pitch;
-  if (SDL_LockTexture(g_screen.frame_texture, nullptr, reinterpret_cast<void**>(&pixels), &pitch) == 0) {
-    ConvertFrame(g_screen.last_frame, g_screen.last_dac, reinterpret_cast<uint32_t*>(pixels), pitch / 4);
-    SDL_UnlockTexture(g_screen.frame_texture);
+// Uploads the frame's changed rows and columns (all of it when changes is null or all).
+void UpdateFrameTexture(const ScreenChanges* changes) {
+  uint32_t* argb = g_screen.argb;
+  if (!changes || changes->all) {
+    ConvertFrame(g_screen.last_frame, g_screen.last_dac, argb, kFrameWidth);
+    SDL_UpdateTexture(g_screen.frame_texture, nullptr, argb, kFrameWidth * 4);
+    return;
   }
+  // The DAC is unchanged since the last whole upload, so the colours are those of the texture.
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = 0xFF000000u | uint32_t(DacLevelTo8Bit(g_screen.last_dac[i * 3])) << 16 |
+                 uint32_t(DacLevelTo8Bit(g_screen.last_dac[i * 3 + 1])) << 8 | DacLevelTo8Bit(g_screen.last_dac[i * 3 + 2]);
+  const uint8_t* frame = g_screen.last_frame;
+  for (int y = 0; y < kFrameHeight;) {
+    if (!changes->rows[y]) {
+      ++y;
+      continue;
+    }
+    int y0 = y;
+    for (; y < kFrameHeight && changes->rows[y]; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) argb[y * kFrameWidth + x] = colours[frame[y * kFrameWidth + x]];
+    SDL_Rect r{0, y0, kFrameWidth, y - y0};
+    SDL_UpdateTexture(g_screen.frame_texture, &r, argb + y0 * kFrameWidth, kFrameWidth * 4);
+  }
+  for (int x = 0; x < kFrameWidth;) {
+    if (!changes->columns[x]) {
+      ++x;
+      continue;
+    }
+    int x0 = x;
+    for (; x < kFrameWidth && changes->columns[x]; ++x)
+      for (int y = 0; y < kFrameHeight; ++y) argb[y * kFrameWidth + x] = colours[frame[y * kFrameWidth + x]];
+    SDL_Rect r{x0, 0, x - x0, kFrameHeight};
+    SDL_UpdateTexture(g_screen.frame_texture, &r, argb + x0, kFrameWidth * 4);
+  }
+}
+
+void RenderTexture() {
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(g_screen.renderer, &out_w, &out_h);
   PixelRect picture = PictureRect(out_w, out_h);
@@ -131,7 +297,21 @@ void Draw() {
   SDL_SetRenderDrawColor(g_screen.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_screen.renderer);
   SDL_RenderCopy(g_screen.renderer, final_source, nullptr, &dst);
+}
+
+void DrawTexture(const ScreenChanges* changes) {
+  UpdateFrameTexture(changes);
+  RenderTexture();
   SDL_RenderPresent(g_screen.renderer);
+}
+
+// changes null: the whole picture.
+void Draw(const ScreenChanges* changes) {
+  int64_t start = MonotonicNs();
+  if (g_screen.path == Path::Software)
+    DrawSoftware(changes);
+  else
+    DrawTexture(changes);
   g_present_ns += MonotonicNs() - start;
   ++g_presents;
 }
@@ -198,28 +378,35 @@ bool ScreenOpen(const char* title, char* error, size_t error_size) {
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   int w, h;
   DefaultWindowSize(usable.w, usable.h, &w, &h);
-  g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Path wanted = ForcedPath();
+  bool automatic = wanted == Path::None;
+  if (automatic) wanted = GpuLikely() ? Path::Texture : Path::Software;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // A window made for OpenGL from the start is not made a second time by the renderer.
+  if (wanted == Path::Texture)
+    g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                       flags | SDL_WINDOW_OPENGL);
+  if (!g_screen.window)
+    g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!g_screen.window) {
     SDL_strlcpy(error, SDL_GetError(), error_size);
     return false;
   }
-  g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!g_screen.renderer) g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_SOFTWARE);
-  if (g_screen.renderer) {
-    g_screen.frame_texture = SDL_CreateTexture(g_screen.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                               SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+  bool ok;
+  if (wanted == Path::Software) {
+    ok = StartSoftware() || StartTexture();
+  } else {
+    ok = StartTexture();
+    // A renderer that turns out to draw on the CPU all the same gives way to the scaler.
+    if (ok && automatic && RendererIsSoftware(g_screen.renderer)) {
+      DropRenderer();
+      ok = StartSoftware() || StartTexture();
+    }
   }
-  if (!g_screen.renderer || !g_screen.frame_texture) {
+  if (!ok) {
     SDL_strlcpy(error, SDL_GetError(), error_size);
     ScreenClose();
     return false;
-  }
-  SDL_SetTextureScaleMode(g_screen.frame_texture, SDL_ScaleModeNearest);
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(g_screen.renderer, &info) == 0) {
-    g_screen.max_texture_w = info.max_texture_width;
-    g_screen.max_texture_h = info.max_texture_height;
   }
   SDL_ShowCursor(SDL_DISABLE);
   g_screen.drawn = false;
@@ -229,13 +416,11 @@ bool ScreenOpen(const char* title, char* error, size_t error_size) {
 bool ScreenIsOpen() { return g_screen.window != nullptr; }
 
 void ScreenClose() {
-  DropUpscaled();
-  if (g_screen.frame_texture) SDL_DestroyTexture(g_screen.frame_texture);
-  if (g_screen.renderer) SDL_DestroyRenderer(g_screen.renderer);
+  DropRenderer();
   if (g_screen.window) SDL_DestroyWindow(g_screen.window);
-  g_screen.frame_texture = nullptr;
-  g_screen.renderer = nullptr;
   g_screen.window = nullptr;
+  g_screen.path = Path::None;
+  g_screen.scaler.out_w = g_screen.scaler.out_h = 0;
   g_screen.drawn = false;
 }
 
@@ -245,12 +430,13 @@ void ScreenShutdown() {
   g_screen.video_ready = false;
 }
 
-void ScreenDraw(const uint8_t* frame, const uint8_t* dac) {
+void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes) {
   if (!g_screen.window) return;
   std::memcpy(g_screen.last_frame, frame, kFrameBytes);
   std::memcpy(g_screen.last_dac, dac, kDacBytes);
+  if (!g_screen.drawn) changes = nullptr;
   g_screen.drawn = true;
-  Draw();
+  Draw(changes);
 }
 
 void ScreenToggleFullscreen() {
@@ -271,7 +457,7 @@ void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
     redraw = HandleEvent(event, input);
     while (SDL_PollEvent(&event)) redraw = HandleEvent(event, input) || redraw;
   }
-  if (redraw && g_screen.window && g_screen.drawn) Draw();
+  if (redraw && g_screen.window && g_screen.drawn) Draw(nullptr);
 }
 
 void ScreenWake() {
@@ -301,7 +487,44 @@ void ScreenWindowSize(int* w, int* h) {
   if (g_screen.window) SDL_GetWindowSize(g_screen.window, w, h);
 }
 
+void ScreenSetWindowSize(int w, int h) {
+  if (!g_screen.window) return;
+  SDL_SetWindowSize(g_screen.window, w, h);
+  if (g_screen.drawn) Draw(nullptr);
+}
+
 const char* ScreenTitle() { return g_screen.window ? SDL_GetWindowTitle(g_screen.window) : ""; }
+
+const char* ScreenPathName() {
+  switch (g_screen.path) {
+    case Path::Software:
+      return "software";
+    case Path::Texture:
+      return "texture";
+    default:
+      return "";
+  }
+}
+
+bool ScreenSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {
+  if (g_screen.path == Path::Texture) {
+    // Drawn again and read before the present, the one moment a renderer's pixels are defined.
+    if (!g_screen.drawn || SDL_GetRendererOutputSize(g_screen.renderer, w, h) != 0) return false;
+    RenderTexture();
+    argb->assign(size_t(*w) * size_t(*h), 0);
+    bool ok = SDL_RenderReadPixels(g_screen.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(), *w * 4) == 0;
+    SDL_RenderPresent(g_screen.renderer);
+    return ok;
+  }
+  if (g_screen.path != Path::Software) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);
+  if (!surface) return false;
+  *w = surface->w;
+  *h = surface->h;
+  argb->assign(size_t(surface->w) * size_t(surface->h), 0);
+  return SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                           SDL_PIXELFORMAT_ARGB8888, argb->data(), surface->w * 4) == 0;
+}
 
 uint64_t ScreenPresentCount() { return g_presents.load(); }
 

@@ -4,10 +4,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <SDL_keycode.h>
 
 #include "platform/sdl/screen_input.h"
+
+struct ScreenChanges;
 
 // Frame and DAC to ARGB pixels, through the one 6-bit to 8-bit conversion; pitch in pixels.
 void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int pitch);
@@ -20,8 +23,9 @@ void ScreenClose();
 // Closes the window and shuts SDL down.
 void ScreenShutdown();
 
-// Draws frame and DAC and presents them; the window keeps them for redrawing.
-void ScreenDraw(const uint8_t* frame, const uint8_t* dac);
+// Draws frame and DAC and presents them, only the changed rows and columns where changes says
+// so (null: everything); the window keeps them for redrawing.
+void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes);
 void ScreenToggleFullscreen();
 bool ScreenIsFullscreen();
 
@@ -34,9 +38,14 @@ void ScreenWake();
 bool ScreenInjectKey(SDL_Scancode scancode, SDL_Keymod modifiers);
 bool ScreenInjectClose();
 
-// For tests and benchmarks: the window's size and title, and the presents made so far with the
-// time they took.
+// For tests and benchmarks: the window's size and title, the way it is drawn ("software" for
+// the CPU scaler into the window surface, "texture" for the renderer), a copy of the surface
+// as ARGB pixels, and the presents made so far with the time they took.
+// PICTAVO_RENDERER=software or texture chooses the way instead of the display.
 void ScreenWindowSize(int* w, int* h);
+void ScreenSetWindowSize(int w, int h);
 const char* ScreenTitle();
+const char* ScreenPathName();
+bool ScreenSnapshot(std::vector<uint32_t>* argb, int* w, int* h);
 uint64_t ScreenPresentCount();
 double ScreenPresentSeconds();

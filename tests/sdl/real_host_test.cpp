@@ -1,14 +1,19 @@
-// The real host on SDL's dummy video driver: the window follows the video mode, pictures are
-// presented only when they change, keys and the close button reach the BIOS key buffer through
-// the screen thread, SIGTERM is a key, Ctrl+Break and SIGINT stop with 255, and a video driver
-// that cannot open a window ends the program with one line.
+// The real host on SDL's dummy video driver, drawn both ways (the CPU scaler into the window
+// surface, and the renderer's textures): the window follows the video mode, pictures are
+// presented only when they change and show the frame as the reference scaler does, keys and
+// the close button reach the BIOS key buffer through the screen thread, SIGTERM is a key,
+// Ctrl+Break and SIGINT stop with 255, and a video driver that cannot open a window ends the
+// program with one line.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/bios_key_buffer.h"
@@ -18,7 +23,9 @@
 #include "platform/sdl/real_host.h"
 #include "platform/sdl/screen_thread.h"
 #include "platform/sdl/sdl_screen.h"
+#include "platform/sdl/window_layout.h"
 #include "platform/vga.h"
+#include "tests/sdl/reference_scaler.h"
 
 namespace {
 
@@ -67,20 +74,25 @@ uint64_t SettledPresents() {
   return before;
 }
 
-class RealHost : public ::testing::Test {
+// The way of drawing comes from PICTAVO_RENDERER, read when the window opens.
+class RealHost : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("PICTAVO_RENDERER", GetParam(), 1);
     HostPowerOn("TEST SHOW  ");
   }
-  void TearDown() override { BiosSetVideoMode(kBiosModeText80x25); }
+  void TearDown() override {
+    BiosSetVideoMode(kBiosModeText80x25);
+    unsetenv("PICTAVO_RENDERER");
+  }
   void OpenWindow() {
     BiosSetVideoMode(kBiosMode256Colour);
     ASSERT_TRUE(ScreenThreadWindowOpen());
   }
 };
 
-TEST_F(RealHost, TheWindowComesWithTheGraphicsModeAndGoesWithText) {
+TEST_P(RealHost, TheWindowComesWithTheGraphicsModeAndGoesWithText) {
   EXPECT_FALSE(ScreenThreadWindowOpen());
   OpenWindow();
   ScreenWindowInfo info;
@@ -90,13 +102,14 @@ TEST_F(RealHost, TheWindowComesWithTheGraphicsModeAndGoesWithText) {
   EXPECT_EQ(info.w, 960);
   EXPECT_EQ(info.h, 720);
   EXPECT_FALSE(info.fullscreen);
+  EXPECT_STREQ(info.path, GetParam());
   BiosSetVideoMode(kBiosModeText80x25);
   EXPECT_FALSE(ScreenThreadWindowOpen());
   BiosSetVideoMode(kBiosMode256Colour);
   EXPECT_TRUE(ScreenThreadWindowOpen());
 }
 
-TEST_F(RealHost, PresentsOnlyWhenTheFrameOrTheDacChanged) {
+TEST_P(RealHost, PresentsOnlyWhenTheFrameOrTheDacChanged) {
   OpenWindow();
   uint64_t idle = SettledPresents();
   RunRetraces(20);
@@ -117,7 +130,7 @@ TEST_F(RealHost, PresentsOnlyWhenTheFrameOrTheDacChanged) {
   EXPECT_EQ(ScreenPresentCount(), idle + 2);
 }
 
-TEST_F(RealHost, KeysFromTheWindowReachTheBiosBufferInOrder) {
+TEST_P(RealHost, KeysFromTheWindowReachTheBiosBufferInOrder) {
   OpenWindow();
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));  // a modifier alone: no key
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_A, KMOD_LSHIFT));
@@ -129,6 +142,84 @@ TEST_F(RealHost, KeysFromTheWindowReachTheBiosBufferInOrder) {
   EXPECT_EQ(NextKey(), 0x3B00);
   EXPECT_EQ(NextKey(), 0x1C0D);
   EXPECT_EQ(NextKey(0.3), 0);
+}
+
+// The window's pixels against the reference for the frame and DAC of the machine now.
+void ExpectWindowShowsTheFrame(const char* what) {
+  SettledPresents();
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ScreenThreadSnapshot(&pixels, &w, &h)) << what;
+  uint32_t colours[256];
+  const uint8_t* dac = DacLevels();
+  for (int i = 0; i < 256; ++i)
+    colours[i] = 0xFF000000u | uint32_t(DacLevelTo8Bit(dac[i * 3])) << 16 | uint32_t(DacLevelTo8Bit(dac[i * 3 + 1])) << 8 |
+                 DacLevelTo8Bit(dac[i * 3 + 2]);
+  std::vector<uint32_t> want = reference_scaler::Reference(FarBytes(MakeFar(kGraphicsSegment, 0)), colours, w, h);
+  EXPECT_EQ(reference_scaler::FirstDifference(pixels, want, w), "") << what << " at " << w << "x" << h;
+}
+
+// The scaler's pixels are Pictavo's own, so they are held to the reference exactly.
+class RealHostScaled : public RealHost {};
+
+TEST_P(RealHostScaled, TheWindowShowsTheFrameAfterEveryKindOfChange) {
+  OpenWindow();
+  uint8_t* frame = FarBytes(MakeFar(kGraphicsSegment, 0));
+  for (int i = 0; i < 64000; ++i) frame[i] = uint8_t(i % 320 + i / 320 * 3);
+  PortOut(kDacWriteIndexPort, 0);
+  for (int i = 0; i < 768; ++i) PortOut(kDacDataPort, uint8_t(i * 5 % 64));
+  ExpectWindowShowsTheFrame("a whole picture");
+  for (int y = 0; y < 200; ++y) frame[y * 320 + 100] = 7, frame[y * 320 + 101] = 8;
+  ExpectWindowShowsTheFrame("two columns");
+  // Several retraces' changes may come together to the screen thread: they all arrive.
+  for (int row : {0, 66, 199}) {
+    for (int x = 0; x < 320; ++x) frame[row * 320 + x] = uint8_t(x);
+    RunRetraces(1);
+  }
+  ExpectWindowShowsTheFrame("rows over several retraces");
+  PortOut(kDacWriteIndexPort, 7);
+  PortOut(kDacDataPort, 63);
+  ExpectWindowShowsTheFrame("a DAC entry");
+  ScreenThreadSetWindowSize(1000, 500);
+  ExpectWindowShowsTheFrame("a window of another shape");
+  frame[32100] ^= 0xFF;
+  ExpectWindowShowsTheFrame("one byte in it");
+}
+
+// The colour at the centre of each quadrant of the 4:3 picture, as 0xRRGGBB.
+std::vector<uint32_t> QuadrantColours() {
+  SettledPresents();
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!ScreenThreadSnapshot(&pixels, &w, &h)) return {};
+  PixelRect p = PictureRect(w, h);
+  std::vector<uint32_t> out;
+  for (int q = 0; q < 4; ++q) {
+    int x = p.x + p.w / 4 + (q % 2) * p.w / 2, y = p.y + p.h / 4 + (q / 2) * p.h / 2;
+    out.push_back(pixels[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF);
+  }
+  return out;
+}
+
+// Changes of a few rows or columns at a time, as effects make them, reach the screen however it is drawn.
+TEST_P(RealHost, QuadrantsChangedColumnByColumnAndRowByRowShowTheirColours) {
+  OpenWindow();
+  PortOut(kDacWriteIndexPort, 1);
+  for (uint8_t level : {63, 0, 0, 0, 63, 0, 0, 0, 63, 63, 63, 0}) PortOut(kDacDataPort, level);
+  uint8_t* frame = FarBytes(MakeFar(kGraphicsSegment, 0));
+  std::memset(frame, 1, 64000);
+  EXPECT_EQ(QuadrantColours(), (std::vector<uint32_t>{0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}));
+  for (int x = 160; x < 320; ++x) {  // the right half, a column at a time
+    for (int y = 0; y < 200; ++y) frame[y * 320 + x] = 2;
+    if (x % 4 == 0) RunRetraces(1);
+  }
+  EXPECT_EQ(QuadrantColours(), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0xFF0000, 0x00FF00}));
+  for (int y = 100; y < 200; ++y) {  // the bottom half, a row at a time
+    std::memset(frame + y * 320, y % 2 ? 3 : 4, 320);
+    if (y % 3 == 0) RunRetraces(1);
+  }
+  for (int y = 100; y < 200; ++y) std::memset(frame + y * 320, 3, 160), std::memset(frame + y * 320 + 160, 4, 160);
+  EXPECT_EQ(QuadrantColours(), (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00}));
 }
 
 // The window's state as the screen thread last saw it, once it satisfies the test.
@@ -145,7 +236,7 @@ bool WindowBecomes(bool (*wanted)(const ScreenWindowInfo&)) {
   return ok;
 }
 
-TEST_F(RealHost, AltEnterTogglesTheDesktopFullscreen) {
+TEST_P(RealHost, AltEnterTogglesTheDesktopFullscreen) {
   OpenWindow();
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_RETURN, KMOD_LALT));
   EXPECT_TRUE(WindowBecomes([](const ScreenWindowInfo& i) { return i.fullscreen && i.w == 1024 && i.h == 768; }));
@@ -154,7 +245,7 @@ TEST_F(RealHost, AltEnterTogglesTheDesktopFullscreen) {
   EXPECT_EQ(NextKey(0.3), 0) << "Alt+Enter reached the show";
 }
 
-TEST_F(RealHost, AKeyEndsAWaitForInputEarly) {
+TEST_P(RealHost, AKeyEndsAWaitForInputEarly) {
   OpenWindow();
   int64_t start = MachineNow();
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_SPACE, KMOD_NONE));
@@ -165,13 +256,13 @@ TEST_F(RealHost, AKeyEndsAWaitForInputEarly) {
   EXPECT_LT(MachineNow() - start, 30 * kNsPerSecond);
 }
 
-TEST_F(RealHost, ClosingTheWindowIsAKey) {
+TEST_P(RealHost, ClosingTheWindowIsAKey) {
   OpenWindow();
   ASSERT_TRUE(ScreenInjectClose());
   EXPECT_EQ(NextKey(), kKeyWordEscape);
 }
 
-TEST_F(RealHost, SigtermIsAKeyWithOrWithoutAWindow) {
+TEST_P(RealHost, SigtermIsAKeyWithOrWithoutAWindow) {
   std::raise(SIGTERM);
   EXPECT_EQ(NextKey(), kKeyWordEscape);
   OpenWindow();
@@ -184,6 +275,10 @@ void ReadKeysForEver() {
   dup2(STDERR_FILENO, STDOUT_FILENO);
   for (;;) ReadKey();
 }
+
+std::string PathName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+INSTANTIATE_TEST_SUITE_P(Drawn, RealHost, ::testing::Values("software", "texture"), PathName);
+INSTANTIATE_TEST_SUITE_P(Drawn, RealHostScaled, ::testing::Values("software"), PathName);
 
 TEST(RealHostBreak, CtrlPauseStopsWith255) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

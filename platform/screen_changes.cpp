@@ -1,0 +1,81 @@
+// Change tracking of the screen: a copy of the last picture's frame, compared row by row.
+#include "platform/screen_changes.h"
+
+#include <cstring>
+
+namespace {
+
+// A row with more changed bytes than this is drawn whole; fewer go to their columns, so one
+// column of a wipe is one column to draw, not 200 rows.
+constexpr int kSparseRowBytes = 16;
+// Past this many columns, drawing the rows that hold them is cheaper.
+constexpr int kMaxColumns = 48;
+
+struct Tracker {
+  bool valid = false;     // last holds a picture
+  bool all_marked = true;
+  uint8_t last[kFrameBytes];
+  ScreenChanges changes;
+};
+
+Tracker g_tracker;
+
+}  // namespace
+
+void ScreenChangesReset() {
+  g_tracker.valid = false;
+  g_tracker.all_marked = true;
+}
+
+void ScreenChangesMarkAll() { g_tracker.all_marked = true; }
+
+bool ScreenChangesPending(const uint8_t* frame) {
+  return g_tracker.all_marked || !g_tracker.valid || std::memcmp(frame, g_tracker.last, kFrameBytes) != 0;
+}
+
+const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
+  ScreenChanges& c = g_tracker.changes;
+  std::memset(&c, 0, sizeof c);
+  if (g_tracker.all_marked || !g_tracker.valid) {
+    c.any = c.all = true;
+    std::memset(c.rows, 1, sizeof c.rows);
+    std::memset(c.columns, 1, sizeof c.columns);
+  } else {
+    bool sparse_rows[kFrameHeight] = {};
+    int column_count = 0;
+    for (int y = 0; y < kFrameHeight; ++y) {
+      const uint8_t* now = frame + y * kFrameWidth;
+      const uint8_t* was = g_tracker.last + y * kFrameWidth;
+      if (std::memcmp(now, was, kFrameWidth) == 0) continue;
+      c.any = true;
+      int changed = 0;
+      for (int x = 0; x < kFrameWidth; ++x) changed += now[x] != was[x];
+      if (changed > kSparseRowBytes) {
+        c.rows[y] = true;
+        continue;
+      }
+      sparse_rows[y] = true;
+      for (int x = 0; x < kFrameWidth; ++x)
+        if (now[x] != was[x] && !c.columns[x]) {
+          c.columns[x] = true;
+          ++column_count;
+        }
+    }
+    if (column_count > kMaxColumns) {
+      std::memset(c.columns, 0, sizeof c.columns);
+      for (int y = 0; y < kFrameHeight; ++y) c.rows[y] = c.rows[y] || sparse_rows[y];
+    }
+  }
+  if (c.any) std::memcpy(g_tracker.last, frame, kFrameBytes);
+  g_tracker.valid = true;
+  g_tracker.all_marked = false;
+  return c;
+}
+
+void ScreenChangesMerge(ScreenChanges* into, const ScreenChanges& from) {
+  if (!from.any) return;
+  into->any = true;
+  into->all = into->all || from.all;
+  for (int y = 0; y < kFrameHeight; ++y) into->rows[y] = into->rows[y] || from.rows[y];
+  for (int x = 0; x < kFrameWidth; ++x) into->columns[x] = into->columns[x] || from.columns[x];
+}

@@ -1,0 +1,149 @@
+// Precomputed maps and the band drawing of the CPU scaler.
+#include "platform/sdl/picture_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only.
+void ScaleRow(const PictureScaler& s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1,
+              uint32_t* dst) {
+  const ScalerTap* tap = s.columns.data();
+  for (int x = x0; x < x1; ++x) {
+    const ScalerTap& t = tap[x];
+    uint32_t c = colours[frame_row[t.a]];
+    dst[x - x0] = t.weight ? BlendPixels(c, colours[frame_row[t.b]], t.weight) : c;
+  }
+}
+
+// The horizontal pass of frame row y over x0..x1, from one of two buffers kept between calls;
+// the buffer of row keep is left alone.
+const uint32_t* ScaledRow(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y, int keep, int x0,
+                          int x1, int* next_slot) {
+  for (int k = 0; k < 2; ++k)
+    if (s->scratch_row[k] == y) return s->scratch[k].data();
+  int k = *next_slot;
+  if (s->scratch_row[k] == keep) k ^= 1;
+  *next_slot = k ^ 1;
+  ScaleRow(*s, frame + y * kFrameWidth, colours, x0, x1, s->scratch[k].data());
+  s->scratch_row[k] = y;
+  return s->scratch[k].data();
+}
+
+// The picture's rows i0..i1 and columns x0..x1 (exclusive), both passes.
+void DrawBlock(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int i0, int i1, int x0, int x1,
+               uint32_t* out, int pitch) {
+  if (i0 >= i1 || x0 >= x1) return;
+  s->scratch_row[0] = s->scratch_row[1] = -1;
+  int next_slot = 0;
+  int width = x1 - x0;
+  for (int i = i0; i < i1; ++i) {
+    const ScalerTap& t = s->rows[size_t(i)];
+    uint32_t* dst = out + size_t(s->picture.y + i) * size_t(pitch) + s->picture.x + x0;
+    const uint32_t* a = ScaledRow(s, frame, colours, t.a, -1, x0, x1, &next_slot);
+    if (!t.weight) {
+      std::memcpy(dst, a, size_t(width) * 4);
+      continue;
+    }
+    const uint32_t* b = ScaledRow(s, frame, colours, t.b, t.a, x0, x1, &next_slot);
+    for (int x = 0; x < width; ++x) dst[x] = BlendPixels(a[x], b[x], t.weight);
+  }
+}
+
+// Merges the output ranges [first[k], last[k]] of the marked entries into runs of [begin, end).
+void Runs(const bool* marked, const int* first, const int* last, int count, std::vector<std::pair<int, int>>* runs) {
+  runs->clear();
+  for (int k = 0; k < count; ++k) {
+    if (!marked[k] || first[k] > last[k]) continue;
+    int begin = first[k], end = last[k] + 1;
+    if (!runs->empty() && begin <= runs->back().second)
+      runs->back().second = std::max(runs->back().second, end);
+    else
+      runs->emplace_back(begin, end);
+  }
+}
+
+void Fill(uint32_t* out, int pitch, const PixelRect& r, uint32_t value) {
+  for (int y = r.y; y < r.y + r.h; ++y) std::fill_n(out + size_t(y) * size_t(pitch) + r.x, r.w, value);
+}
+
+}  // namespace
+
+ScalerTap ScalerTapAt(int i, int out_size, int frame_size, int factor) {
+  // In units of 1 / (2 * out_size) texels of the upscaled side of size frame_size * factor.
+  int64_t size = int64_t(frame_size) * factor;
+  int64_t num = (2 * int64_t(i) + 1) * size - out_size;
+  int64_t den = 2 * int64_t(out_size);
+  int64_t texel = 0, weight = 0;
+  if (num > 0) {
+    texel = num / den;
+    weight = ((num % den) * 256 + den / 2) / den;
+    if (weight == 256) {
+      ++texel;
+      weight = 0;
+    }
+  }
+  if (texel >= size - 1) {
+    texel = size - 1;
+    weight = 0;
+  }
+  ScalerTap t{uint16_t(texel / factor), uint16_t((texel + (weight ? 1 : 0)) / factor), uint16_t(weight)};
+  if (t.a == t.b) t.weight = 0;
+  return t;
+}
+
+void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
+  s->out_w = out_w;
+  s->out_h = out_h;
+  s->picture = PictureRect(out_w, out_h);
+  UpscaleFactors(s->picture, 0, 0, &s->fx, &s->fy);
+  s->columns.resize(size_t(s->picture.w));
+  s->rows.resize(size_t(s->picture.h));
+  for (int k = 0; k < kFrameWidth; ++k) s->column_first[k] = s->picture.w, s->column_last[k] = -1;
+  for (int k = 0; k < kFrameHeight; ++k) s->row_first[k] = s->picture.h, s->row_last[k] = -1;
+  auto note = [](int* first, int* last, int k, int i) {
+    first[k] = std::min(first[k], i);
+    last[k] = std::max(last[k], i);
+  };
+  for (int x = 0; x < s->picture.w; ++x) {
+    ScalerTap t = ScalerTapAt(x, s->picture.w, kFrameWidth, s->fx);
+    s->columns[size_t(x)] = t;
+    note(s->column_first, s->column_last, t.a, x);
+    note(s->column_first, s->column_last, t.b, x);
+  }
+  for (int y = 0; y < s->picture.h; ++y) {
+    ScalerTap t = ScalerTapAt(y, s->picture.h, kFrameHeight, s->fy);
+    s->rows[size_t(y)] = t;
+    note(s->row_first, s->row_last, t.a, y);
+    note(s->row_first, s->row_last, t.b, y);
+  }
+  for (auto& buffer : s->scratch) buffer.assign(size_t(std::max(s->picture.w, 1)), 0);
+}
+
+void DrawPicture(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, uint32_t black,
+                 const ScreenChanges* changes, uint32_t* out, int pitch, std::vector<PixelRect>* drawn) {
+  const PixelRect& p = s->picture;
+  if (!changes || changes->all) {
+    // The bars: above and below, then left and right of the picture.
+    Fill(out, pitch, PixelRect{0, 0, s->out_w, p.y}, black);
+    Fill(out, pitch, PixelRect{0, p.y + p.h, s->out_w, s->out_h - p.y - p.h}, black);
+    Fill(out, pitch, PixelRect{0, p.y, p.x, p.h}, black);
+    Fill(out, pitch, PixelRect{p.x + p.w, p.y, s->out_w - p.x - p.w, p.h}, black);
+    DrawBlock(s, frame, colours, 0, p.h, 0, p.w, out, pitch);
+    drawn->push_back(PixelRect{0, 0, s->out_w, s->out_h});
+    return;
+  }
+  if (!changes->any) return;
+  std::vector<std::pair<int, int>> runs;
+  Runs(changes->rows, s->row_first, s->row_last, kFrameHeight, &runs);
+  for (auto [begin, end] : runs) {
+    DrawBlock(s, frame, colours, begin, end, 0, p.w, out, pitch);
+    drawn->push_back(PixelRect{p.x, p.y + begin, p.w, end - begin});
+  }
+  Runs(changes->columns, s->column_first, s->column_last, kFrameWidth, &runs);
+  for (auto [begin, end] : runs) {
+    DrawBlock(s, frame, colours, 0, p.h, begin, end, out, pitch);
+    drawn->push_back(PixelRect{p.x + begin, p.y, end - begin, p.h});
+  }
+}

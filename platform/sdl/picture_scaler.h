@@ -1,0 +1,51 @@
+// The window's scaling on the CPU, for displays without a GPU: the 320 x 200 frame is blown up
+// by whole factors with nearest-neighbour sampling, then scaled smoothly (bilinear, texel
+// centres, edges clamped, weights in 1/256 and each pass rounded) into the 4:3 picture of the
+// window, as a GPU draws it through two textures. Both passes are folded into precomputed
+// row and column maps onto the frame, so a changed row or column redraws only its own band.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/screen_changes.h"
+#include "platform/sdl/window_layout.h"
+
+// One output row or column: frame row or column a, blended with b by weight/256.
+struct ScalerTap {
+  uint16_t a, b;
+  uint16_t weight;  // 0 when a alone is seen
+};
+
+struct PictureScaler {
+  int out_w = 0, out_h = 0;
+  PixelRect picture{};
+  int fx = 0, fy = 0;
+  std::vector<ScalerTap> columns;  // one per column of the picture
+  std::vector<ScalerTap> rows;     // one per row of the picture
+  // The picture's columns and rows that read each frame column and row (first > last: none).
+  int column_first[kFrameWidth], column_last[kFrameWidth];
+  int row_first[kFrameHeight], row_last[kFrameHeight];
+  std::vector<uint32_t> scratch[2];
+  int scratch_row[2] = {-1, -1};
+};
+
+// The taps of the two passes for an output of out_size from a frame side of frame_size blown
+// up factor times: output pixel i samples the upscaled side at (i + 1/2) * size / out_size - 1/2.
+ScalerTap ScalerTapAt(int i, int out_size, int frame_size, int factor);
+
+// Maps for a window (or surface) of out_w x out_h.
+void FitPictureScaler(PictureScaler* scaler, int out_w, int out_h);
+
+// a and b blended per 8-bit channel: (a * (256 - weight) + b * weight + 128) / 256.
+inline uint32_t BlendPixels(uint32_t a, uint32_t b, uint32_t weight) {
+  uint32_t keep = 256 - weight;
+  uint32_t rb = ((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight + 0x00800080u) >> 8;
+  uint32_t ag = (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight + 0x00800080u) >> 8;
+  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+}
+
+// Draws the frame in colours (frame byte to pixel) into out (pitch in pixels): everything,
+// the black bars too, when changes is null or all; otherwise only the bands of the changed
+// rows and columns. The rectangles drawn are appended to drawn.
+void DrawPicture(PictureScaler* scaler, const uint8_t* frame, const uint32_t* colours, uint32_t black,
+                 const ScreenChanges* changes, uint32_t* out, int pitch, std::vector<PixelRect>* drawn);
