@@ -1,6 +1,7 @@
 // The machine core: one clock, one presenter, and everything that happens as time moves on.
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -146,7 +147,12 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
     }
     int64_t step = deadline;
     int64_t next_retrace = NextRetraceStartAfter(now);
-    if (next_retrace < step && RetraceWanted()) step = next_retrace;
+    if (next_retrace < step) {
+      // With nothing new to show, the next tick is soon enough (and a wait for ever is never
+      // handed to the host whole).
+      int64_t next_tick = TickTimeNs(TicksElapsedAt(now) + 1);
+      step = RetraceWanted() ? next_retrace : std::min(step, next_tick);
+    }
     int64_t next_input = NextScheduledTime();
     if (next_input < step) step = next_input;
     const HostPresenter* p = g_machine.presenter;

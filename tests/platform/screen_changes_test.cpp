@@ -4,6 +4,7 @@
 // only, a program polling the keyboard wakes the host at ticks, not at every retrace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -163,9 +164,11 @@ TEST(ScreenChanges, ChangesOfSeveralPresentsMergeIntoOne) {
 // A clock that counts how often the machine sleeps.
 int64_t g_now = 0;
 int g_sleeps = 0;
+int64_t g_longest_sleep = 0;
 int64_t CountedNow() { return g_now; }
 void CountedSleep(int64_t deadline, bool (*)(int64_t)) {
   ++g_sleeps;
+  g_longest_sleep = std::max(g_longest_sleep, deadline - g_now);
   if (deadline > g_now) g_now = deadline;
 }
 const HostClock kCountedClock{CountedNow, CountedSleep, 1'000'000};
@@ -196,6 +199,13 @@ TEST(ScreenChanges, AHeldPictureWakesAtTicksButARetracePollSeesEveryRetrace) {
     }
   }
   EXPECT_EQ(RetraceIndexAt(MachineNow()), first + 70);
+  // A key read waits a tick at a time, never for ever in one sleep.
+  g_sleeps = 0;
+  g_longest_sleep = 0;
+  MachineScheduleKey(MachineNow() + second, 0x1E61);
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_LE(g_sleeps, 20);
+  EXPECT_LE(g_longest_sleep, TickTimeNs(1) + 1);
 }
 
 }  // namespace
