@@ -31,12 +31,6 @@ sleep_until() {
   return 0
 }
 
-# Colour at (x, y) of the window's screenshot, as RRGGBB.
-pixel() {
-  convert "$work/shot.xwd" -crop "1x1+$1+$2" +repage -depth 8 txt:- |
-    sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -1 | tr a-f A-F
-}
-
 shoot() { xwd -id "$window" -silent -out "$work/shot.xwd" 2>/dev/null; }
 
 # Quadrant centres of the 4:3 picture inside the window's current size.
@@ -55,17 +49,23 @@ quadrant_points() {
           "$((px + pw / 4)) $((py + ph * 3 / 4))" "$((px + pw * 3 / 4)) $((py + ph * 3 / 4))")
 }
 
-# The four quadrant colours of the last screenshot, space separated.
+# The four quadrant colours of the last screenshot, space separated, read in one go: a busy
+# machine makes each start of convert slow.
 quadrants() {
-  local p out=""
-  for p in "${points[@]}"; do out="$out $(pixel $p)"; done
-  echo "${out# }"
+  local p format=""
+  for p in "${points[@]}"; do
+    set -- $p
+    format="$format %[hex:p{$1,$2}]"
+  done
+  convert "$work/shot.xwd" -format "${format# }" info: | tr a-f A-F
 }
 
-# Photographs the window until its quadrants read "$1" or $2 milliseconds have passed.
+# Photographs the window until its quadrants read "$1" or $2 milliseconds have passed; seen_at
+# is when the photograph that showed them was taken.
 wait_for_picture() {
   local want=$1 deadline=$(($(now_ms) + $2))
   while :; do
+    seen_at=$(now_ms)
     shoot && seen=$(quadrants) && [ "$seen" = "$want" ] && return 0
     [ "$(now_ms)" -ge "$deadline" ] && return 1
     sleep 0.05
@@ -125,8 +125,7 @@ inside() {
   # Red, green, blue, yellow; then yellow, the levels 32/16/48, green, red.
   local slide1="FF0000 00FF00 0000FF FFFF00" slide2="FFFF00 8241C2 00FF00 FF0000"
   wait_for_picture "$slide1" 3000 || fail "slide 1 not seen: quadrants read '$seen'"
-  local shown_at
-  shown_at=$(now_ms)
+  local shown_at=$seen_at
 
   case $case in
     key)
@@ -135,7 +134,7 @@ inside() {
       shoot && [ "$(quadrants)" = "$slide1" ] || fail "slide 1 left before its time: '$(quadrants)'"
       [ "$(status_byte)" = 0 ] || fail "status byte during slide 1 is '$(status_byte)', not 0"
       wait_for_picture "$slide2" 4000 || fail "slide 2 not seen: quadrants read '$seen'"
-      local elapsed=$(($(now_ms) - shown_at))
+      local elapsed=$((seen_at - shown_at))
       [ "$elapsed" -ge 3500 ] || fail "slide 2 came after ${elapsed} ms, before slide 1's four seconds"
       wait_for_status 1 2000 || fail "status byte during slide 2 is '$(status_byte)', not 1"
       xdotool windowfocus --sync "$window" || fail "cannot focus the window"
