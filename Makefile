@@ -1,5 +1,5 @@
 # The user's entry point: `make demo` plays the demo show, `make test` runs every test.
-.PHONY: all deps build test demo bench fuzz clean check-boundaries
+.PHONY: all deps build test demo bench soak fuzz clean check-boundaries
 
 all: build
 
@@ -26,6 +26,11 @@ demo: build
 
 bench: build
 	@scripts/run-bench.sh build/default
+
+# A 70-slide show in a window under Xvfb for SOAK_SECONDS (default 1800): the player's memory,
+# descriptors and threads sampled and checked flat. Not part of make test.
+soak: build
+	@scripts/run-soak.sh build/default $${SOAK_SECONDS:-1800}
 
 # Each fuzzer for FUZZ_SECONDS (default 60); findings land in build/fuzz/.
 fuzz: deps
