@@ -149,8 +149,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteRootFile(data, size);
   static std::vector<uint8_t> file;  // kept from run to run, as are the copies below
-  file.assign(size_t(SlideTableOffset), 0);
-  file.insert(file.end(), data, data + size);
+  file.assign(size_t(SlideTableOffset) + size, 0);
+  if (size > 0) std::memcpy(file.data() + SlideTableOffset, data, size);
   tools::ShowInspection inspection = tools::InspectShow(file);
 
   VirtualHostPowerOn(&kStopOnEnd, 0);

@@ -2,6 +2,7 @@
 // write outside its buffers, whatever the records claim.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ constexpr size_t kTableOffset = 25000;
 
 // The fuzzer's bytes start at the count byte; the 25000 bytes before it never matter.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> file(kTableOffset, 0);
-  file.insert(file.end(), data, data + size);
+  std::vector<uint8_t> file(kTableOffset + size, 0);
+  if (size > 0) std::memcpy(file.data() + kTableOffset, data, size);
   tools::ShowInspection inspection = tools::InspectShow(file);
   for (const tools::SlideInfo& slide : inspection.slides)
     if (!slide.has_problem) tools::DecodeSlide(file, slide);

@@ -18,49 +18,11 @@ fi
 CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_FUZZ=ON -DPICTAVO_WITH_SDL=ON >/dev/null
 cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-6}" --target "${fuzzers[@]}" pictavo pictavo-player
 
-# Seeds: the demo show and a small show of three slides in both block forms, each from its
-# count byte on (the fuzzers put 25000 zero bytes in front), the manifests and the pictures.
-seed=$dir/seed
-if [ ! -f "$seed/done" ]; then
-  rm -rf "$seed"
-  pictavo=("$dir/tools/pictavo")
-  player=(--player "$dir/player/pictavo-player")
-  "${pictavo[@]}" demo "$seed/demo" "${player[@]}" >/dev/null
-  "${pictavo[@]}" extract "$seed/demo/GALVORN.exe" "$seed/extract" >/dev/null
-  cat > "$seed/extract/small.toml" <<'EOF'
-name = "SMALL"
-
-[[slides]]
-image = "slide01.png"
-in = "PaletteFade"
-duration = 1
-
-[[slides]]
-image = "slide03.png"
-form = "stored"
-direct = true
-options = "F"
-
-[[slides]]
-image = "slide06.png"
-form = "run-length"
-duration = 0.5
-options = "X"
-EOF
-  "${pictavo[@]}" make "$seed/extract/small.toml" -o "$seed/small" "${player[@]}" >/dev/null
-  touch "$seed/done"
+# A corpus that does not exist yet starts from seeds that pictavo itself makes.
+if [ ! -d "$dir/corpus" ]; then
+  scripts/fuzz-seeds.sh "$dir/tools/pictavo" "$dir/player/pictavo-player" "$dir/corpus.new"
+  mv "$dir/corpus.new" "$dir/corpus"
 fi
-for f in show_file_fuzz player_load_fuzz manifest_fuzz png_fuzz; do
-  [ -d "$dir/corpus/$f" ] && continue
-  mkdir -p "$dir/corpus/$f"
-  case $f in
-    show_file_fuzz|player_load_fuzz)
-      tail -c +25001 "$seed/demo/GALVORN.exe" > "$dir/corpus/$f/demo"
-      tail -c +25001 "$seed/small/SMALL.exe" > "$dir/corpus/$f/small" ;;
-    manifest_fuzz) cp "$seed/extract/show.toml" "$seed/extract/small.toml" "$dir/corpus/$f/" ;;
-    png_fuzz) cp "$seed"/extract/*.png "$dir/corpus/$f/" ;;
-  esac
-done
 
 mkdir -p "$dir/findings" "$dir/logs"
 status=0
