@@ -1,19 +1,25 @@
 # The user's entry point: `make demo` plays the demo show, `make test` runs every test.
-.PHONY: all deps build test demo bench soak fuzz clean check-boundaries
+.PHONY: all deps build web test demo bench soak fuzz clean check-boundaries
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-node-deps.sh
 
 build: deps
 	cmake --preset default
 	cmake --build --preset default
 
+# The WebAssembly player in build/web/player, where pictavo web finds it.
+web: deps
+	@scripts/build-web.sh build/web
+
 check-boundaries:
 	@scripts/check-boundaries.sh
 
 test: deps check-boundaries
+	@scripts/build-web.sh build/web
 	cmake --preset default
 	cmake --build --preset default
 	ctest --preset default

@@ -11,7 +11,7 @@ packages=(
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
   libimagequant-dev libturbojpeg0-dev libwebp-dev
   help2man dpkg-dev file
-  emscripten chromium
+  emscripten chromium nodejs
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -19,6 +19,8 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# Debian's nodejs comes without npm; other builds of nodejs bring their own.
+command -v npm > /dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 sudo=""

@@ -28,6 +28,17 @@ int RunInfo(const std::string& show, bool json, std::ostream& out, std::ostream&
 int RunExtract(const std::string& show, const std::string& dir, std::ostream& out, std::ostream& err);
 int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, std::ostream& out,
             std::ostream& err);
+// pictavo web: a page that plays show (with its name as for stamp), or with open the page that
+// plays any show file dropped on it; written into dir with the player's .js and .wasm.
+struct WebRequest {
+  std::string show;
+  bool open = false;
+  std::string dir;
+  std::optional<std::string> name;
+  std::string web_player;
+  bool force = false;
+};
+int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err);
 int RunSheet(const std::string& show, const std::string& png, std::ostream& out, std::ostream& err);
 
 // The info listing as JSON text, durations written with their shortest exact decimals.

@@ -66,13 +66,28 @@ int main(int argc, char** argv) {
   sheet->add_option("SHOW", sheet_show, "The show file")->required();
   sheet->add_option("OUT", sheet_png, "The PNG to write")->required();
 
+  tools::WebRequest web_request;
+  CLI::App* web = app.add_subcommand("web", "Write a web page that plays a show in the browser");
+  web->add_option("SHOW", web_request.show, "The show file");
+  web->add_flag("--open", web_request.open, "Write the page that plays any show file dropped on it instead");
+  web->add_option("-o,--output", web_request.dir, "Directory to write index.html, the player and the show into")
+      ->required();
+  web->add_option("--name", web_request.name,
+                  "The show's name, at most 11 characters (default: the show's name field, else the file's base "
+                  "name)");
+  web->add_option("--web-player", web_request.web_player,
+                  "The directory of the built web player (default: $PICTAVO_WEB_PLAYER, else beside pictavo, in "
+                  "../share/pictavo/web or in ../../web/player)");
+  web->add_flag("--force", web_request.force, "Replace files of an earlier page in the directory");
+
   app.footer(
       "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
       "Examples:\n"
       "  pictavo demo demo && cd demo && ./GALVORN\n"
       "  pictavo make show.toml -o out && cd out && ./NAME\n"
       "  pictavo stamp OLDSHOW.EXE     (the native player OLDSHOW, beside an old show file)\n"
-      "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)");
+      "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)\n"
+      "  pictavo web SHOW.exe -o site  (a web page; python3 -m http.server in site serves it)");
 
   // CLI11 would answer an unknown first word with "A subcommand is required", which misleads.
   if (argc > 1) {
@@ -104,6 +119,7 @@ int main(int argc, char** argv) {
     if (*info) return tools::RunInfo(info_show, info_json, std::cout, std::cerr);
     if (*extract) return tools::RunExtract(extract_show, extract_dir, std::cout, std::cerr);
     if (*make) return tools::RunMake(make_manifest, make_dir, player, std::cout, std::cerr);
+    if (*web) return tools::RunWeb(web_request, std::cout, std::cerr);
     if (*sheet) return tools::RunSheet(sheet_show, sheet_png, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "pictavo: out of memory\n";
