@@ -2,11 +2,13 @@
 # Builds the WebAssembly player with Debian's emscripten into BUILD_DIR (default build/web): its
 # files land in BUILD_DIR/player, where pictavo web finds them. Works offline: emscripten's JS
 # optimiser takes its modules from Debian's node packages.
-# usage: scripts/build-web.sh [BUILD_DIR]
+# usage: scripts/build-web.sh [BUILD_DIR [TARGET...]]   (targets beyond the player, such as the bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/web}
+shift || true
 command -v emcmake > /dev/null || { echo "build-web: emscripten is not installed (scripts/install-deps.sh)" >&2; exit 2; }
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DPICTAVO_WITH_SDL=OFF > /dev/null
+emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTAVO_WITH_SDL=OFF > /dev/null
 cmake --build "$build" -j6
+for target in "$@"; do cmake --build "$build" -j6 --target "$target"; done

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Measures the real host in a window under Xvfb: every effect's wall time against its nominal
 # machine time, then the stamped player's time to its first picture, its slide times against
-# their Durations and its CPU time while a slide is held.
-# usage: scripts/run-bench.sh BUILD_DIR
+# their Durations and its CPU time while a slide is held; then the WebAssembly player in headless
+# Chromium (built into WEB_BUILD_DIR, default build/web beside BUILD_DIR): first picture, effect
+# times, CPU while a slide is held, and its size.
+# usage: scripts/run-bench.sh BUILD_DIR [WEB_BUILD_DIR]
 set -uo pipefail
 build=$(cd "${1:-build/default}" && pwd)
-for program in bench/wait_cpu bench/effect_timing bench/player_bench player/pictavo-player; do
+web_build=${2:-$(dirname "$build")/web}
+for program in bench/wait_cpu bench/effect_timing bench/player_bench player/pictavo-player tools/pictavo \
+               tests/web/make_web_show; do
   [ -x "$build/$program" ] || { echo "run-bench: $build/$program is not built" >&2; exit 2; }
 done
 command -v xvfb-run > /dev/null || { echo "run-bench: xvfb-run is not installed (scripts/install-deps.sh)" >&2; exit 2; }
@@ -27,3 +31,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$1/bench/player_bench" "$1/player/pictavo-player" || status=1
   exit $status
 ' run-bench "$build"
+status=$?
+
+echo
+"$(dirname "$0")/build-web.sh" "$web_build" pictavo-web-effect-bench > /dev/null || exit 2
+web_build=$(cd "$web_build" && pwd)
+node "$(dirname "$0")/../tests/web/bench.mjs" "$build/tools/pictavo" "$build/tests/web/make_web_show" \
+  "$web_build/player" "$web_build/bench" || status=1
+exit $status

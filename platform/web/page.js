@@ -17,7 +17,7 @@
   var STYLE =
     'html,body{margin:0;height:100%;background:#000;color:#aaa;overflow:hidden}' +
     '#pictavo-stage{position:fixed;inset:0;background:#000}' +
-    '#pictavo-screen{position:absolute;display:none}' +
+    '#pictavo-screen{position:absolute;display:none;image-rendering:auto}' +
     '#pictavo-console{position:absolute;left:0;right:0;top:0;margin:0;padding:1em;white-space:pre;' +
     'font:16px/1.25 monospace;color:#aaa}' +
     '#pictavo-prompt{position:absolute;inset:0;display:flex;flex-direction:column;align-items:center;' +
@@ -71,18 +71,21 @@
     button.addEventListener('click', function (e) { e.stopPropagation(); self.toggleFullscreen(); });
     this.console = new Console(pre);
 
-    // The presented frame, then the frame blown up by whole pixels, then the screen canvas.
+    // The presented frame, then the screen canvas: the frame blown up by whole pixels, which the
+    // browser scales smoothly to the 4:3 rectangle as it composes the page, off the main thread,
+    // so a draw never holds up the player's timers.
     var frame = document.createElement('canvas');
     frame.width = FRAME_W;
     frame.height = FRAME_H;
     var frameContext = frame.getContext('2d');
     var image = frameContext.createImageData(FRAME_W, FRAME_H);
-    var sharp = document.createElement('canvas');
     var drawPending = false;
     this.frame = frame;
     this.screen = screen;
 
+    this.drawStats = { draws: 0, ms: 0, worstMs: 0 };
     function draw() {
+      var began = performance.now();
       drawPending = false;
       var ratio = window.devicePixelRatio || 1;
       var box = layout(Math.round(stage.clientWidth * ratio), Math.round(stage.clientHeight * ratio));
@@ -90,18 +93,17 @@
       screen.style.top = box.y / ratio + 'px';
       screen.style.width = box.w / ratio + 'px';
       screen.style.height = box.h / ratio + 'px';
-      if (screen.width !== box.w || screen.height !== box.h) { screen.width = box.w; screen.height = box.h; }
-      if (sharp.width !== FRAME_W * box.fx || sharp.height !== FRAME_H * box.fy) {
-        sharp.width = FRAME_W * box.fx;
-        sharp.height = FRAME_H * box.fy;
+      if (screen.width !== FRAME_W * box.fx || screen.height !== FRAME_H * box.fy) {
+        screen.width = FRAME_W * box.fx;
+        screen.height = FRAME_H * box.fy;
       }
-      var s = sharp.getContext('2d');
-      s.imageSmoothingEnabled = false;
-      s.drawImage(frame, 0, 0, sharp.width, sharp.height);
       var c = screen.getContext('2d');
-      c.imageSmoothingEnabled = true;
-      c.imageSmoothingQuality = 'high';
-      c.drawImage(sharp, 0, 0, box.w, box.h);
+      c.imageSmoothingEnabled = false;
+      c.drawImage(frame, 0, 0, screen.width, screen.height);
+      var took = performance.now() - began;
+      self.drawStats.draws++;
+      self.drawStats.ms += took;
+      self.drawStats.worstMs = Math.max(self.drawStats.worstMs, took);
     }
     function requestDraw() {
       if (!drawPending) { drawPending = true; requestAnimationFrame(draw); }
@@ -147,7 +149,8 @@
     this.running = false;
     this.ended = false;
     // Timings for benchmarks and tests, in performance.now() milliseconds.
-    this.stats = { started: 0, firstPicture: 0, presents: 0, exitCode: null };
+    this.ready = false;
+    this.stats = { gesture: 0, started: 0, firstPicture: 0, presents: 0, exitCode: null };
 
     function wake() {
       if (waker) { var w = waker; waker = null; w(); }
@@ -230,8 +233,9 @@
     stage.prompt.textContent = 'Click or press a key to start';
     var module = null, wanted = false;
     function start() {
-      if (run.running || run.ended) return;
+      if (run.running || run.ended || wanted) return;
       wanted = true;
+      run.stats.gesture = performance.now();
       if (module) run.start(module);
     }
     stage.prompt.addEventListener('click', start);
@@ -239,6 +243,7 @@
     Promise.all([PictavoPlayer(run.options({})), fetchBytes(options.showFile)]).then(function (loaded) {
       module = loaded[0];
       if (loaded[1]) module.FS.writeFile(options.showFile, new Uint8Array(loaded[1]));
+      run.ready = true;
       if (wanted) run.start(module);
     });
   }
@@ -311,6 +316,7 @@
         if (!loaded[1]) { label.textContent = 'The player could not be loaded'; return; }
         document.title = name;
         run = new Run(stage);
+        run.stats.gesture = performance.now();
         window.pictavoRun = run;
         return PictavoPlayer(run.options({ wasmBinary: stamp(new Uint8Array(loaded[1]), name) })).then(function (module) {
           module.FS.writeFile(name + '.exe', bytes);

@@ -105,10 +105,22 @@ void ModeSet(uint8_t bios_mode) {
   PageModeSet(bios_mode);
 }
 
+// Compared 8 bytes at a time: this runs at every retrace, mostly to find nothing changed.
+bool SameBytes(const uint8_t* a, const uint8_t* b, int n) {
+  for (int i = 0; i < n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  return true;
+}
+static_assert(kFrameBytes % 8 == 0 && kDacBytes % 8 == 0);
+
 void Present(const PresentedFrame& frame) {
   if (frame.bios_mode != kBiosMode256Colour) return;
-  if (g_screen.shown && std::memcmp(g_screen.frame, frame.frame, kFrameBytes) == 0 &&
-      std::memcmp(g_screen.dac, frame.dac, kDacBytes) == 0)
+  if (g_screen.shown && SameBytes(g_screen.frame, frame.frame, kFrameBytes) &&
+      SameBytes(g_screen.dac, frame.dac, kDacBytes))
     return;
   std::memcpy(g_screen.frame, frame.frame, kFrameBytes);
   std::memcpy(g_screen.dac, frame.dac, kDacBytes);

@@ -2,8 +2,8 @@
 //   test: slide 1 shows four coloured quadrants for 1.5 seconds and goes off by a wipe from the
 //         right straight into slide 2, the quadrants turned round with a mid-level colour that
 //         checks the DAC conversion, for a minute. Only slide 2 has the F option.
-//   bench: a cut to the first slide, then each of the twelve effects in turn, through black,
-//         slides of one second, and a last slide held for a minute.
+//   bench: a cut to a slide held for a minute, for the time to the first picture and the CPU
+//         time while a slide is held.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,8 +13,6 @@
 #include "platform/real6.h"
 
 namespace {
-
-constexpr int kEffects = 12;
 
 // Quadrant colours: top left, top right, bottom left, bottom right.
 std::vector<uint8_t> Quadrants(const uint8_t colours[4]) {
@@ -63,10 +61,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "test") == 0) {
     slides = {MakeSlide("FIRST", kFirst, 1.5, "", 0, 2, true), MakeSlide("SECOND", kSecond, 60.0, "F", 0, 0, true)};
   } else {
-    slides.push_back(MakeSlide("START", kFirst, 1.0, "", 0, 0, false));
-    for (int e = 0; e < kEffects; ++e)
-      slides.push_back(MakeSlide("EFFECT", e % 2 ? kFirst : kSecond, 1.0, "", e, 0, false));
-    slides.push_back(MakeSlide("HELD", kSecond, 60.0, "", 0, 0, false));
+    slides = {MakeSlide("HELD", kFirst, 60.0, "", 0, 0, true), MakeSlide("NEXT", kSecond, 60.0, "", 0, 0, true)};
   }
   std::string error;
   if (!authoring::WriteFileAtomically(argv[2], authoring::BuildShowFile(slides), 0644, &error)) {
