@@ -14,7 +14,7 @@
 #include "platform/heap.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
-#include "platform/real_host.h"
+#include "platform/host_power_on.h"
 #include "platform/run_error.h"
 #include "platform/virtual_host.h"
 
@@ -71,7 +71,7 @@ int main() {
   // The fade is paced by the retrace: 43 palettes, each over the starts of two retraces.
   nominal[1] = 86.0 * double(RetraceStartNs(1000) - RetraceStartNs(0)) / 1000.0 * 1e-9;
 
-  RealHostPowerOn("effect timing");
+  HostPowerOn("effect timing");
   Prepare();
   std::printf("%-22s %10s %10s %10s %10s %8s\n", "effect", "nominal s", "wall min", "wall max", "deviation", "");
   bool all_ok = true;

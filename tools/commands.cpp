@@ -530,6 +530,9 @@ int RunSheet(const std::string& show, const std::string& png, std::ostream& out,
   return kExitOk;
 }
 
+// A page template is a few lines of HTML.
+constexpr authoring::InputLimit kWebPageInput{uint64_t(1) << 20, "a web page template"};
+
 int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (request.show.empty() == !request.open) {
@@ -547,16 +550,17 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
       err << "pictavo: " << error << "\n";
       return kExitBadInput;
     }
-    if (!ReadInput(request.show, &show, err)) return kExitBadInput;
+    if (!ReadInput(request.show, authoring::kShowFileInput, &show, err)) return kExitBadInput;
   }
   if (!FindWebPlayer(request.web_player, &player_dir, &error)) {
     err << "pictavo: " << error << "\n";
     return kExitBadInput;
   }
   std::vector<uint8_t> script, wasm, page_template;
-  if (!ReadInput(PathIn(player_dir, kWebPlayerScript), &script, err) ||
-      !ReadInput(PathIn(player_dir, kWebPlayerWasm), &wasm, err) ||
-      !ReadInput(PathIn(player_dir, request.open ? kWebOpenTemplate : kWebShowTemplate), &page_template, err))
+  if (!ReadInput(PathIn(player_dir, kWebPlayerScript), authoring::kPlayerFileInput, &script, err) ||
+      !ReadInput(PathIn(player_dir, kWebPlayerWasm), authoring::kPlayerFileInput, &wasm, err) ||
+      !ReadInput(PathIn(player_dir, request.open ? kWebOpenTemplate : kWebShowTemplate), kWebPageInput,
+                 &page_template, err))
     return kExitBadInput;
   std::vector<Output> outputs;
   std::string page_text(page_template.begin(), page_template.end());

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bios_key_buffer.h"
+#include "platform/host_power_on.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
+#include "platform/power_on.h"
 #include "platform/real_clock.h"
-#include "platform/real_host.h"
 #include "platform/vga.h"
 #include "platform/web/key_table.h"
 
@@ -85,7 +87,7 @@ bool TakeKeys() {
     BrowserKeyModifiers held{(modifiers & kModifierShift) != 0, ctrl, (modifiers & kModifierAlt) != 0,
                              (modifiers & kModifierCaps) != 0, (modifiers & kModifierNum) != 0};
     uint16_t word = BiosKeyWordForCode(code, held);
-    if (word != 0) any = MachinePushKey(word) || any;
+    if (word != 0) any = KeyBufferPush(word) || any;
   }
   return any;
 }
@@ -150,8 +152,12 @@ const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritte
 
 }  // namespace
 
-// The page has already put the show file into the current directory; show_name is its title.
-void RealHostPowerOn(const char*) {
+// A page has no signals: the keys and the page's own end stop a show.
+void HostCatchSignals() {}
+
+// The page has already put the show file into the current directory and the show's name into
+// its title.
+void HostPowerOn(const char*) {
   PageSetCodeOrigin(uintptr_t(&__executable_start));
   g_origin_ms = PageNow();
   g_screen.shown = false;

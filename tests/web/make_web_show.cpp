@@ -11,12 +11,13 @@
 
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
+#include "platform/vga.h"
 
 namespace {
 
 // Quadrant colours: top left, top right, bottom left, bottom right.
 std::vector<uint8_t> Quadrants(const uint8_t colours[4]) {
-  std::vector<uint8_t> pixels(authoring::kFramePixels);
+  std::vector<uint8_t> pixels(kFrameBytes);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) pixels[size_t(y * 320 + x)] = colours[(y >= 100 ? 2 : 0) + (x >= 160 ? 1 : 0)];
   return pixels;
@@ -28,9 +29,9 @@ void SetLevels(uint8_t* palette, int colour, uint8_t r, uint8_t g, uint8_t b) {
   palette[colour * 3 + 2] = b;
 }
 
-authoring::SlideSpec MakeSlide(const char* name, const uint8_t colours[4], double seconds, const char* options,
+authoring::SlideEntry MakeSlide(const char* name, const uint8_t colours[4], double seconds, const char* options,
                                int in_effect, int out_effect, bool direct) {
-  authoring::SlideSpec s;
+  authoring::SlideEntry s;
   s.name = name;
   s.description = "browser fixture";
   s.options = options;
@@ -44,7 +45,7 @@ authoring::SlideSpec MakeSlide(const char* name, const uint8_t colours[4], doubl
   s.out_effect = int16_t(out_effect);
   s.direct_flag = direct ? 1 : 0;
   Real6FromDouble(seconds, &s.duration);
-  s.block = authoring::EncodeBlock(Quadrants(colours), authoring::BlockForm::RunLength);
+  s.block = authoring::EncodeBlock(Quadrants(colours), BlockForm::RunLength);
   return s;
 }
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   }
   static const uint8_t kFirst[4] = {1, 2, 3, 4};
   static const uint8_t kSecond[4] = {4, 5, 2, 1};
-  std::vector<authoring::SlideSpec> slides;
+  std::vector<authoring::SlideEntry> slides;
   if (std::strcmp(argv[1], "test") == 0) {
     slides = {MakeSlide("FIRST", kFirst, 1.5, "", 0, 2, true), MakeSlide("SECOND", kSecond, 60.0, "F", 0, 0, true)};
   } else {
