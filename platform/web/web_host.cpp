@@ -26,7 +26,6 @@ char __executable_start = 0;
 namespace {
 
 constexpr int kFrameBytes = 64000;
-constexpr int kDacBytes = 768;
 constexpr int kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4, kModifierCaps = 8, kModifierNum = 16;
 // Browser timers nested in timers fire no sooner than 4 ms: pause debt is carried up to a bit more.
 constexpr int64_t kMinSleepNs = 5'000'000;
@@ -94,46 +93,20 @@ bool TakeKeys() {
 
 // --- the presenter ---
 
-struct Screen {
-  uint8_t frame[kFrameBytes];
-  uint8_t dac[kDacBytes];
-  bool shown = false;  // frame and dac hold what the page shows
-  uint8_t rgba[kFrameBytes * 4];
-};
-Screen g_screen;
+uint8_t g_rgba[kFrameBytes * 4];
 
-void ModeSet(uint8_t bios_mode) {
-  g_screen.shown = false;
-  PageModeSet(bios_mode);
-}
+void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode); }
 
-// Compared 8 bytes at a time: this runs at every retrace, mostly to find nothing changed.
-bool SameBytes(const uint8_t* a, const uint8_t* b, int n) {
-  for (int i = 0; i < n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  return true;
-}
-static_assert(kFrameBytes % 8 == 0 && kDacBytes % 8 == 0);
-
+// The machine calls this only at retraces where the frame or the DAC changed (changes_only).
 void Present(const PresentedFrame& frame) {
   if (frame.bios_mode != kBiosMode256Colour) return;
-  if (g_screen.shown && SameBytes(g_screen.frame, frame.frame, kFrameBytes) &&
-      SameBytes(g_screen.dac, frame.dac, kDacBytes))
-    return;
-  std::memcpy(g_screen.frame, frame.frame, kFrameBytes);
-  std::memcpy(g_screen.dac, frame.dac, kDacBytes);
-  g_screen.shown = true;
   uint8_t colours[256][4];
   for (int i = 0; i < 256; ++i) {
     for (int c = 0; c < 3; ++c) colours[i][c] = DacLevelTo8Bit(frame.dac[i * 3 + c]);
     colours[i][3] = 255;
   }
-  for (int i = 0; i < kFrameBytes; ++i) std::memcpy(g_screen.rgba + i * 4, colours[frame.frame[i]], 4);
-  PagePresent(g_screen.rgba, sizeof g_screen.rgba);
+  for (int i = 0; i < kFrameBytes; ++i) std::memcpy(g_rgba + i * 4, colours[frame.frame[i]], 4);
+  PagePresent(g_rgba, sizeof g_rgba);
 }
 
 void PumpInput() { TakeKeys(); }
@@ -148,7 +121,7 @@ void IcaWritten(const uint8_t* area) { PageStatus(area); }
 
 void ProgramEnd(int exit_code) { PageEnd(exit_code); }
 
-const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritten, ProgramEnd};
+const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritten, ProgramEnd, true};
 
 }  // namespace
 
@@ -160,6 +133,5 @@ void HostCatchSignals() {}
 void HostPowerOn(const char*) {
   PageSetCodeOrigin(uintptr_t(&__executable_start));
   g_origin_ms = PageNow();
-  g_screen.shown = false;
   MachinePowerOn(&kWebClock, &kPresenter, LocalTimeOfDayTicks());
 }
