@@ -2,19 +2,11 @@
 // the stamping of a player copy, whose name field is found behind its marker.
 #include "authoring/show_writer.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace authoring {
 
 namespace {
-
-constexpr uint16_t kModeNumber256Colours = 19;
 
 // Length byte then the text, cut to capacity; the bytes behind the text stay zero.
 void StoreText(const std::string& text, uint8_t* field, size_t capacity) {
@@ -24,80 +16,7 @@ void StoreText(const std::string& text, uint8_t* field, size_t capacity) {
   std::memcpy(field + 1, text.data(), n);
 }
 
-std::string ErrnoText(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string NotRegularFile(const std::string& path, mode_t mode) {
-  if (S_ISDIR(mode)) return path + ": is a directory, not a file";
-  const char* kind = S_ISFIFO(mode)  ? "a FIFO"
-                     : S_ISSOCK(mode) ? "a socket"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                                      : "a special file";
-  return path + ": not a regular file but " + std::string(kind) + "; only a regular file can be read";
-}
-
-
 }  // namespace
-
-bool ReadWholeFile(const std::string& path, const InputLimit& limit, std::vector<uint8_t>* bytes, std::string* error) {
-  bytes->clear();
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *error = NotRegularFile(path, st.st_mode);
-    return false;
-  }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  // The name may stand for another file by now: what was opened is looked at once more.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *error = NotRegularFile(path, st.st_mode);
-    return false;
-  }
-  auto too_large = [&] {
-    *error = path + ": too large for " + limit.kind + " (more than " + std::to_string(limit.bytes) + " bytes)";
-    bytes->clear();
-  };
-  if (uint64_t(st.st_size) > limit.bytes) {
-    ::close(fd);
-    too_large();
-    return false;
-  }
-  // The size is only a first guess: a file can grow while it is read, and some report none.
-  bytes->reserve(size_t(st.st_size));
-  constexpr size_t kChunk = 65536;
-  int read_errno = 0;
-  while (bytes->size() <= limit.bytes) {
-    size_t at = bytes->size();
-    bytes->resize(at + size_t(std::min<uint64_t>(kChunk, limit.bytes + 1 - at)));
-    ssize_t got = ::read(fd, bytes->data() + at, bytes->size() - at);
-    int e = errno;
-    bytes->resize(at + size_t(got > 0 ? got : 0));
-    if (got > 0 || (got < 0 && e == EINTR)) continue;
-    if (got < 0) read_errno = e;
-    break;
-  }
-  ::close(fd);
-  if (read_errno != 0) {
-    *error = path + ": " + std::strerror(read_errno);
-    bytes->clear();
-    return false;
-  }
-  if (bytes->size() > limit.bytes) {
-    too_large();
-    return false;
-  }
-  return true;
-}
 
 std::vector<uint8_t> EncodeStored(const std::vector<uint8_t>& pixels) {
   std::vector<uint8_t> block{0x00, 0x01};
@@ -164,41 +83,6 @@ std::vector<uint8_t> BuildShowFile(const std::vector<SlideEntry>& slides, std::o
   }
   for (const SlideEntry& entry : slides) file.insert(file.end(), entry.block.begin(), entry.block.end());
   return file;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
-                         std::string* error) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    *error = ErrnoText("cannot create a temporary file for", path);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += size_t(w);
-  }
-  bool ok = done == bytes.size();
-  if (!ok) *error = ErrnoText("cannot write", temp);
-  if (ok && ::fchmod(fd, mode_t(mode)) != 0) {
-    *error = ErrnoText("cannot set the mode of", temp);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    *error = ErrnoText("cannot write", temp);
-    ok = false;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = ErrnoText("cannot rename the temporary file to", path);
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 bool MakeNameField(const std::string& name, uint8_t field[kNameFieldBytes], std::string* error) {

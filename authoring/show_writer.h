@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/whole_files.h"
 #include "platform/vga.h"
 #include "player/configuration.h"
 #include "player/image_block.h"
@@ -48,24 +49,6 @@ void FillRecord(const SlideEntry& entry, int32_t image_offset, uint16_t image_si
 // count_override writes another count byte than the number of slides (for broken fixtures).
 std::vector<uint8_t> BuildShowFile(const std::vector<SlideEntry>& slides,
                                    std::optional<uint8_t> count_override = std::nullopt);
-
-// The most a reader takes of one kind of input, and that kind's name for the refusal.
-struct InputLimit {
-  uint64_t bytes;
-  const char* kind;  // "a show file"
-};
-inline constexpr InputLimit kShowFileInput{kLargestShowFileBytes, "a show file"};
-// A player program is far smaller; the limit only stops a file that cannot be one.
-inline constexpr InputLimit kPlayerFileInput{uint64_t(256) << 20, "a player program"};
-
-// Reads a whole regular file, read-only, and never more than limit.bytes + 1 bytes of it. A
-// directory, FIFO, socket or device is refused without opening it, so that nothing waits for a
-// writer that never comes, and so is a file longer than the limit: one line naming the file.
-bool ReadWholeFile(const std::string& path, const InputLimit& limit, std::vector<uint8_t>* bytes, std::string* error);
-
-// Writes bytes to path through a temporary file and a rename; false with a message on failure.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
-                         std::string* error);
 
 // The 12 bytes of a name field: length 11 and the name padded with blanks.
 bool MakeNameField(const std::string& name, uint8_t field[kNameFieldBytes], std::string* error);

@@ -8,7 +8,9 @@
 
 #include "tools/commands.h"
 #include "tools/contact_sheet.h"
+#include "tools/info_listing.h"
 #include "tools/show_builder.h"
+#include "tools/show_extract.h"
 #include "tools/show_reader.h"
 
 namespace {

@@ -8,11 +8,14 @@
 #include "display/palette.h"
 #include "platform/real6.h"
 
+// The mode number of a 256-colour picture, the only kind a show holds.
+constexpr uint16_t kModeNumber256Colours = 19;
+
 struct SlideRecord {
   uint8_t Name[10];         // length-prefixed, capacity 9
   uint8_t Description[26];  // length-prefixed, capacity 25
   uint8_t ImageOffset[4];   // signed 32-bit
-  uint8_t ModeNumber[2];    // unsigned 16-bit, 19
+  uint8_t ModeNumber[2];    // unsigned 16-bit, kModeNumber256Colours
   uint8_t ImageSize[2];     // unsigned 16-bit
   uint8_t Reserved1[4];
   PaletteData Palette;

@@ -2,29 +2,20 @@
 // temporary file and a rename, and refuses an output that is one of its inputs.
 #include "tools/commands.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <iomanip>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "authoring/show_writer.h"
 #include "tools/contact_sheet.h"
 #include "tools/demo_show.h"
-#include "tools/dos_text.h"
-#include "tools/effect_names.h"
+#include "tools/info_listing.h"
 #include "tools/manifest.h"
+#include "tools/output_files.h"
+#include "tools/player_template.h"
 #include "tools/png_io.h"
 #include "tools/show_builder.h"
+#include "tools/show_extract.h"
 #include "tools/show_reader.h"
 #include "tools/web_site.h"
 
@@ -33,151 +24,6 @@ namespace fs = std::filesystem;
 namespace tools {
 
 namespace {
-
-constexpr int kPlainFileMode = 0644;
-
-bool SamePath(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
-// Refuses to write over any of the inputs.
-bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::ostream& err) {
-  for (const std::string& input : inputs)
-    if (SamePath(output, input)) {
-      err << "pictavo: " << output << " is one of the inputs (" << input << "); choose another output\n";
-      return true;
-    }
-  return false;
-}
-
-// The directories a command made for its outputs, taken away again if the command fails.
-struct MadeDirectories {
-  std::vector<fs::path> made;  // innermost first
-  void Undo() {
-    std::error_code ec;
-    for (const fs::path& dir : made) fs::remove(dir, ec);  // only while it is empty
-    made.clear();
-  }
-};
-
-bool MakeDirectory(const std::string& dir, MadeDirectories* made, std::ostream& err) {
-  std::error_code ec;
-  for (fs::path p = fs::path(dir).lexically_normal(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
-    made->made.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) {
-    err << "pictavo: " << dir << ": cannot create the directory" << (ec ? ": " + ec.message() : "") << "\n";
-    made->Undo();
-    return false;
-  }
-  return true;
-}
-
-constexpr int kProgramFileMode = 0755;
-
-struct Output {
-  std::string path;
-  std::vector<uint8_t> bytes;
-  int mode = kPlainFileMode;
-};
-
-std::string ErrnoText(const std::string& what, const std::string& path) {
-  return "pictavo: " + what + " " + path + ": " + std::strerror(errno) + "\n";
-}
-
-bool WriteTemporary(const Output& output, std::string* temp, std::ostream& err) {
-  *temp = output.path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp->data());
-  if (fd < 0) {
-    err << ErrnoText("cannot create a temporary file for", output.path);
-    temp->clear();
-    return false;
-  }
-  size_t done = 0;
-  while (done < output.bytes.size()) {
-    ssize_t w = ::write(fd, output.bytes.data() + done, output.bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += size_t(w);
-  }
-  bool ok = done == output.bytes.size();
-  if (!ok) err << ErrnoText("cannot write", output.path);
-  if (ok && ::fchmod(fd, mode_t(output.mode)) != 0) {
-    err << ErrnoText("cannot set the mode of", output.path);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    err << ErrnoText("cannot write", output.path);
-    ok = false;
-  }
-  return ok;
-}
-
-// All outputs are written to temporary files first and renamed into place only when every one
-// of them is complete, so a failed command leaves none of them behind.
-bool WriteOutputs(const std::vector<Output>& outputs, std::ostream& err) {
-  for (const Output& output : outputs) {
-    std::error_code ec;
-    if (fs::is_directory(output.path, ec)) {
-      err << "pictavo: " << output.path << ": is a directory; choose another output\n";
-      return false;
-    }
-  }
-  std::vector<std::string> temps;
-  bool ok = true;
-  for (const Output& output : outputs) {
-    std::string temp;
-    ok = WriteTemporary(output, &temp, err);
-    if (!temp.empty()) temps.push_back(temp);
-    if (!ok) break;
-  }
-  size_t renamed = 0;
-  for (; ok && renamed < outputs.size(); ++renamed)
-    if (::rename(temps[renamed].c_str(), outputs[renamed].path.c_str()) != 0) {
-      err << ErrnoText("cannot write", outputs[renamed].path);
-      ok = false;
-      break;
-    }
-  for (size_t i = renamed; i < temps.size(); ++i) ::unlink(temps[i].c_str());
-  return ok;
-}
-
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
-  return WriteOutputs({{path, bytes, kPlainFileMode}}, err);
-}
-
-bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
-               std::ostream& err) {
-  std::string error;
-  if (!ReadWholeFile(path, limit, bytes, &error)) {
-    err << "pictavo: " << error << "\n";
-    return false;
-  }
-  return true;
-}
-
-std::string PathIn(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).string(); }
-
-// The template's bytes with the name in its field; a template that cannot be stamped is found
-// out here, before anything is written.
-bool StampedPlayer(const std::string& player_template, const std::string& name, std::vector<uint8_t>* player,
-                   std::ostream& err) {
-  uint8_t field[kNameFieldBytes];
-  std::string error;
-  if (!authoring::MakeNameField(name, field, &error)) {
-    err << "pictavo: " << error << "\n";
-    return false;
-  }
-  if (!ReadInput(player_template, authoring::kPlayerFileInput, player, err)) return false;
-  if (!authoring::StampPlayerBytes(player, name, &error)) {
-    err << "pictavo: " << player_template << ": not a player that can be stamped (" << error << ")\n";
-    return false;
-  }
-  return true;
-}
 
 // The show file and its stamped player, side by side in dir.
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
@@ -204,102 +50,11 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
   return kExitOk;
 }
 
-const char* FormName(BlockForm form) { return form == BlockForm::Stored ? "stored" : "run-length"; }
-
-// Pads by characters, not bytes: the texts hold code page 437 glyphs in UTF-8.
-std::string Padded(const std::string& utf8, size_t width) {
-  size_t chars = 0;
-  for (char c : utf8)
-    if ((uint8_t(c) & 0xC0) != 0x80) ++chars;
-  return chars >= width ? utf8 : utf8 + std::string(width - chars, ' ');
-}
-
-std::string Utf8Field(const uint8_t* field, size_t capacity) {
-  std::string text = FieldText(field, capacity);
-  return DosToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-// A NUL would make the listing binary to the tools that read it; the PC showed it as a blank.
-std::string TableField(const uint8_t* field, size_t capacity) {
-  std::string text = Utf8Field(field, capacity);
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  return text;
-}
-
 std::string Count(size_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 std::string ShowLabel(const std::string& path) { return fs::path(path).filename().string(); }
 
 }  // namespace
-
-bool FindPlayerTemplate(const std::string& given, std::string* path, std::string* error) {
-  auto usable = [](const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-  };
-  if (!given.empty()) {
-    if (!usable(given)) {
-      *error = given + ": no player there (given with --player)";
-      return false;
-    }
-    *path = given;
-    return true;
-  }
-  if (const char* env = std::getenv("PICTAVO_PLAYER"); env && *env) {
-    if (!usable(env)) {
-      *error = std::string(env) + ": no player there (given in PICTAVO_PLAYER)";
-      return false;
-    }
-    *path = env;
-    return true;
-  }
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    fs::path dir = self.parent_path();
-    for (const fs::path& candidate : {dir / "pictavo-player", dir / ".." / "player" / "pictavo-player",
-                                      dir / ".." / "libexec" / "pictavo" / "pictavo-player"})
-      if (usable(candidate)) {
-        *path = candidate.lexically_normal().string();
-        return true;
-      }
-  }
-  *error = "cannot find the player pictavo-player beside pictavo, in ../player or in ../libexec/pictavo; "
-           "name it with --player PATH or PICTAVO_PLAYER";
-  return false;
-}
-
-bool StampName(const std::string& show_path, const std::optional<std::string>& given, std::string* name,
-               std::string* error) {
-  std::string why;
-  if (given) {
-    *name = *given;
-    if (!CheckShowName(*name, &why)) {
-      *error = "--name: " + why;
-      return false;
-    }
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(show_path, authoring::kShowFileInput, &bytes, &why)) {
-    *error = why;
-    return false;
-  }
-  if (std::optional<std::string> from_field = NameFieldText(bytes)) {
-    *name = *from_field;
-    if (!CheckShowName(*name, &why)) {
-      *error = show_path + ": its name field holds \"" + *name + "\": " + why + "; give a name with --name";
-      return false;
-    }
-    return true;
-  }
-  *name = fs::path(show_path).stem().string();
-  if (!CheckShowName(*name, &why)) {
-    *error = show_path + ": the file's base name cannot name a show: " + why + "; give a name with --name";
-    return false;
-  }
-  return true;
-}
 
 int RunDemo(const std::string& dir, const std::string& player, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> show;
@@ -344,100 +99,6 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
     err << "pictavo: note: the player reads its show from " << wanted << " in the directory it is started from; "
         << "copy or rename " << actual << " to that name\n";
   return kExitOk;
-}
-
-std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& show) {
-  ShowInspection info = InspectShow(show);
-  std::ostringstream out;
-  out << file_name << ": " << info.file_size << " bytes";
-  if (info.count_byte) out << ", " << int(*info.count_byte) << " slide" << (*info.count_byte == 1 ? "" : "s");
-  if (info.name_field) out << ", name field \"" << *info.name_field << "\"";
-  out << "\n";
-  if (!info.slides.empty()) {
-    out << " #  Name       Description                   Offset   Size  Form        Pixels  In                    "
-           "Out                   Change         Duration  Options\n";
-    for (const SlideInfo& s : info.slides) {
-      const SlideRecord& r = s.record;
-      out << std::setw(2) << s.number << "  " << Padded(TableField(r.Name, 9), 9) << "  "
-          << Padded(TableField(r.Description, 25), 25) << "  " << std::setw(9) << s.image_offset << "  "
-          << std::setw(5) << s.image_size << "  " << std::left << std::setw(10)
-          << (s.block_in_file ? FormName(s.form) : "?") << std::right << "  " << std::setw(6)
-          << (s.block_in_file ? std::to_string(s.pixels) : "?") << "  " << std::left << std::setw(20)
-          << EffectLabel(SlideInEffect(r)) << "  " << std::setw(20) << EffectLabel(SlideOutEffect(r)) << "  "
-          << std::setw(13) << (r.DirectFlag ? "direct" : "through black") << "  " << std::setw(8)
-          << ShortestDecimal(Real6ToDouble(r.Duration)) << std::right;
-      std::string options = TableField(r.Options, 5);
-      if (!options.empty()) out << "  " << options;
-      out << "\n";
-    }
-  }
-  for (const ShowProblem& p : info.problems) out << "warning: " << p.message << "\n";
-  for (const ShowNote& n : info.notes) out << "note: " << n.message << "\n";
-  return out.str();
-}
-
-std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& show) {
-  ShowInspection info = InspectShow(show);
-  using json = nlohmann::ordered_json;
-  json root;
-  root["file"] = file_name;
-  root["size"] = info.file_size;
-  root["name_field"] = info.name_field ? json(*info.name_field) : json(nullptr);
-  root["slide_count"] = info.count_byte ? json(*info.count_byte) : json(nullptr);
-  // nlohmann writes doubles in its own way; each duration goes in as a marker and its exact
-  // shortest decimal replaces the marker in the text.
-  std::vector<std::string> durations;
-  root["slides"] = json::array();
-  for (const SlideInfo& s : info.slides) {
-    const SlideRecord& r = s.record;
-    json slide;
-    slide["number"] = s.number;
-    slide["name"] = Utf8Field(r.Name, 9);
-    slide["description"] = Utf8Field(r.Description, 25);
-    slide["image_offset"] = s.image_offset;
-    slide["image_size"] = s.image_size;
-    slide["form"] = s.block_in_file ? json(FormName(s.form)) : json(nullptr);
-    slide["pixels"] = s.block_in_file ? json(s.pixels) : json(nullptr);
-    const char* in_name = EffectName(SlideInEffect(r));
-    const char* out_name = EffectName(SlideOutEffect(r));
-    slide["in_effect"] = SlideInEffect(r);
-    slide["in_effect_name"] = in_name ? json(in_name) : json(nullptr);
-    slide["out_effect"] = SlideOutEffect(r);
-    slide["out_effect_name"] = out_name ? json(out_name) : json(nullptr);
-    slide["direct"] = r.DirectFlag != 0;
-    slide["direct_flag"] = r.DirectFlag;
-    slide["duration"] = "\x01" + std::to_string(durations.size()) + "\x01";
-    durations.push_back(ShortestDecimal(Real6ToDouble(r.Duration)));
-    slide["options"] = Utf8Field(r.Options, 5);
-    slide["mode_number"] = ReadLe16(r.ModeNumber);
-    root["slides"].push_back(slide);
-  }
-  root["warnings"] = json::array();
-  for (const ShowProblem& p : info.problems) {
-    json w;
-    w["slide"] = p.slide ? json(p.slide) : json(nullptr);
-    w["kind"] = p.kind;
-    w["run_time_error"] = p.run_time_error;
-    w["reached"] = p.reached;
-    w["message"] = p.message;
-    root["warnings"].push_back(w);
-  }
-  root["notes"] = json::array();
-  for (const ShowNote& n : info.notes) {
-    json note;
-    note["slide"] = n.slide ? json(n.slide) : json(nullptr);
-    note["message"] = n.message;
-    root["notes"].push_back(note);
-  }
-  std::string text = root.dump(2, ' ', false, json::error_handler_t::replace);
-  // The texts hold no control characters (code page 437 shows them as glyphs), so a marker
-  // can only be a duration's.
-  for (size_t i = 0; i < durations.size(); ++i) {
-    std::string marker = "\"\\u0001" + std::to_string(i) + "\\u0001\"";
-    size_t at = text.find(marker);
-    if (at != std::string::npos) text.replace(at, marker.size(), durations[i]);
-  }
-  return text + "\n";
 }
 
 int RunInfo(const std::string& show, bool json, std::ostream& out, std::ostream& err) {

@@ -13,14 +13,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
 
-// The unconfigured player that stamping copies: the given path, else $PICTAVO_PLAYER, else
-// pictavo-player beside this program, in ../player (the build tree) or ../libexec/pictavo.
-bool FindPlayerTemplate(const std::string& given, std::string* path, std::string* error);
-// The name a stamped player of this show gets: --name, else the show's name field at byte
-// 7952, else the file's base name without its extension.
-bool StampName(const std::string& show_path, const std::optional<std::string>& given, std::string* name,
-               std::string* error);
-
 int RunDemo(const std::string& dir, const std::string& player, std::ostream& out, std::ostream& err);
 int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
              const std::string& player, std::ostream& out, std::ostream& err);
@@ -40,9 +32,5 @@ struct WebRequest {
 };
 int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err);
 int RunSheet(const std::string& show, const std::string& png, std::ostream& out, std::ostream& err);
-
-// The info listing as JSON text, durations written with their shortest exact decimals.
-std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& show);
-std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& show);
 
 }  // namespace tools

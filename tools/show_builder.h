@@ -1,4 +1,4 @@
-// From a manifest to a show file, and from a show file back to a manifest and its pictures.
+// From a manifest and its pictures to a show file, and the pictures of a show's frames.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -54,23 +54,5 @@ IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[kDacBytes
 // slide and the manifest key it belongs to, and line receives that key's line.
 bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector<uint8_t>* show, std::string* error,
                int* line = nullptr);
-
-struct ExtractedFile {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
-
-struct ExtractedShow {
-  Manifest manifest;
-  std::vector<ExtractedFile> files;  // show.toml is not among them
-  std::vector<std::string> notes;
-};
-
-// Refuses a show the player could not play; fallback_name names the show when the file holds
-// no name field. Checks that the manifest rebuilds the records and blocks byte for byte.
-bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_name, ExtractedShow* out,
-                 std::string* error);
-// True when the two files hold the same slide count, records and blocks.
-bool SameRecordsAndBlocks(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::string* difference);
 
 }  // namespace tools

@@ -19,6 +19,7 @@
 #include "player/show_file.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/commands.h"
+#include "tools/info_listing.h"
 #include "tools/show_reader.h"
 
 namespace {

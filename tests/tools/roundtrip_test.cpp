@@ -15,6 +15,7 @@
 #include "tools/manifest.h"
 #include "tools/png_io.h"
 #include "tools/show_builder.h"
+#include "tools/show_extract.h"
 #include "tools/show_reader.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "tests/tools/tools_fixture.h"
 #include "tools/commands.h"
+#include "tools/player_template.h"
 
 namespace {
 

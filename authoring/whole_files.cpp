@@ -1,0 +1,145 @@
+// Whole files: a bounded read of a regular file, and outputs staged in temporary files beside
+// their targets, each renamed into place only once every one of them is complete.
+#include "authoring/whole_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace authoring {
+
+namespace {
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+std::string NotRegularFile(const std::string& path, mode_t mode) {
+  if (S_ISDIR(mode)) return path + ": is a directory, not a file";
+  const char* kind = S_ISFIFO(mode)  ? "a FIFO"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                                      : "a special file";
+  return path + ": not a regular file but " + std::string(kind) + "; only a regular file can be read";
+}
+
+// Writes one file's bytes into a new temporary file beside it; temp names it, empty when none
+// could be made.
+bool WriteTemporary(const FileToWrite& file, std::string* temp, std::string* error) {
+  *temp = file.path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp->data());
+  if (fd < 0) {
+    *error = ErrnoText("cannot create a temporary file for", file.path);
+    temp->clear();
+    return false;
+  }
+  size_t done = 0;
+  while (done < file.bytes.size()) {
+    ssize_t w = ::write(fd, file.bytes.data() + done, file.bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += size_t(w);
+  }
+  bool ok = done == file.bytes.size();
+  if (!ok) *error = ErrnoText("cannot write", file.path);
+  if (ok && ::fchmod(fd, mode_t(file.mode)) != 0) {
+    *error = ErrnoText("cannot set the mode of", file.path);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    *error = ErrnoText("cannot write", file.path);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, const InputLimit& limit, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->clear();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = NotRegularFile(path, st.st_mode);
+    return false;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The name may stand for another file by now: what was opened is looked at once more.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = NotRegularFile(path, st.st_mode);
+    return false;
+  }
+  auto too_large = [&] {
+    *error = path + ": too large for " + limit.kind + " (more than " + std::to_string(limit.bytes) + " bytes)";
+    bytes->clear();
+  };
+  if (uint64_t(st.st_size) > limit.bytes) {
+    ::close(fd);
+    too_large();
+    return false;
+  }
+  // The size is only a first guess: a file can grow while it is read, and some report none.
+  bytes->reserve(size_t(st.st_size));
+  constexpr size_t kChunk = 65536;
+  int read_errno = 0;
+  while (bytes->size() <= limit.bytes) {
+    size_t at = bytes->size();
+    bytes->resize(at + size_t(std::min<uint64_t>(kChunk, limit.bytes + 1 - at)));
+    ssize_t got = ::read(fd, bytes->data() + at, bytes->size() - at);
+    int e = errno;
+    bytes->resize(at + size_t(got > 0 ? got : 0));
+    if (got > 0 || (got < 0 && e == EINTR)) continue;
+    if (got < 0) read_errno = e;
+    break;
+  }
+  ::close(fd);
+  if (read_errno != 0) {
+    *error = path + ": " + std::strerror(read_errno);
+    bytes->clear();
+    return false;
+  }
+  if (bytes->size() > limit.bytes) {
+    too_large();
+    return false;
+  }
+  return true;
+}
+
+bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string* error) {
+  std::vector<std::string> temps;
+  bool ok = true;
+  for (const FileToWrite& file : files) {
+    std::string temp;
+    ok = WriteTemporary(file, &temp, error);
+    if (!temp.empty()) temps.push_back(temp);
+    if (!ok) break;
+  }
+  size_t renamed = 0;
+  for (; ok && renamed < files.size(); ++renamed)
+    if (::rename(temps[renamed].c_str(), files[renamed].path.c_str()) != 0) {
+      *error = ErrnoText("cannot write", files[renamed].path);
+      ok = false;
+      break;
+    }
+  for (size_t i = renamed; i < temps.size(); ++i) ::unlink(temps[i].c_str());
+  return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
+                         std::string* error) {
+  return WriteFilesAtomically({{path, bytes, mode}}, error);
+}
+
+}  // namespace authoring

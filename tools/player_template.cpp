@@ -1,0 +1,102 @@
+// The search order lets a build tree, an installed tree and a user's own choice each work
+// without configuration.
+#include "tools/player_template.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "authoring/show_writer.h"
+#include "tools/manifest.h"
+#include "tools/output_files.h"
+#include "tools/show_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace tools {
+
+bool FindPlayerTemplate(const std::string& given, std::string* path, std::string* error) {
+  auto usable = [](const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+  };
+  if (!given.empty()) {
+    if (!usable(given)) {
+      *error = given + ": no player there (given with --player)";
+      return false;
+    }
+    *path = given;
+    return true;
+  }
+  if (const char* env = std::getenv("PICTAVO_PLAYER"); env && *env) {
+    if (!usable(env)) {
+      *error = std::string(env) + ": no player there (given in PICTAVO_PLAYER)";
+      return false;
+    }
+    *path = env;
+    return true;
+  }
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path dir = self.parent_path();
+    for (const fs::path& candidate : {dir / "pictavo-player", dir / ".." / "player" / "pictavo-player",
+                                      dir / ".." / "libexec" / "pictavo" / "pictavo-player"})
+      if (usable(candidate)) {
+        *path = candidate.lexically_normal().string();
+        return true;
+      }
+  }
+  *error = "cannot find the player pictavo-player beside pictavo, in ../player or in ../libexec/pictavo; "
+           "name it with --player PATH or PICTAVO_PLAYER";
+  return false;
+}
+
+bool StampName(const std::string& show_path, const std::optional<std::string>& given, std::string* name,
+               std::string* error) {
+  std::string why;
+  if (given) {
+    *name = *given;
+    if (!CheckShowName(*name, &why)) {
+      *error = "--name: " + why;
+      return false;
+    }
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(show_path, authoring::kShowFileInput, &bytes, &why)) {
+    *error = why;
+    return false;
+  }
+  if (std::optional<std::string> from_field = NameFieldText(bytes)) {
+    *name = *from_field;
+    if (!CheckShowName(*name, &why)) {
+      *error = show_path + ": its name field holds \"" + *name + "\": " + why + "; give a name with --name";
+      return false;
+    }
+    return true;
+  }
+  *name = fs::path(show_path).stem().string();
+  if (!CheckShowName(*name, &why)) {
+    *error = show_path + ": the file's base name cannot name a show: " + why + "; give a name with --name";
+    return false;
+  }
+  return true;
+}
+
+bool StampedPlayer(const std::string& player_template, const std::string& name, std::vector<uint8_t>* player,
+                   std::ostream& err) {
+  uint8_t field[kNameFieldBytes];
+  std::string error;
+  if (!authoring::MakeNameField(name, field, &error)) {
+    err << "pictavo: " << error << "\n";
+    return false;
+  }
+  if (!ReadInput(player_template, authoring::kPlayerFileInput, player, err)) return false;
+  if (!authoring::StampPlayerBytes(player, name, &error)) {
+    err << "pictavo: " << player_template << ": not a player that can be stamped (" << error << ")\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tools
