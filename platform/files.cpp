@@ -21,6 +21,7 @@ constexpr int kErrorReadFault = 161;
 constexpr int kErrorGeneralFailure = 162;
 
 int g_io_status = 0;
+void (*g_open_observer)(const char*) = nullptr;
 
 // Without O_NONBLOCK the open of a FIFO waits for a writer, and no signal ends that wait.
 int OpenReadOnly(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }
@@ -73,8 +74,11 @@ int DosErrorFromErrno(int error, bool writing) {
   }
 }
 
+void SetFileOpenObserver(void (*observer)(const char* name)) { g_open_observer = observer; }
+
 void FileOpen(DosFile* file, const char* name) {
   file->handle = -1;
+  if (g_open_observer) g_open_observer(name);
   if (g_io_status) return;
   int fd = OpenReadOnly(name);
   int error = errno;  // the directory search below may change errno
@@ -135,7 +139,10 @@ void FileClose(DosFile* file) {
   file->handle = -1;
 }
 
-void FilesReset() { g_io_status = 0; }
+void FilesReset() {
+  g_io_status = 0;
+  g_open_observer = nullptr;
+}
 
 int IoResult() {
   int s = g_io_status;

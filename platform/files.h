@@ -24,8 +24,12 @@ int IoResult();
 // Stops with the pending I/O status as run-time error, if there is one.
 void IoCheck();
 
-// Power-on: no status pending.
+// Power-on: no status pending, no open observer.
 void FilesReset();
+
+// Observer for hosts and tests: called at every FileOpen, before the file is looked up. An
+// export counts the player's loads with it to know where a cycle of the show ends.
+void SetFileOpenObserver(void (*observer)(const char* name));
 
 // DOS error number for an operating-system error number.
 int DosErrorFromErrno(int error, bool writing);

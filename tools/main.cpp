@@ -5,10 +5,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/commands.h"
+#include "tools/render_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
                   "../share/pictavo/web or in ../../web/player)");
   web->add_flag("--force", web_request.force, "Replace files of an earlier page in the directory");
 
+  // render's options belong to the exporter, which reads them itself; listed here for --help.
+  app.add_subcommand("render", "Render a show to .mp4, .mkv, .webm, .gif, .apng or PNG frames (render --help)")
+      ->allow_extras();
+
   app.footer(
       "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
       "Examples:\n"
@@ -87,7 +93,8 @@ int main(int argc, char** argv) {
       "  pictavo make show.toml -o out && cd out && ./NAME\n"
       "  pictavo stamp OLDSHOW.EXE     (the native player OLDSHOW, beside an old show file)\n"
       "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)\n"
-      "  pictavo web SHOW.exe -o site  (a web page; python3 -m http.server in site serves it)");
+      "  pictavo web SHOW.exe -o site  (a web page; python3 -m http.server in site serves it)\n"
+      "  pictavo render SHOW.exe show.mp4");
 
   // CLI11 would answer an unknown first word with "A subcommand is required", which misleads.
   if (argc > 1) {
@@ -104,6 +111,9 @@ int main(int argc, char** argv) {
       return tools::kExitUsage;
     }
   }
+
+  if (argc > 1 && std::string(argv[1]) == "render")
+    return tools::RunRender(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
 
   try {
     app.parse(argc, argv);

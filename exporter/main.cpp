@@ -1,0 +1,351 @@
+// pictavo-export, the program behind `pictavo render`: the player itself runs on the export host,
+// and every retrace it presents in the 256-colour mode becomes a frame of a video, an animated
+// GIF or PNG frames. The player opens its show under its own name in the current directory, so
+// the export runs in a private directory that holds only a link to the show, with the name
+// field set to that link's name. The player's console goes to a memory file; its last line
+// names a run-time error when the show stops on one.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/export/export_host.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/machine_time.h"
+#include "platform/real6.h"
+#include "player/configuration.h"
+#include "player/main_sequence.h"
+#include "player/show_file.h"
+
+namespace fs = std::filesystem;
+using namespace exporter;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+constexpr uint16_t kSpaceKey = 0x3920;
+constexpr int64_t kStopPauseNs = 500'000'000;
+constexpr char kLinkName[] = "SHOW.exe";
+const uint8_t kNameField[12] = {11, 'S', 'H', 'O', 'W', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+struct State {
+  std::string show_label, output_label;
+  std::string work_dir;
+  int out_fd = -1;      // the program's own standard output, for its closing line
+  int console_fd = -1;  // the player's console
+  bool quiet = false;
+  int cycles = 1;       // 0: no end by cycles
+  int64_t loads = 0;    // slide loads since the first picture
+  int64_t key_at_ns = -1;
+  int64_t until_ns = -1;
+  SinkSettings sink;
+};
+State g;
+
+void Say(int fd, const std::string& line) {
+  std::string text = line + "\n";
+  if (::write(fd, text.data(), text.size()) < 0) {
+  }
+}
+
+void Error(const std::string& line) { Say(STDERR_FILENO, "pictavo: " + line); }
+
+void RemoveWorkDirectory() {
+  if (g.work_dir.empty()) return;
+  if (::chdir("/") != 0) {
+  }
+  ::unlink((g.work_dir + "/" + kLinkName).c_str());
+  ::rmdir(g.work_dir.c_str());
+  g.work_dir.clear();
+}
+
+// The last line the player wrote to its console.
+std::string LastConsoleLine() {
+  std::string text;
+  char buffer[4096];
+  if (::lseek(g.console_fd, 0, SEEK_SET) < 0) return text;
+  for (ssize_t n; (n = ::read(g.console_fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  size_t nl = text.rfind('\n');
+  return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+const char* ErrorMeaning(int code) {
+  switch (code) {
+    case 2: return "the show file is not found";
+    case 3: return "the path is not found";
+    case 4: return "too many open files";
+    case 5: return "access to the show file is denied";
+    case 100: return "the show file ends too early";
+    case 201: return "a value out of range";
+    case 203: return "out of memory";
+    default: return code >= 150 && code < 200 ? "a device fault" : "a run-time error";
+  }
+}
+
+std::string Seconds(int64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", double(ns) / 1e9);
+  return text;
+}
+
+std::string Summary(const ExportResult& r) {
+  std::string s = std::to_string(r.retraces) + " retraces, " + Seconds(r.show_ns) + " of show";
+  if (r.stored != r.retraces) s += ", " + std::to_string(r.stored) + " frames stored";
+  return s;
+}
+
+[[noreturn]] void Ended(const ExportResult& r) {
+  RemoveWorkDirectory();
+  if (r.reason == EndReason::Interrupted) {
+    Error("interrupted; nothing written");
+    std::_Exit(kExitInterrupted);
+  }
+  if (!r.error.empty()) {
+    Error(r.error);
+    std::_Exit(kExitFailed);
+  }
+  bool error_stop = r.reason == EndReason::ProgramEnd && r.exit_code != 0;
+  if (!r.written) {
+    if (error_stop)
+      Error(g.show_label + ": the player stops with run-time error " + std::to_string(r.exit_code) + " (" +
+            ErrorMeaning(r.exit_code) + ") before the first picture: " + LastConsoleLine() + "; nothing written");
+    else
+      Error(g.show_label + ": the show ends before its first picture (" + LastConsoleLine() + "); nothing written");
+    std::_Exit(kExitFailed);
+  }
+  if (!g.quiet) Say(g.out_fd, "wrote " + g.output_label + " (" + Summary(r) + ")");
+  if (error_stop) {
+    Error(g.show_label + ": the player stops with run-time error " + std::to_string(r.exit_code) + " (" +
+          ErrorMeaning(r.exit_code) + ") after " + Seconds(r.show_ns) + ": " + LastConsoleLine() + "; " +
+          g.output_label + " holds the show up to there");
+    std::_Exit(kExitFailed);
+  }
+  std::_Exit(kExitOk);
+}
+
+// Every slide load after the first picture starts one pass of the presentation loop; the last
+// pass of the last cycle ends where its slide leaves the screen.
+void OnFileOpen(const char*) {
+  if (g.cycles <= 0 || !ExportHostPictureStarted()) return;
+  ++g.loads;
+  int64_t last = int64_t(g.cycles) * SlideCount;
+  if (g.loads == last) ExportHostEndAtNextChange();
+  if (g.loads > last) ExportHostEnd(EndReason::Cycles);
+}
+
+void OnPictureStarts(int64_t origin_ns) {
+  if (g.key_at_ns >= 0) MachineScheduleKey(origin_ns + g.key_at_ns, kSpaceKey);
+  int64_t expected = 0;
+  if (g.until_ns >= 0) {
+    expected = g.until_ns;
+  } else if (g.key_at_ns >= 0) {
+    expected = g.key_at_ns + kStopPauseNs;
+  } else {
+    double total = 0;
+    for (int i = 0; i < SlideCount; ++i) total += Real6ToDouble(SlideTable[i].Duration);
+    if (std::isfinite(total) && total < 1e7) expected = int64_t(total * g.cycles * 1e9);
+  }
+  ExportHostSetExpected(expected);
+}
+
+bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std::string* error) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1e6) {
+    *error = std::string(option) + ": \"" + text + "\" is not a number of seconds (0 to 1000000)";
+    return false;
+  }
+  *ns = int64_t(std::llround(v * 1e9));
+  return true;
+}
+
+// HH:MM:SS[.cc] to the BIOS tick count: the first tick at or after that time of day, so that
+// the clock the player reads shows it.
+bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error) {
+  unsigned h = 0, m = 0, s = 0, cc = 0;
+  int used = 0;
+  bool ok = std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &h, &m, &s, &used) == 3;
+  if (ok && text[size_t(used)] == '.') {
+    int more = 0;
+    ok = std::sscanf(text.c_str() + used, ".%2u%n", &cc, &more) == 1 && more == 3;
+    used += more;
+  }
+  if (!ok || size_t(used) != text.size() || h > 23 || m > 59 || s > 59) {
+    *error = "--start-time: \"" + text + "\" is not a time of day HH:MM:SS or HH:MM:SS.cc";
+    return false;
+  }
+  int64_t centis = ((int64_t(h) * 60 + m) * 60 + s) * 100 + cc;
+  int64_t t = (centis * kPitHz + kPitDivisor * 100 - 1) / (kPitDivisor * 100);
+  *ticks = int32_t(t % kTicksPerDay);
+  return true;
+}
+
+bool ParseSize(const std::string& text, int* w, int* h, std::string* error) {
+  unsigned a = 0, b = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%ux%u%n", &a, &b, &used) != 2 || size_t(used) != text.size() || a < 16 ||
+      b < 16 || a > 7680 || b > 4320) {
+    *error = "--size: \"" + text + "\" is not WIDTHxHEIGHT between 16x16 and 7680x4320";
+    return false;
+  }
+  *w = int(a);
+  *h = int(b);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Renders a show as the player shows it, retrace by retrace: to .mp4 (H.264), .mkv or .webm (VP9),\n"
+      ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png.\n"
+      "By default one cycle: until slide 1 would come back, or until a slide with the X option ends it.\n"
+      "Times are seconds of show time, counted from the first picture."};
+  app.name("pictavo render");
+  std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
+  std::optional<std::string> until, key_at, size;
+  std::optional<int> cycles;
+  int scale = 1;
+  bool lossless = false, force = false, quiet = false;
+  app.add_option("SHOW", show, "The show file")->required();
+  app.add_option("OUTPUT", output, "The output; its extension chooses the format")->required();
+  app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")->check(CLI::Range(1, 1000));
+  app.add_option("--until", until, "Stop at this show time, in seconds");
+  app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered");
+  app.add_option("--start-time", start_time,
+                 "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)");
+  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
+  app.add_option("--size", size, "Video only: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080");
+  app.add_option("--aspect", aspect,
+                 "Video only: 4:3 (default; the sample aspect makes it show at 4:3) or 1:1 (pixels as stored)")
+      ->check(CLI::IsMember({"4:3", "1:1"}));
+  app.add_option("--fps", fps, "Video only: native (70.0863 Hz, every retrace), 60 or 30")
+      ->check(CLI::IsMember({"native", "60", "30"}));
+  app.add_flag("--lossless", lossless, "Video only: every pixel kept (FFV1 in .mkv, RGB H.264 in .mp4, VP9 in .webm)");
+  app.add_flag("-y,--force", force, "Replace an output that exists");
+  app.add_flag("-q,--quiet", quiet, "No progress bar and no closing line");
+  app.footer(
+      "Exit codes: 0 done, 1 the show or the output failed (a show that stops with a run-time error is\n"
+      "rendered up to there), 2 bad usage.\n"
+      "Examples:\n"
+      "  pictavo render SHOW.exe show.mp4\n"
+      "  pictavo render SHOW.exe show.gif --scale 2\n"
+      "  pictavo render SHOW.exe frames/ --until 10\n"
+      "  pictavo render SHOW.exe archive.mkv --lossless --cycles 2");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  std::string error;
+  auto usage = [&](const std::string& line) {
+    Error(line);
+    return kExitUsage;
+  };
+  SinkSettings& s = g.sink;
+  std::string pattern;
+  if (!FormatForOutput(output, &s.format, &pattern, &error)) return usage(error);
+  bool movie = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm;
+  if (!movie && (size || aspect != "4:3" || fps != "native" || lossless))
+    return usage(std::string("--size, --aspect, --fps and --lossless are for .mp4, .mkv and .webm; ") +
+                 FormatLabel(s.format) + " keeps every pixel and change at its own times; use --scale");
+  if (size && scale != 1) return usage("--size and --scale: give one of them");
+  int32_t start_ticks = 0;
+  if (!ParseStartTime(start_time, &start_ticks, &error)) return usage(error);
+  if (until && !ParseSeconds(*until, "--until", &g.until_ns, &error)) return usage(error);
+  if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, &error)) return usage(error);
+  s.width = 320 * scale;
+  s.height = 200 * scale;
+  if (size && !ParseSize(*size, &s.width, &s.height, &error)) return usage(error);
+  if (movie && !lossless && (s.width % 2 || s.height % 2))
+    return usage("--size: the width and height of a " + std::string(FormatLabel(s.format)) + " video must be even");
+  s.square_pixels = aspect == "1:1";
+  s.rate = fps == "60" ? FrameRate::Fps60 : fps == "30" ? FrameRate::Fps30 : FrameRate::Native;
+  s.lossless = lossless;
+  // The cycle ends the render unless a time or a key is given without it.
+  g.cycles = cycles ? *cycles : (until || key_at) ? 0 : 1;
+  g.quiet = quiet;
+  g.show_label = show;
+  g.output_label = output;
+
+  // The show: a file the player can read. Nothing ever writes to it.
+  int show_fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (show_fd < 0) {
+    Error(show + ": cannot read the show: " + std::strerror(errno));
+    return kExitFailed;
+  }
+  bool regular = ::fstat(show_fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(show_fd);
+  if (!regular) {
+    Error(show + ": is not a show file");
+    return kExitFailed;
+  }
+  std::error_code ec;
+  fs::path show_path = fs::canonical(show, ec);
+  if (ec) {
+    Error(show + ": " + ec.message());
+    return kExitFailed;
+  }
+  s.path = fs::absolute(pattern, ec).lexically_normal().string();
+  if (s.format != Format::PngFrames && fs::equivalent(s.path, show_path, ec)) {
+    Error(output + " is the show itself; choose another output");
+    return kExitFailed;
+  }
+
+  std::unique_ptr<FrameSink> sink = OpenSink(s, force, &error);
+  if (!sink) {
+    Error(error);
+    return kExitFailed;
+  }
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/pictavo-export-XXXXXX";
+  if (!::mkdtemp(work.data())) {
+    Error("cannot create a working directory: " + std::string(std::strerror(errno)));
+    return kExitFailed;
+  }
+  g.work_dir = work;
+  if (::symlink(show_path.c_str(), (work + "/" + kLinkName).c_str()) != 0 || ::chdir(work.c_str()) != 0) {
+    Error("cannot prepare the working directory " + work + ": " + std::strerror(errno));
+    RemoveWorkDirectory();
+    return kExitFailed;
+  }
+
+  if (g.out_fd < 0) g.out_fd = ::dup(STDOUT_FILENO);
+  g.console_fd = ::memfd_create("pictavo-console", MFD_CLOEXEC);
+  if (g.out_fd < 0 || g.console_fd < 0 || ::dup2(g.console_fd, STDOUT_FILENO) < 0) {
+    Error("cannot set up the player's console: " + std::string(std::strerror(errno)));
+    RemoveWorkDirectory();
+    return kExitFailed;
+  }
+
+  ExportRun run;
+  run.rate = s.rate;
+  run.until_ns = g.until_ns;
+  run.progress = !quiet && ::isatty(STDERR_FILENO) == 1;
+  run.picture_starts = OnPictureStarts;
+  run.ended = Ended;
+  ExportHostPowerOn(std::move(sink), run, start_ticks);
+  OverrideRootNameField(kNameField);
+  SetFileOpenObserver(OnFileOpen);
+  PlayerMain();
+}

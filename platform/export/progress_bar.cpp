@@ -1,0 +1,46 @@
+// One line redrawn in place with a carriage return; the last drawing ends the line.
+#include "platform/export/progress_bar.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace exporter {
+
+namespace {
+constexpr int kBarCells = 30;
+
+void Put(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    ssize_t w = ::write(STDERR_FILENO, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= size_t(w);
+  }
+}
+}  // namespace
+
+void ProgressBar::Draw(double show_s, double expected_s, int64_t frames, double wall_s, bool final) {
+  if (final || expected_s < show_s) expected_s = show_s;
+  double part = expected_s > 0 ? show_s / expected_s : 0;
+  int cells = int(part * kBarCells + 0.5);
+  char bar[kBarCells + 1];
+  for (int i = 0; i < kBarCells; ++i) bar[i] = i < cells ? '#' : '.';
+  bar[kBarCells] = '\0';
+  char speed[32] = "";
+  if (wall_s > 0.05) std::snprintf(speed, sizeof speed, "  %.0fx real time", show_s / wall_s);
+  char line[160];
+  std::snprintf(line, sizeof line, "\r[%s] %7.1f s / %.1f s  %lld frames%s\x1b[K%s", bar, show_s, expected_s,
+                static_cast<long long>(frames), speed, final ? "\n" : "");
+  Put(line);
+  drawn_ = !final;
+}
+
+void ProgressBar::Clear() {
+  if (drawn_) Put("\r\x1b[K");
+  drawn_ = false;
+}
+
+}  // namespace exporter

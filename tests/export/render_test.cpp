@@ -1,0 +1,331 @@
+// pictavo render from outside: the frames it writes are the retraces the player presents on the
+// virtual host (indices and DAC, checked against a presenter of the test's own), in PNG frames
+// and in a lossless Matroska file decoded again; the exact rate and aspect of an MP4; the GIF's
+// delays; the stop by a key; a run-time error; refused outputs and bad usage.
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "platform/vga.h"
+#include "tests/export/export_fixture.h"
+
+namespace {
+
+using namespace export_test;
+
+constexpr int64_t kRetraceNumerator = 359200;  // a retrace is 359200 / 25175000 s
+constexpr int64_t kDotClock = 25175000;
+constexpr int64_t kLateKeyNs = 60'000'000'000;
+
+int64_t RetracesNs(int64_t n) { return n * kRetraceNumerator * 1'000'000'000 / kDotClock; }
+
+// Three slides: a wipe to black, a direct sweep, random rows and a fade to black at the end.
+SlideSetup Plain(double duration, int16_t in = 0, int16_t out = 0, uint8_t direct = 0) {
+  SlideSetup s;
+  s.duration = duration;
+  s.in_effect = in;
+  s.out_effect = out;
+  s.direct = direct;
+  return s;
+}
+
+SlideSetup Broken() {
+  SlideSetup s;
+  s.broken_image = true;
+  return s;
+}
+
+const std::vector<SlideSetup> kCycleShow = {Plain(0.4, 0, 2), Plain(0.3, 8, 4, 1), Plain(0.3, 0, 1)};
+
+bool SamePicture(const Retrace& a, const Retrace& b) { return a.pixels == b.pixels && a.dac == b.dac; }
+
+std::vector<uint8_t> Palette8(const std::vector<uint8_t>& dac) {
+  std::vector<uint8_t> rgb(768);
+  for (int i = 0; i < 768; ++i) rgb[size_t(i)] = DacLevelTo8Bit(dac[size_t(i)]);
+  return rgb;
+}
+
+// Compares PNG frames in dir with the reference, retrace by retrace, and counts them.
+void ExpectFramesAreTheRetraces(const std::string& dir, const std::vector<Retrace>& reference, size_t* count) {
+  std::vector<int64_t> numbers = FrameNumbers(dir, "", ".png");
+  *count = numbers.size();
+  EXPECT_FALSE(numbers.empty());
+  EXPECT_LE(numbers.size(), reference.size());
+  for (size_t i = 0; i < numbers.size() && i < reference.size(); ++i) {
+    const Retrace& r = reference[i];
+    ASSERT_EQ(numbers[i], r.retrace) << "frame " << i;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(r.retrace));
+    IndexedPicture picture;
+    std::string error;
+    ASSERT_TRUE(ReadIndexedPng(dir + name, &picture, &error)) << error;
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 200);
+    ASSERT_TRUE(picture.pixels == r.pixels) << "colour numbers differ at retrace " << r.retrace;
+    ASSERT_TRUE(picture.palette == Palette8(r.dac)) << "palette differs at retrace " << r.retrace;
+  }
+}
+
+std::map<std::string, std::string> Probe(const std::string& file) {
+  std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                        "stream=codec_name,pix_fmt,width,height,r_frame_rate,display_aspect_ratio,nb_read_frames "
+                        "-of default=noprint_wrappers=1 '" + file + "'";
+  std::map<std::string, std::string> fields;
+  FILE* p = ::popen(command.c_str(), "r");
+  char line[256];
+  while (p && std::fgets(line, sizeof line, p)) {
+    std::string text = line;
+    size_t eq = text.find('=');
+    if (eq != std::string::npos) fields[text.substr(0, eq)] = text.substr(eq + 1, text.find('\n') - eq - 1);
+  }
+  if (p) ::pclose(p);
+  return fields;
+}
+
+struct GifTiming {
+  int frames = 0;
+  int total_cs = 0;
+  int shortest_cs = 1 << 30;
+};
+
+GifTiming ReadGifTiming(const std::string& path) {
+  GifTiming t;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr) << GifErrorString(error);
+  if (!gif) return t;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  t.frames = gif->ImageCount;
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    GraphicsControlBlock gcb;
+    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &gcb), GIF_OK);
+    t.total_cs += gcb.DelayTime;
+    t.shortest_cs = std::min(t.shortest_cs, gcb.DelayTime);
+  }
+  DGifCloseFile(gif, &error);
+  return t;
+}
+
+class RenderCycle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    show_ = WriteShow(*dir_, "CYCLE", kCycleShow);
+    reference_ = new std::vector<Retrace>(PresentedRetraces(show_, kLateKeyNs));
+  }
+  static void TearDownTestSuite() {
+    delete reference_;
+    delete dir_;
+  }
+  // Retraces of one cycle: up to the first change after slide 3 has come on whole.
+  static size_t CycleLength() {
+    const std::vector<Retrace>& ref = *reference_;
+    std::vector<uint8_t> last = SlidePixels(3);
+    size_t i = 0;
+    while (i < ref.size() && ref[i].pixels != last) ++i;
+    while (i + 1 < ref.size() && SamePicture(ref[i + 1], ref[i])) ++i;
+    return i + 1;
+  }
+  static TempDir* dir_;
+  static std::string show_;
+  static std::vector<Retrace>* reference_;
+};
+TempDir* RenderCycle::dir_ = nullptr;
+std::string RenderCycle::show_;
+std::vector<Retrace>* RenderCycle::reference_ = nullptr;
+
+TEST_F(RenderCycle, PngFramesAreThePresentedRetracesForOneCycle) {
+  TempDir out;
+  RenderRun r = Render(out, "'" + show_ + "' frames/");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;  // no progress bar when standard error is no terminal
+  EXPECT_NE(r.out.find("wrote frames/"), std::string::npos) << r.out;
+  size_t n = 0;
+  ExpectFramesAreTheRetraces(out.Path("frames"), *reference_, &n);
+  EXPECT_EQ(n, CycleLength());
+  // Slide 1 had come back whole in the reference after the cycle, but not in the render.
+  EXPECT_TRUE((*reference_)[0].pixels != SlidePixels(1));
+}
+
+TEST_F(RenderCycle, LosslessMatroskaDecodesToTheSameColours) {
+  TempDir out;
+  RenderRun r = Render(out, "'" + show_ + "' archive.mkv --lossless");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string raw = out.Path("frames.rgb");
+  std::string command = "ffmpeg -v error -i '" + out.Path("archive.mkv") + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  const size_t frame_bytes = 320 * 200 * 3;
+  ASSERT_EQ(bytes.size() % frame_bytes, 0u);
+  size_t frames = bytes.size() / frame_bytes;
+  ASSERT_EQ(frames, CycleLength());
+  for (size_t i = 0; i < frames; ++i) {
+    const Retrace& ref = (*reference_)[i];
+    std::vector<uint8_t> palette = Palette8(ref.dac);
+    for (int p = 0; p < 64000; ++p) {
+      const uint8_t* got = bytes.data() + i * frame_bytes + size_t(p) * 3;
+      const uint8_t* want = palette.data() + 3 * ref.pixels[size_t(p)];
+      ASSERT_TRUE(std::memcmp(got, want, 3) == 0) << "frame " << i << " pixel " << p;
+    }
+  }
+}
+
+TEST_F(RenderCycle, Mp4HasEveryRetraceAtTheExactRateShownAt4To3) {
+  TempDir out;
+  ASSERT_EQ(Render(out, "'" + show_ + "' show.mp4 --scale 2").code, 0);
+  std::map<std::string, std::string> p = Probe(out.Path("show.mp4"));
+  EXPECT_EQ(p["codec_name"], "h264");
+  EXPECT_EQ(p["pix_fmt"], "yuv420p");
+  EXPECT_EQ(p["width"], "640");
+  EXPECT_EQ(p["height"], "400");
+  EXPECT_EQ(p["r_frame_rate"], "125875/1796");  // 25175000 / 359200
+  EXPECT_EQ(p["display_aspect_ratio"], "4:3");
+  EXPECT_EQ(p["nb_read_frames"], std::to_string(CycleLength()));
+
+  // At 30 frames a second: every frame time before the end of the cycle.
+  ASSERT_EQ(Render(out, "'" + show_ + "' show30.webm --fps 30").code, 0);
+  std::map<std::string, std::string> q = Probe(out.Path("show30.webm"));
+  int64_t end = RetracesNs(int64_t(CycleLength()));
+  int64_t expected = 0;
+  while (expected * 1'000'000'000 / 30 < end) ++expected;
+  EXPECT_EQ(q["codec_name"], "vp9");
+  EXPECT_EQ(q["r_frame_rate"], "30/1");
+  EXPECT_EQ(q["nb_read_frames"], std::to_string(expected));
+}
+
+TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
+  TempDir out;
+  ASSERT_EQ(Render(out, "'" + show_ + "' cycle.gif").code, 0);
+  GifTiming cycle = ReadGifTiming(out.Path("cycle.gif"));
+  EXPECT_NEAR(cycle.total_cs * 10.0, RetracesNs(int64_t(CycleLength())) / 1e6, 10.0);
+  EXPECT_GE(cycle.shortest_cs, 2);  // browsers would slow shorter frames to a tenth of a second
+  EXPECT_LT(cycle.frames, int(CycleLength()));  // only the frames that change
+
+  ASSERT_EQ(Render(out, "'" + show_ + "' part.gif --until 0.75 --scale 2").code, 0);
+  EXPECT_EQ(ReadGifTiming(out.Path("part.gif")).total_cs, 75);
+}
+
+TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
+  TempDir out;
+  std::ofstream(out.Path("taken.gif")) << "keep";
+  std::filesystem::create_directory(out.Path("frames"));
+  std::ofstream(out.Path("frames/000000.png")) << "keep";
+  struct Case {
+    std::string arguments;
+    const char* message;
+  };
+  for (const Case& c : {Case{"taken.gif", "taken.gif: exists already; give --force (or -y)"},
+                        Case{"frames", "holds frames already (000000.png)"}}) {
+    RenderRun r = Render(out, "'" + show_ + "' " + c.arguments);
+    EXPECT_EQ(r.code, 1) << c.arguments;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  std::ifstream kept(out.Path("taken.gif"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "keep");
+  EXPECT_EQ(std::filesystem::file_size(out.Path("frames/000000.png")), 4u);
+  EXPECT_EQ(Render(out, "'" + show_ + "' '" + show_ + "'").code, 2);  // .exe names no format
+
+  RenderRun forced = Render(out, "'" + show_ + "' taken.gif -y --until 0.2");
+  EXPECT_EQ(forced.code, 0) << forced.err;
+  EXPECT_GT(std::filesystem::file_size(out.Path("taken.gif")), 4u);
+  EXPECT_EQ(Render(out, "'" + show_ + "' frames --force --until 0.2").code, 0);
+  EXPECT_GT(std::filesystem::file_size(out.Path("frames/000000.png")), 4u);
+  // Nothing of the staging is left behind.
+  for (const auto& e : std::filesystem::directory_iterator(out.Path("frames")))
+    EXPECT_EQ(e.path().extension(), ".png") << e.path();
+}
+
+TEST(Render, AKeyAtAShowTimeRendersTheStop) {
+  TempDir dir;
+  std::string show = WriteShow(dir, "KEY", {Plain(5.0, 2), Plain(5.0)});
+  std::vector<Retrace> probe = PresentedRetraces(show, kLateKeyNs);
+  ASSERT_FALSE(probe.empty());
+  // The reference presses its key at the same show time, counted from the first picture.
+  int64_t origin = probe[0].time_ns;
+  std::vector<Retrace> reference = PresentedRetraces(show, origin + 1'000'000'000);
+  RenderRun r = Render(dir, "KEY.exe frames/ --key-at 1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  size_t n = 0;
+  ExpectFramesAreTheRetraces(dir.Path("frames"), reference, &n);
+  EXPECT_EQ(n, reference.size());  // up to the switch back to text
+  // The key is seen in the wait and the picture stays for the half-second pause of the stop.
+  EXPECT_GE(RetracesNs(int64_t(n)), 1'500'000'000);
+  EXPECT_LT(RetracesNs(int64_t(n)), 1'600'000'000);
+  EXPECT_TRUE(reference.back().pixels == SlidePixels(1));
+}
+
+TEST(Render, ARunTimeErrorRendersUpToItAndExitsWith1) {
+  TempDir dir;
+  std::string show =
+      WriteShow(dir, "BROKEN", {Plain(0.3), Plain(0.3, 3), Broken()});
+  std::vector<Retrace> reference = PresentedRetraces(show, kLateKeyNs);
+  RenderRun r = Render(dir, "BROKEN.exe frames/");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("the player stops with run-time error 100 (the show file ends too early)"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Runtime error 100 at "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frames/ holds the show up to there"), std::string::npos) << r.err;
+  size_t n = 0;
+  ExpectFramesAreTheRetraces(dir.Path("frames"), reference, &n);
+  EXPECT_EQ(n, reference.size());
+  EXPECT_TRUE(reference.back().pixels == SlidePixels(2));
+
+  // A show that fails before its first picture leaves nothing.
+  WriteShow(dir, "EARLY", {Broken()});
+  RenderRun early = Render(dir, "EARLY.exe early.gif");
+  EXPECT_EQ(early.code, 1);
+  EXPECT_NE(early.err.find("before the first picture"), std::string::npos) << early.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("early.gif")));
+}
+
+TEST(Render, TheSameStartTimeRendersTheSameFrames) {
+  TempDir dir;
+  WriteShow(dir, "RND", {Plain(0.2, 9)});
+  ASSERT_EQ(Render(dir, "RND.exe a.gif --until 1").code, 0);
+  ASSERT_EQ(Render(dir, "RND.exe b.gif --until 1").code, 0);
+  ASSERT_EQ(Render(dir, "RND.exe c.gif --until 1 --start-time 13:45:10.50").code, 0);
+  auto bytes = [&](const char* name) {
+    std::ifstream in(dir.Path(name), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+  };
+  EXPECT_TRUE(bytes("a.gif") == bytes("b.gif"));
+  EXPECT_FALSE(bytes("a.gif") == bytes("c.gif"));  // another seed, another order of rows and columns
+}
+
+TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
+  TempDir dir;
+  WriteShow(dir, "OK", {Plain(0.2)});
+  struct Case {
+    const char* arguments;
+    int code;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"OK.exe out.avi", 2, "cannot tell the format"},
+           Case{"OK.exe out.gif --lossless", 2, "are for .mp4, .mkv and .webm"},
+           Case{"OK.exe frames/ --fps 60", 2, "are for .mp4, .mkv and .webm"},
+           Case{"OK.exe out.mp4 --size 321x200", 2, "must be even"},
+           Case{"OK.exe out.mp4 --size 640x400 --scale 2", 2, "give one of them"},
+           Case{"OK.exe out.mp4 --start-time 24:00:00", 2, "not a time of day"},
+           Case{"OK.exe out.mp4 --until soon", 2, "not a number of seconds"},
+           Case{"OK.exe 'f/%d%d.png'", 2, "exactly one %d"},
+           Case{"OK.exe out.mp4 --scale 0", 2, "--scale"},
+           Case{"missing.exe out.mp4", 1, "missing.exe: cannot read the show: No such file or directory"},
+           Case{". out.mp4", 1, ".: is not a show file"},
+       }) {
+    RenderRun r = Render(dir, c.arguments);
+    EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.mp4"))) << c.arguments;
+  }
+}
+
+}  // namespace
