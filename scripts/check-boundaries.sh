@@ -12,6 +12,7 @@ LAYERS=(
   "player: platform display player"
   "authoring: platform display player authoring"
   "tools: platform display player authoring tools"
+  "exporter: platform display player exporter"
 )
 
 # Where an outside library's headers may be included, as "header name pattern: folders". The

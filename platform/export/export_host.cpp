@@ -20,8 +20,6 @@ namespace exporter {
 
 namespace {
 
-constexpr int kFrameBytes = 64000;
-constexpr int kDacBytes = 768;
 
 struct Host {
   std::unique_ptr<FrameSink> sink;

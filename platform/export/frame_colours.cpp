@@ -20,14 +20,14 @@ std::vector<int> SourceIndex(int size, int source) {
 
 }  // namespace
 
-void PaletteRgb(const uint8_t* dac, uint8_t rgb[768]) {
-  for (int i = 0; i < 768; ++i) rgb[i] = DacLevelTo8Bit(dac[i]);
+void PaletteRgb(const uint8_t* dac, uint8_t rgb[kDacBytes]) {
+  for (int i = 0; i < kDacBytes; ++i) rgb[i] = DacLevelTo8Bit(dac[i]);
 }
 
 void ScaleIndexed(const uint8_t* frame, int width, int height, uint8_t* out) {
-  std::vector<int> column = SourceIndex(width, kScreenWidth), row = SourceIndex(height, kScreenHeight);
+  std::vector<int> column = SourceIndex(width, kFrameWidth), row = SourceIndex(height, kFrameHeight);
   for (int y = 0; y < height; ++y) {
-    const uint8_t* source = frame + row[size_t(y)] * kScreenWidth;
+    const uint8_t* source = frame + row[size_t(y)] * kFrameWidth;
     uint8_t* line = out + int64_t(y) * width;
     if (y > 0 && row[size_t(y)] == row[size_t(y - 1)]) {
       std::copy(line - width, line, line);
@@ -37,11 +37,11 @@ void ScaleIndexed(const uint8_t* frame, int width, int height, uint8_t* out) {
   }
 }
 
-void ScaleRgb(const uint8_t* frame, const uint8_t palette_rgb[768], int width, int height, RgbLayout layout,
+void ScaleRgb(const uint8_t* frame, const uint8_t palette_rgb[kDacBytes], int width, int height, RgbLayout layout,
               uint8_t* const out[3], const int stride[3]) {
-  std::vector<int> column = SourceIndex(width, kScreenWidth), row = SourceIndex(height, kScreenHeight);
+  std::vector<int> column = SourceIndex(width, kFrameWidth), row = SourceIndex(height, kFrameHeight);
   for (int y = 0; y < height; ++y) {
-    const uint8_t* source = frame + row[size_t(y)] * kScreenWidth;
+    const uint8_t* source = frame + row[size_t(y)] * kFrameWidth;
     switch (layout) {
       case RgbLayout::Rgb24: {
         uint8_t* line = out[0] + int64_t(y) * stride[0];

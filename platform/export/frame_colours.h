@@ -4,13 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/vga.h"
+
 namespace exporter {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-
-// 256 entries of red, green, blue in 8 bits, from the DAC's 768 levels.
-void PaletteRgb(const uint8_t* dac, uint8_t rgb[768]);
+// 256 entries of red, green, blue in 8 bits, from the DAC's kDacBytes levels.
+void PaletteRgb(const uint8_t* dac, uint8_t rgb[kDacBytes]);
 
 // The frame's colour numbers at width x height (nearest neighbour), one byte a pixel.
 void ScaleIndexed(const uint8_t* frame, int width, int height, uint8_t* out);
@@ -18,7 +17,7 @@ void ScaleIndexed(const uint8_t* frame, int width, int height, uint8_t* out);
 enum class RgbLayout { Rgb24, Bgr0, Gbrp };
 // The frame in colours at width x height (nearest neighbour). Rgb24 and Bgr0 fill out[0] with
 // rows of stride[0] bytes; Gbrp fills the planes out[0] (green), out[1] (blue), out[2] (red).
-void ScaleRgb(const uint8_t* frame, const uint8_t palette_rgb[768], int width, int height, RgbLayout layout,
+void ScaleRgb(const uint8_t* frame, const uint8_t palette_rgb[kDacBytes], int width, int height, RgbLayout layout,
               uint8_t* const out[3], const int stride[3]);
 
 }  // namespace exporter

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/export/export_format.h"
+#include "platform/vga.h"
 
 namespace exporter {
 
@@ -14,8 +15,8 @@ struct SinkFrame {
   int64_t number;   // output frame number, from 0
   int64_t retrace;  // the retrace it shows (PNG frames are named by it)
   int64_t time_ns;  // show time of the frame's start, from the first picture
-  const uint8_t* pixels;  // 64000 colour numbers
-  const uint8_t* dac;     // 768 six-bit levels
+  const uint8_t* pixels;  // kFrameBytes colour numbers
+  const uint8_t* dac;     // kDacBytes six-bit levels
   bool repeat;            // the same pixels and levels as the frame before
 };
 

@@ -17,7 +17,6 @@ namespace exporter {
 
 namespace {
 
-constexpr int kFramePixels = kScreenWidth * kScreenHeight;
 constexpr int64_t kNsPerCentisecond = 10'000'000;
 constexpr int64_t kShortestDelay = 2;
 
@@ -64,8 +63,8 @@ class GifSink : public FrameSink {
       has_pending_ = true;
     }
     // A change within the shortest delay replaces the waiting frame: the later picture wins.
-    std::memcpy(pending_pixels_, f.pixels, kFramePixels);
-    std::memcpy(pending_dac_, f.dac, 768);
+    std::memcpy(pending_pixels_, f.pixels, kFrameBytes);
+    std::memcpy(pending_dac_, f.dac, kDacBytes);
     return true;
   }
 
@@ -91,12 +90,12 @@ class GifSink : public FrameSink {
 
   // The part of the screen whose colour numbers differ from the frame written last.
   Rect Changed() const {
-    Rect r{kScreenWidth, kScreenHeight, 0, 0};
-    for (int y = 0; y < kScreenHeight; ++y) {
-      const uint8_t* a = pending_pixels_ + y * kScreenWidth;
-      const uint8_t* b = shown_pixels_ + y * kScreenWidth;
-      if (std::memcmp(a, b, kScreenWidth) == 0) continue;
-      int x0 = 0, x1 = kScreenWidth;
+    Rect r{kFrameWidth, kFrameHeight, 0, 0};
+    for (int y = 0; y < kFrameHeight; ++y) {
+      const uint8_t* a = pending_pixels_ + y * kFrameWidth;
+      const uint8_t* b = shown_pixels_ + y * kFrameWidth;
+      if (std::memcmp(a, b, kFrameWidth) == 0) continue;
+      int x0 = 0, x1 = kFrameWidth;
       while (a[x0] == b[x0]) ++x0;
       while (a[x1 - 1] == b[x1 - 1]) --x1;
       r.left = std::min(r.left, x0);
@@ -109,16 +108,16 @@ class GifSink : public FrameSink {
   }
 
   bool Emit(int64_t delay_cs, std::string* error) {
-    bool same_colours = stored_ > 0 && std::memcmp(pending_dac_, shown_dac_, 768) == 0;
-    Rect r = same_colours ? Changed() : Rect{0, 0, kScreenWidth, kScreenHeight};
+    bool same_colours = stored_ > 0 && std::memcmp(pending_dac_, shown_dac_, kDacBytes) == 0;
+    Rect r = same_colours ? Changed() : Rect{0, 0, kFrameWidth, kFrameHeight};
     // The rectangle in output pixels: enlarged frames keep whole source pixels.
-    int x0 = int(int64_t(r.left) * settings_.width / kScreenWidth);
-    int x1 = int((int64_t(r.right) * settings_.width + kScreenWidth - 1) / kScreenWidth);
-    int y0 = int(int64_t(r.top) * settings_.height / kScreenHeight);
-    int y1 = int((int64_t(r.bottom) * settings_.height + kScreenHeight - 1) / kScreenHeight);
+    int x0 = int(int64_t(r.left) * settings_.width / kFrameWidth);
+    int x1 = int((int64_t(r.right) * settings_.width + kFrameWidth - 1) / kFrameWidth);
+    int y0 = int(int64_t(r.top) * settings_.height / kFrameHeight);
+    int y1 = int((int64_t(r.bottom) * settings_.height + kFrameHeight - 1) / kFrameHeight);
     ScaleIndexed(pending_pixels_, settings_.width, settings_.height, scaled_.data());
 
-    uint8_t rgb[768];
+    uint8_t rgb[kDacBytes];
     PaletteRgb(pending_dac_, rgb);
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     if (!map) return Fail(error, "out of memory");
@@ -149,8 +148,8 @@ class GifSink : public FrameSink {
     }
     GifFreeMapObject(map);
     if (!ok) return Fail(error, GifErrorString(gif_->Error));
-    std::memcpy(shown_pixels_, pending_pixels_, kFramePixels);
-    std::memcpy(shown_dac_, pending_dac_, 768);
+    std::memcpy(shown_pixels_, pending_pixels_, kFrameBytes);
+    std::memcpy(shown_dac_, pending_dac_, kDacBytes);
     has_pending_ = false;
     return true;
   }
@@ -161,10 +160,10 @@ class GifSink : public FrameSink {
   std::vector<uint8_t> scaled_;
   bool has_pending_ = false;
   int64_t pending_cs_ = 0;
-  uint8_t pending_pixels_[kFramePixels] = {};
-  uint8_t pending_dac_[768] = {};
-  uint8_t shown_pixels_[kFramePixels] = {};
-  uint8_t shown_dac_[768] = {};
+  uint8_t pending_pixels_[kFrameBytes] = {};
+  uint8_t pending_dac_[kDacBytes] = {};
+  uint8_t shown_pixels_[kFrameBytes] = {};
+  uint8_t shown_dac_[kDacBytes] = {};
   int64_t stored_ = 0;
 };
 

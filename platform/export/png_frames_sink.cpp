@@ -27,12 +27,11 @@ namespace exporter {
 
 namespace {
 
-constexpr int kFramePixels = kScreenWidth * kScreenHeight;
 constexpr size_t kMaxQueuedJobs = 32;
 
 struct Job {
   std::vector<uint8_t> pixels;
-  uint8_t dac[768];
+  uint8_t dac[kDacBytes];
   std::vector<std::string> names;  // file names (without directory) the picture is written as
 };
 
@@ -133,8 +132,8 @@ class PngFramesSink : public FrameSink {
     } else {
       if (!Submit(error)) return false;
       current_ = std::make_unique<Job>();
-      current_->pixels.assign(f.pixels, f.pixels + kFramePixels);
-      std::memcpy(current_->dac, f.dac, 768);
+      current_->pixels.assign(f.pixels, f.pixels + kFrameBytes);
+      std::memcpy(current_->dac, f.dac, kDacBytes);
       current_->names.push_back(name);
     }
     staged_names_.push_back(std::move(name));
@@ -220,11 +219,11 @@ class PngFramesSink : public FrameSink {
 
   bool Encode(const Job& job, std::vector<uint8_t>* scaled, std::vector<uint8_t>* png, std::string* why) {
     const uint8_t* pixels = job.pixels.data();
-    if (settings_.width != kScreenWidth || settings_.height != kScreenHeight) {
+    if (settings_.width != kFrameWidth || settings_.height != kFrameHeight) {
       ScaleIndexed(pixels, settings_.width, settings_.height, scaled->data());
       pixels = scaled->data();
     }
-    uint8_t rgb[768];
+    uint8_t rgb[kDacBytes];
     PaletteRgb(job.dac, rgb);
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     if (!ctx) {

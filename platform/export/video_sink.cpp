@@ -126,8 +126,8 @@ class VideoSink : public FrameSink {
     frame_->height = settings_.height;
     if ((r = av_frame_get_buffer(frame_, 0)) < 0) return Fail(error, AvError(r));
     if (!choice_.rgb) {
-      bgr0_.resize(size_t(kScreenWidth) * kScreenHeight * 4);
-      scaler_ = sws_getContext(kScreenWidth, kScreenHeight, AV_PIX_FMT_BGR0, settings_.width, settings_.height,
+      bgr0_.resize(size_t(kFrameWidth) * kFrameHeight * 4);
+      scaler_ = sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, settings_.width, settings_.height,
                                choice_.pixels, SWS_POINT, nullptr, nullptr, nullptr);
       if (!scaler_) return Fail(error, "cannot set up the colour conversion");
     }
@@ -140,16 +140,16 @@ class VideoSink : public FrameSink {
     if (!f.repeat || frames_ == 0) {
       int r = av_frame_make_writable(frame_);
       if (r < 0) return Fail(error, AvError(r));
-      uint8_t rgb[768];
+      uint8_t rgb[kDacBytes];
       PaletteRgb(f.dac, rgb);
       if (choice_.rgb) {
         ScaleRgb(f.pixels, rgb, settings_.width, settings_.height, choice_.layout, frame_->data, frame_->linesize);
       } else {
         uint8_t* planes[3] = {bgr0_.data(), nullptr, nullptr};
-        int strides[3] = {kScreenWidth * 4, 0, 0};
-        ScaleRgb(f.pixels, rgb, kScreenWidth, kScreenHeight, RgbLayout::Bgr0, planes, strides);
+        int strides[3] = {kFrameWidth * 4, 0, 0};
+        ScaleRgb(f.pixels, rgb, kFrameWidth, kFrameHeight, RgbLayout::Bgr0, planes, strides);
         const uint8_t* source[1] = {bgr0_.data()};
-        sws_scale(scaler_, source, strides, 0, kScreenHeight, frame_->data, frame_->linesize);
+        sws_scale(scaler_, source, strides, 0, kFrameHeight, frame_->data, frame_->linesize);
       }
     }
     frame_->pts = settings_.format == Format::Apng ? TimeToPts(f.time_ns) : f.number * step_;

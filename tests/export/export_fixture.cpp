@@ -32,8 +32,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() { std::filesystem::remove_all(path); }
 
 std::vector<uint8_t> SlidePixels(int id) {
-  std::vector<uint8_t> pixels(authoring::kFramePixels);
-  for (int p = 0; p < authoring::kFramePixels; ++p)
+  std::vector<uint8_t> pixels(kFrameBytes);
+  for (int p = 0; p < kFrameBytes; ++p)
     pixels[size_t(p)] = uint8_t(1 + ((p % 320) / 5 + (p / 320) / 7 + id * 41) % 255);
   return pixels;
 }
@@ -46,8 +46,8 @@ void SlidePalette(int id, uint8_t levels[768]) {
   }
 }
 
-authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup) {
-  authoring::SlideSpec slide;
+authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup) {
+  authoring::SlideEntry slide;
   slide.name = "S" + std::to_string(id);
   slide.description = "render slide " + std::to_string(id);
   slide.options = setup.options;
@@ -63,7 +63,7 @@ authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup) {
 }
 
 std::string WriteShow(const TempDir& dir, const std::string& name, const std::vector<SlideSetup>& slides) {
-  std::vector<authoring::SlideSpec> specs;
+  std::vector<authoring::SlideEntry> specs;
   for (size_t i = 0; i < slides.size(); ++i) specs.push_back(MakeSlide(int(i + 1), slides[i]));
   std::string path = dir.Path(name + ".exe"), error;
   EXPECT_TRUE(authoring::WriteFileAtomically(path, authoring::BuildShowFile(specs), 0644, &error)) << error;

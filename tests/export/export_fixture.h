@@ -31,7 +31,7 @@ struct SlideSetup {
 // Slide id's own picture (never colour 0) and palette, different from every other id's.
 std::vector<uint8_t> SlidePixels(int id);
 void SlidePalette(int id, uint8_t levels[768]);
-authoring::SlideSpec MakeSlide(int id, const SlideSetup& setup);
+authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup);
 // Writes the show as dir/NAME.exe and returns its path.
 std::string WriteShow(const TempDir& dir, const std::string& name, const std::vector<SlideSetup>& slides);
 
