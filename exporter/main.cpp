@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/export/export_host.h"
+#include "platform/export/output_staging.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
@@ -53,6 +55,8 @@ struct State {
   int64_t loads = 0;    // slide loads since the first picture
   int64_t key_at_ns = -1;
   int64_t until_ns = -1;
+  int64_t measured_ns = -1;  // show time of the whole render, from a run without output
+  int measure_fd = -1;       // in that run: where its show time goes
   SinkSettings sink;
 };
 State g;
@@ -161,7 +165,50 @@ void OnPictureStarts(int64_t origin_ns) {
     for (int i = 0; i < SlideCount; ++i) total += Real6ToDouble(SlideTable[i].Duration);
     if (std::isfinite(total) && total < 1e7) expected = int64_t(total * g.cycles * 1e9);
   }
+  if (g.measured_ns >= 0) expected = g.measured_ns;
   ExportHostSetExpected(expected);
+}
+
+[[noreturn]] void Measured(const ExportResult& r) {
+  if (::write(g.measure_fd, &r.show_ns, sizeof r.show_ns) < 0) {
+  }
+  std::_Exit(0);
+}
+
+void StartPlayer(std::unique_ptr<FrameSink> sink, const ExportRun& run, int32_t start_ticks) {
+  ExportHostPowerOn(std::move(sink), run, start_ticks);
+  OverrideRootNameField(kNameField);
+  SetFileOpenObserver(OnFileOpen);
+  PlayerMain();
+}
+
+// The show time the render will reach, from the same run with nothing kept, in a child process
+// (the player ends the process it runs in). Nothing of the show's time is spent on output, so
+// it takes a small part of the render's time; the progress bar then counts towards it.
+int64_t MeasureShowTime(const ExportRun& run, int32_t start_ticks) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    g.measure_fd = fds[1];
+    int console = ::memfd_create("pictavo-console", MFD_CLOEXEC);
+    if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) std::_Exit(1);
+    ExportRun dry = run;
+    dry.progress = false;
+    dry.ended = Measured;
+    StartPlayer(OpenNullSink(), dry, start_ticks);
+  }
+  ::close(fds[1]);
+  int64_t ns = -1;
+  if (child < 0 || ::read(fds[0], &ns, sizeof ns) != sizeof ns) ns = -1;
+  ::close(fds[0]);
+  if (child > 0) {
+    int status;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return ns;
 }
 
 bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std::string* error) {
@@ -311,8 +358,7 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
 
-  std::unique_ptr<FrameSink> sink = OpenSink(s, force, &error);
-  if (!sink) {
+  if (s.format != Format::PngFrames && !CheckOutputFree(s.path, force, &error)) {
     Error(error);
     return kExitFailed;
   }
@@ -344,8 +390,13 @@ int main(int argc, char** argv) {
   run.progress = !quiet && ::isatty(STDERR_FILENO) == 1;
   run.picture_starts = OnPictureStarts;
   run.ended = Ended;
-  ExportHostPowerOn(std::move(sink), run, start_ticks);
-  OverrideRootNameField(kNameField);
-  SetFileOpenObserver(OnFileOpen);
-  PlayerMain();
+  if (run.progress) g.measured_ns = MeasureShowTime(run, start_ticks);
+
+  std::unique_ptr<FrameSink> sink = OpenSink(s, force, &error);
+  if (!sink) {
+    Error(error);
+    RemoveWorkDirectory();
+    return kExitFailed;
+  }
+  StartPlayer(std::move(sink), run, start_ticks);
 }

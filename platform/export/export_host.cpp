@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -71,10 +72,15 @@ void SendFixedRateFramesBefore(int64_t t) {
 
 double Seconds(int64_t ns) { return double(ns) / 1e9; }
 
+// The bar counts what the sink has encoded, which may lag behind the show time played.
 void DrawProgress(bool final) {
   Host& h = *g_host;
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - h.wall_start).count();
-  h.bar.Draw(Seconds(h.show_ns), Seconds(h.run.expected_ns), h.retraces, wall, final);
+  int64_t done = final ? h.frames : h.sink->FramesDone();
+  int64_t frame_ns = h.run.rate == FrameRate::Native ? RetraceStartNs(1) - RetraceStartNs(0)
+                                                     : FixedRateFrameNs(h.run.rate, 1);
+  double shown = std::min(Seconds(h.show_ns), Seconds(done * frame_ns));
+  h.bar.Draw(shown, Seconds(h.run.expected_ns), final ? h.retraces : done, wall, final);
 }
 
 [[noreturn]] void Finish(EndReason reason, int exit_code, int64_t end_show_ns) {

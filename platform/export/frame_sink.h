@@ -28,11 +28,16 @@ class FrameSink {
   virtual bool Finish(int64_t end_ns, std::string* error) = 0;
   // Frames in the output (a GIF or APNG keeps only the frames that change the picture).
   virtual int64_t FramesStored() const = 0;
+  // Frames taken in that are encoded and on their way to the file, for the progress bar.
+  virtual int64_t FramesDone() const { return FramesStored(); }
 };
 
 // Opens the sink for settings.format; it writes into a temporary name until Finish. With
 // replace false, an output that already exists is refused.
 std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, std::string* error);
+
+// A sink that keeps nothing: a run through the show to learn how long it lasts.
+std::unique_ptr<FrameSink> OpenNullSink();
 
 std::unique_ptr<FrameSink> OpenVideoSink(const SinkSettings& settings, std::string* error);
 std::unique_ptr<FrameSink> OpenGifSink(const SinkSettings& settings, std::string* error);

@@ -288,11 +288,4 @@ std::unique_ptr<FrameSink> OpenPngFramesSink(const SinkSettings& settings, bool 
   return sink;
 }
 
-std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, std::string* error) {
-  if (settings.format == Format::PngFrames) return OpenPngFramesSink(settings, replace, error);
-  if (!CheckOutputFree(settings.path, replace, error)) return nullptr;
-  if (settings.format == Format::Gif) return OpenGifSink(settings, error);
-  return OpenVideoSink(settings, error);
-}
-
 }  // namespace exporter

@@ -1,8 +1,17 @@
 // Video outputs through FFmpeg: H.264 in MP4 (yuv420p, or RGB lossless), VP9 in Matroska and
 // WebM (FFV1 in Matroska when lossless), and APNG. The stream's time base is the retrace's own
 // (1/3146875 s, 44900 a retrace) or 1/60 or 1/30 s, so every frame's time is exact.
+//
+// H.264 is encoded in segments of a few seconds, each by its own encoder on its own thread and
+// each beginning with an IDR picture, and the segments' packets are written in order: a show is
+// mostly still pictures, which one encoder would take one after another on one core. Without
+// B-frames every packet's decoding time is its presentation time, so the segments join up.
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -24,6 +33,7 @@ namespace {
 // The retrace period is 359200 dots of 1/25175000 s: 44900 / 3146875 s in lowest terms.
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
+constexpr size_t kSegmentFrames = 350;  // 5 s at the native rate
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -37,35 +47,176 @@ struct Choice {
   AVPixelFormat pixels;
   bool rgb;  // filled by ScaleRgb, exactly; otherwise converted by swscale
   RgbLayout layout;
+  bool segmented;
 };
 
 Choice ChooseCodec(const SinkSettings& s) {
   switch (s.format) {
     case Format::Mp4:
-      return s.lossless ? Choice{"mp4", "libx264rgb", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24}
-                        : Choice{"mp4", "libx264", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0};
+      return s.lossless ? Choice{"mp4", "libx264rgb", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, true}
+                        : Choice{"mp4", "libx264", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
     case Format::Mkv:
-      return s.lossless ? Choice{"matroska", "ffv1", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0}
-                        : Choice{"matroska", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0};
+      return s.lossless ? Choice{"matroska", "ffv1", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, false}
+                        : Choice{"matroska", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, false};
     case Format::Webm:
-      return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp}
-                        : Choice{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0};
+      return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp, false}
+                        : Choice{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, false};
     case Format::Apng:
     default:
-      return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24};
+      return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, false};
   }
 }
+
+// Everything an encoder is opened with, so that every segment's encoder is the same.
+struct EncoderSpec {
+  const AVCodec* codec;
+  SinkSettings settings;
+  Choice choice;
+  AVRational time_base;
+  AVRational rate;
+  AVRational aspect;
+  bool global_header;
+};
+
+AVCodecContext* OpenEncoder(const EncoderSpec& spec, int threads, std::string* error) {
+  AVCodecContext* e = avcodec_alloc_context3(spec.codec);
+  if (!e) {
+    *error = "out of memory";
+    return nullptr;
+  }
+  e->width = spec.settings.width;
+  e->height = spec.settings.height;
+  e->pix_fmt = spec.choice.pixels;
+  e->time_base = spec.time_base;
+  e->framerate = spec.rate;
+  e->thread_count = threads;
+  e->sample_aspect_ratio = spec.aspect;
+  if (spec.choice.pixels == AV_PIX_FMT_YUV420P) {
+    e->color_range = AVCOL_RANGE_MPEG;
+    e->colorspace = AVCOL_SPC_SMPTE170M;
+    e->color_primaries = AVCOL_PRI_SMPTE170M;
+    e->color_trc = AVCOL_TRC_SMPTE170M;
+  } else {
+    e->colorspace = AVCOL_SPC_RGB;
+  }
+  if (spec.global_header) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  void* p = e->priv_data;
+  std::string name = spec.choice.encoder;
+  bool lossless = spec.settings.lossless;
+  if (name == "libx264" || name == "libx264rgb") {
+    av_opt_set(p, "preset", "superfast", 0);
+    av_opt_set(p, "crf", lossless ? "0" : "18", 0);
+    if (lossless) av_opt_set(p, "qp", "0", 0);
+    e->max_b_frames = 0;
+    e->gop_size = int(kSegmentFrames);
+  } else if (name == "libvpx-vp9") {
+    av_opt_set(p, "deadline", "realtime", 0);
+    av_opt_set(p, "cpu-used", "8", 0);
+    av_opt_set(p, "row-mt", "1", 0);
+    if (lossless) {
+      av_opt_set(p, "lossless", "1", 0);
+    } else {
+      av_opt_set(p, "crf", "24", 0);
+      e->bit_rate = 0;
+    }
+    e->gop_size = 300;
+  } else if (name == "ffv1") {
+    av_opt_set(p, "level", "3", 0);
+    av_opt_set(p, "slicecrc", "1", 0);
+    e->gop_size = 70;
+    e->slices = 4;
+  }
+  int r = avcodec_open2(e, spec.codec, nullptr);
+  if (r < 0) {
+    *error = std::string("cannot start the encoder ") + spec.choice.encoder + ": " + AvError(r);
+    avcodec_free_context(&e);
+    return nullptr;
+  }
+  return e;
+}
+
+// Colour numbers and levels into an encoder's picture, through the one conversion.
+class Converter {
+ public:
+  ~Converter() { sws_freeContext(scaler_); }
+  bool Open(const SinkSettings& s, const Choice& c, std::string* error) {
+    settings_ = s;
+    choice_ = c;
+    if (!c.rgb) {
+      bgr0_.resize(size_t(kFrameBytes) * 4);
+      scaler_ = sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels, SWS_POINT,
+                               nullptr, nullptr, nullptr);
+      if (!scaler_) {
+        *error = "cannot set up the colour conversion";
+        return false;
+      }
+    }
+    return true;
+  }
+  void Convert(const uint8_t* pixels, const uint8_t* dac, AVFrame* frame) {
+    uint8_t rgb[kDacBytes];
+    PaletteRgb(dac, rgb);
+    if (choice_.rgb) {
+      ScaleRgb(pixels, rgb, settings_.width, settings_.height, choice_.layout, frame->data, frame->linesize);
+      return;
+    }
+    uint8_t* planes[3] = {bgr0_.data(), nullptr, nullptr};
+    int strides[3] = {kFrameWidth * 4, 0, 0};
+    ScaleRgb(pixels, rgb, kFrameWidth, kFrameHeight, RgbLayout::Bgr0, planes, strides);
+    const uint8_t* source[1] = {bgr0_.data()};
+    sws_scale(scaler_, source, strides, 0, kFrameHeight, frame->data, frame->linesize);
+  }
+
+ private:
+  SinkSettings settings_;
+  Choice choice_{};
+  SwsContext* scaler_ = nullptr;
+  std::vector<uint8_t> bgr0_;
+};
+
+AVFrame* NewPicture(const SinkSettings& s, const Choice& c, std::string* error) {
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) {
+    *error = "out of memory";
+    return nullptr;
+  }
+  frame->format = c.pixels;
+  frame->width = s.width;
+  frame->height = s.height;
+  int r = av_frame_get_buffer(frame, 0);
+  if (r < 0) {
+    *error = AvError(r);
+    av_frame_free(&frame);
+  }
+  return frame;
+}
+
+struct Content {
+  std::vector<uint8_t> pixels, dac;
+};
+
+// A run of frames that one encoder turns into packets on its own.
+struct Segment {
+  std::vector<std::shared_ptr<const Content>> frames;
+  int64_t first_pts = 0;
+  std::vector<AVPacket*> packets;
+  std::string error;
+  bool done = false;
+  ~Segment() {
+    for (AVPacket*& p : packets) av_packet_free(&p);
+  }
+};
 
 class VideoSink : public FrameSink {
  public:
   explicit VideoSink(const SinkSettings& s) : settings_(s), choice_(ChooseCodec(s)) {}
   ~VideoSink() override {
+    StopWorkers();
     if (format_ && format_->pb) avio_closep(&format_->pb);
     avformat_free_context(format_);
     avcodec_free_context(&encoder_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
-    sws_freeContext(scaler_);
   }
 
   bool Open(std::string* error) {
@@ -75,40 +226,25 @@ class VideoSink : public FrameSink {
     int r = avformat_alloc_output_context2(&format_, nullptr, choice_.muxer, file_.temp_path().c_str());
     if (r < 0 || !format_) return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvError(r));
     stream_ = avformat_new_stream(format_, nullptr);
-    encoder_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!stream_ || !encoder_ || !frame_ || !packet_) return Fail(error, "out of memory");
+    if (!stream_ || !packet_) return Fail(error, "out of memory");
 
     bool native = settings_.rate == FrameRate::Native;
     int fps = settings_.rate == FrameRate::Fps60 ? 60 : 30;
     time_base_ = native ? kRetraceTimeBase : AVRational{1, fps};
     step_ = native ? kRetraceTicks : 1;
     AVRational rate = native ? AVRational{kRetraceTimeBase.den, int(kRetraceTicks)} : AVRational{fps, 1};
-    encoder_->width = settings_.width;
-    encoder_->height = settings_.height;
-    encoder_->pix_fmt = choice_.pixels;
-    encoder_->time_base = time_base_;
-    encoder_->framerate = rate;
-    encoder_->thread_count = 0;
     AVRational aspect{1, 1};
     if (!settings_.square_pixels)
       av_reduce(&aspect.num, &aspect.den, int64_t(4) * settings_.height, int64_t(3) * settings_.width, 1 << 20);
-    encoder_->sample_aspect_ratio = aspect;
-    stream_->sample_aspect_ratio = aspect;
-    if (choice_.pixels == AV_PIX_FMT_YUV420P) {
-      encoder_->color_range = AVCOL_RANGE_MPEG;
-      encoder_->colorspace = AVCOL_SPC_SMPTE170M;
-      encoder_->color_primaries = AVCOL_PRI_SMPTE170M;
-      encoder_->color_trc = AVCOL_TRC_SMPTE170M;
-    } else {
-      encoder_->colorspace = AVCOL_SPC_RGB;
-    }
-    SetEncoderOptions();
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((r = avcodec_open2(encoder_, codec, nullptr)) < 0)
-      return Fail(error, std::string("cannot start the encoder ") + choice_.encoder + ": " + AvError(r));
+    spec_ = EncoderSpec{codec, settings_, choice_, time_base_, rate, aspect,
+                        (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0};
+    // The segments' encoders run one thread each; the first encoder gives the stream's header.
+    std::string why;
+    encoder_ = OpenEncoder(spec_, choice_.segmented ? 1 : 0, &why);
+    if (!encoder_) return Fail(error, why);
     if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return Fail(error, AvError(r));
+    stream_->sample_aspect_ratio = aspect;
     stream_->time_base = time_base_;
     stream_->avg_frame_rate = rate;
     stream_->r_frame_rate = rate;
@@ -121,36 +257,26 @@ class VideoSink : public FrameSink {
     av_dict_free(&muxer_options);
     if (r < 0) return Fail(error, "cannot write the header: " + AvError(r));
 
-    frame_->format = choice_.pixels;
-    frame_->width = settings_.width;
-    frame_->height = settings_.height;
-    if ((r = av_frame_get_buffer(frame_, 0)) < 0) return Fail(error, AvError(r));
-    if (!choice_.rgb) {
-      bgr0_.resize(size_t(kFrameWidth) * kFrameHeight * 4);
-      scaler_ = sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, settings_.width, settings_.height,
-                               choice_.pixels, SWS_POINT, nullptr, nullptr, nullptr);
-      if (!scaler_) return Fail(error, "cannot set up the colour conversion");
+    if (choice_.segmented) {
+      avcodec_free_context(&encoder_);
+      unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+      workers_count_ = std::max(2u, std::min(8u, cores / 2));
+      for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
+      return true;
     }
+    if (!(frame_ = NewPicture(settings_, choice_, &why)) || !converter_.Open(settings_, choice_, &why))
+      return Fail(error, why);
     return true;
   }
 
   bool Write(const SinkFrame& f, std::string* error) override {
+    if (choice_.segmented) return WriteSegmented(f, error);
     // An animation keeps only the frames that change; its muxer makes the delays from the times.
     if (settings_.format == Format::Apng && f.repeat && frames_ > 0) return true;
     if (!f.repeat || frames_ == 0) {
       int r = av_frame_make_writable(frame_);
       if (r < 0) return Fail(error, AvError(r));
-      uint8_t rgb[kDacBytes];
-      PaletteRgb(f.dac, rgb);
-      if (choice_.rgb) {
-        ScaleRgb(f.pixels, rgb, settings_.width, settings_.height, choice_.layout, frame_->data, frame_->linesize);
-      } else {
-        uint8_t* planes[3] = {bgr0_.data(), nullptr, nullptr};
-        int strides[3] = {kFrameWidth * 4, 0, 0};
-        ScaleRgb(f.pixels, rgb, kFrameWidth, kFrameHeight, RgbLayout::Bgr0, planes, strides);
-        const uint8_t* source[1] = {bgr0_.data()};
-        sws_scale(scaler_, source, strides, 0, kFrameHeight, frame_->data, frame_->linesize);
-      }
+      converter_.Convert(f.pixels, f.dac, frame_);
     }
     frame_->pts = settings_.format == Format::Apng ? TimeToPts(f.time_ns) : f.number * step_;
     sent_pts_.push_back(frame_->pts);
@@ -161,16 +287,21 @@ class VideoSink : public FrameSink {
   }
 
   bool Finish(int64_t end_ns, std::string* error) override {
-    end_pts_ = settings_.format == Format::Apng ? TimeToPts(end_ns) : -1;
-    int r = avcodec_send_frame(encoder_, nullptr);
-    if (r < 0) return Fail(error, AvError(r));
-    if (!Drain(error)) return false;
+    int r;
+    if (choice_.segmented) {
+      if (!SubmitSegment(error) || !WriteSegments(0, error)) return false;
+    } else {
+      end_pts_ = settings_.format == Format::Apng ? TimeToPts(end_ns) : -1;
+      if ((r = avcodec_send_frame(encoder_, nullptr)) < 0) return Fail(error, AvError(r));
+      if (!Drain(error)) return false;
+    }
     if ((r = av_write_trailer(format_)) < 0) return Fail(error, "cannot complete the file: " + AvError(r));
     if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvError(r));
     return file_.Commit(error);
   }
 
   int64_t FramesStored() const override { return frames_; }
+  int64_t FramesDone() const override { return choice_.segmented ? written_ : frames_; }
 
  private:
   bool Fail(std::string* error, const std::string& why) {
@@ -179,35 +310,6 @@ class VideoSink : public FrameSink {
   }
 
   int64_t TimeToPts(int64_t ns) const { return av_rescale_q(ns, AVRational{1, 1'000'000'000}, time_base_); }
-
-  void SetEncoderOptions() {
-    void* p = encoder_->priv_data;
-    std::string name = choice_.encoder;
-    if (name == "libx264" || name == "libx264rgb") {
-      av_opt_set(p, "preset", "ultrafast", 0);
-      if (!getenv("PNOTUNE")) av_opt_set(p, "tune", "animation", 0);
-      av_opt_set(p, "crf", settings_.lossless ? "0" : "18", 0);
-      if (settings_.lossless) av_opt_set(p, "qp", "0", 0);
-      if (const char* x = getenv("PX264")) av_opt_set(p, "x264-params", x, 0);
-      if (const char* t = getenv("PTHREADS")) encoder_->thread_count = atoi(t);
-    } else if (name == "libvpx-vp9") {
-      av_opt_set(p, "deadline", "realtime", 0);
-      av_opt_set(p, "cpu-used", "8", 0);
-      av_opt_set(p, "row-mt", "1", 0);
-      if (settings_.lossless) {
-        av_opt_set(p, "lossless", "1", 0);
-      } else {
-        av_opt_set(p, "crf", "24", 0);
-        encoder_->bit_rate = 0;
-      }
-      encoder_->gop_size = 300;
-    } else if (name == "ffv1") {
-      av_opt_set(p, "level", "3", 0);
-      av_opt_set(p, "slicecrc", "1", 0);
-      encoder_->gop_size = 70;
-      encoder_->slices = 4;
-    }
-  }
 
   // Each packet lasts until the next frame; the last one until the end of the show (APNG) or
   // one frame period (the constant-rate videos).
@@ -218,6 +320,14 @@ class VideoSink : public FrameSink {
     return end_pts_ > pts ? end_pts_ - pts : 1;
   }
 
+  bool WritePacket(AVPacket* packet, std::string* error) {
+    av_packet_rescale_ts(packet, time_base_, stream_->time_base);
+    packet->stream_index = stream_->index;
+    int r = av_interleaved_write_frame(format_, packet);
+    if (r < 0) return Fail(error, "cannot write: " + AvError(r));
+    return true;
+  }
+
   bool Drain(std::string* error) {
     for (;;) {
       int r = avcodec_receive_packet(encoder_, packet_);
@@ -225,28 +335,159 @@ class VideoSink : public FrameSink {
       if (r < 0) return Fail(error, "the encoder failed: " + AvError(r));
       packet_->duration = DurationOf(packet_->pts);
       if (settings_.format != Format::Apng && sent_pts_.size() > 64) sent_pts_.pop_front();
-      av_packet_rescale_ts(packet_, time_base_, stream_->time_base);
-      packet_->stream_index = stream_->index;
-      r = av_interleaved_write_frame(format_, packet_);
-      if (r < 0) return Fail(error, "cannot write: " + AvError(r));
+      if (!WritePacket(packet_, error)) return false;
     }
+  }
+
+  // --- H.264 in segments ---
+
+  bool WriteSegmented(const SinkFrame& f, std::string* error) {
+    if (!current_) {
+      current_ = std::make_shared<Segment>();
+      current_->first_pts = f.number * step_;
+    }
+    if (!f.repeat || !last_content_) {
+      auto content = std::make_shared<Content>();
+      content->pixels.assign(f.pixels, f.pixels + kFrameBytes);
+      content->dac.assign(f.dac, f.dac + kDacBytes);
+      last_content_ = content;
+    }
+    current_->frames.push_back(last_content_);
+    ++frames_;
+    if (current_->frames.size() >= kSegmentFrames) return SubmitSegment(error);
+    return true;
+  }
+
+  bool SubmitSegment(std::string* error) {
+    if (current_ && !current_->frames.empty()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.push_back(current_);
+      order_.push_back(current_);
+      work_.notify_one();
+    }
+    current_.reset();
+    // Encoded segments go out in order; a few more than the workers wait at most.
+    return WriteSegments(workers_count_ + 1, error);
+  }
+
+  // Writes finished segments from the oldest on until at most `keep` are left unwritten.
+  bool WriteSegments(size_t keep, std::string* error) {
+    for (;;) {
+      std::shared_ptr<Segment> oldest;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (order_.empty()) return true;
+        if (order_.size() > keep)
+          done_.wait(lock, [this] { return order_.front()->done; });
+        else if (!order_.front()->done)
+          return true;
+        oldest = order_.front();
+        order_.pop_front();
+      }
+      if (!oldest->error.empty()) return Fail(error, oldest->error);
+      for (AVPacket* p : oldest->packets)
+        if (!WritePacket(p, error)) return false;
+      written_ += int64_t(oldest->packets.size());
+    }
+  }
+
+  void StopWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  void WorkLoop() {
+    for (;;) {
+      std::shared_ptr<Segment> segment;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return;
+        segment = pending_.front();
+        pending_.pop_front();
+      }
+      Encode(segment.get());
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        segment->done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  void Encode(Segment* s) {
+    std::string why;
+    AVCodecContext* encoder = OpenEncoder(spec_, 1, &why);
+    AVFrame* frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
+    Converter converter;
+    bool ok = frame && converter.Open(settings_, choice_, &why);
+    const Content* shown = nullptr;
+    auto drain = [&]() {
+      for (;;) {
+        AVPacket* p = av_packet_alloc();
+        int r = p ? avcodec_receive_packet(encoder, p) : AVERROR(ENOMEM);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+          av_packet_free(&p);
+          return true;
+        }
+        if (r < 0) {
+          av_packet_free(&p);
+          why = "the encoder failed: " + AvError(r);
+          return false;
+        }
+        p->duration = step_;
+        s->packets.push_back(p);
+      }
+    };
+    for (size_t i = 0; ok && i < s->frames.size(); ++i) {
+      const Content* c = s->frames[i].get();
+      if (c != shown) {
+        ok = av_frame_make_writable(frame) >= 0;
+        if (ok) converter.Convert(c->pixels.data(), c->dac.data(), frame);
+        shown = c;
+      }
+      frame->pts = s->first_pts + int64_t(i) * step_;
+      int r = ok ? avcodec_send_frame(encoder, frame) : -1;
+      if (ok && r < 0) why = "the encoder refused a frame: " + AvError(r);
+      ok = ok && r >= 0 && drain();
+    }
+    if (ok) ok = avcodec_send_frame(encoder, nullptr) >= 0 && drain();
+    if (!ok) s->error = why.empty() ? "cannot encode" : why;
+    s->frames.clear();
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
   }
 
   SinkSettings settings_;
   Choice choice_;
+  EncoderSpec spec_{};
   StagedFile file_;
   AVFormatContext* format_ = nullptr;
   AVStream* stream_ = nullptr;
   AVCodecContext* encoder_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* scaler_ = nullptr;
-  std::vector<uint8_t> bgr0_;
+  Converter converter_;
   AVRational time_base_{1, 1};
   int64_t step_ = 1;
   int64_t frames_ = 0;
+  int64_t written_ = 0;  // packets of the segments written
   std::deque<int64_t> sent_pts_;
   int64_t end_pts_ = -1;
+
+  std::shared_ptr<Segment> current_;
+  std::shared_ptr<const Content> last_content_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<std::shared_ptr<Segment>> pending_, order_;
+  std::vector<std::thread> workers_;
+  unsigned workers_count_ = 0;
+  bool stopping_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,34 @@
+// The choice of sink by format, and the sink that keeps nothing.
+#include "platform/export/frame_sink.h"
+
+#include "platform/export/output_staging.h"
+
+namespace exporter {
+
+namespace {
+
+class NullSink : public FrameSink {
+ public:
+  bool Write(const SinkFrame&, std::string*) override {
+    ++frames_;
+    return true;
+  }
+  bool Finish(int64_t, std::string*) override { return true; }
+  int64_t FramesStored() const override { return frames_; }
+
+ private:
+  int64_t frames_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> OpenNullSink() { return std::make_unique<NullSink>(); }
+
+std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, std::string* error) {
+  if (settings.format == Format::PngFrames) return OpenPngFramesSink(settings, replace, error);
+  if (!CheckOutputFree(settings.path, replace, error)) return nullptr;
+  if (settings.format == Format::Gif) return OpenGifSink(settings, error);
+  return OpenVideoSink(settings, error);
+}
+
+}  // namespace exporter
