@@ -57,7 +57,7 @@ authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup) {
   slide.out_effect = setup.out_effect;
   slide.direct_flag = setup.direct;
   EXPECT_TRUE(Real6FromDouble(setup.duration, &slide.duration));
-  slide.block = authoring::EncodeBlock(pixels, authoring::BlockForm::Smallest);
+  slide.block = authoring::EncodeBlock(pixels, std::nullopt);
   if (setup.broken_image) slide.image_offset = 10'000'000;
   return slide;
 }
