@@ -5,12 +5,10 @@ namespace fs = std::filesystem;
 
 namespace tools {
 
-namespace {
 bool SamePath(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
 }
-}  // namespace
 
 bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
                std::ostream& err) {

@@ -20,6 +20,8 @@ using Output = authoring::FileToWrite;
 
 bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
                std::ostream& err);
+// True when both paths name one file that exists.
+bool SamePath(const std::string& a, const std::string& b);
 // True, with the refusal on err, when output is one of the inputs.
 bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::ostream& err);
 
