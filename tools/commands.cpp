@@ -202,6 +202,7 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   }
   std::string name, error, player_dir;
   std::vector<uint8_t> show;
+  std::vector<ShowProblem> problems;
   if (!request.open) {
     if (!fs::is_regular_file(request.show, ec)) {
       err << "pictavo: " << request.show << ": no such show file\n";
@@ -212,6 +213,7 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
       return kExitBadInput;
     }
     if (!ReadInput(request.show, authoring::kShowFileInput, &show, err)) return kExitBadInput;
+    problems = InspectShow(show).problems;
   }
   if (!FindWebPlayer(request.web_player, &player_dir, &error)) {
     err << "pictavo: " << error << "\n";
@@ -255,10 +257,13 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
     made.Undo();
     return kExitBadInput;
   }
-  if (request.open)
+  if (request.open) {
     out << "wrote the drop page " << PathIn(request.dir, "index.html") << " and its player\n";
-  else
-    out << "wrote the page of " << name << ".exe, " << PathIn(request.dir, "index.html") << ", and its player\n";
+    return kExitOk;
+  }
+  out << "wrote the page of " << name << ".exe, " << PathIn(request.dir, "index.html") << ", and its player\n";
+  // The page plays the show as the player would, stops included.
+  for (const ShowProblem& p : problems) err << "pictavo: warning: " << p.message << "\n";
   return kExitOk;
 }
 

@@ -176,7 +176,8 @@
         stage.present(rgba);
       },
       status: function (bytes) {
-        window.dispatchEvent(new CustomEvent('pictavo-status', { detail: { bytes: bytes } }));
+        // Dispatched at the document, the event bubbles on to the window: listeners on either hear it.
+        document.dispatchEvent(new CustomEvent('pictavo-status', { bubbles: true, detail: { bytes: bytes } }));
         if (window.parent !== window) window.parent.postMessage({ type: 'pictavo-status', bytes: bytes }, '*');
       },
       end: function (exitCode) {
@@ -184,7 +185,8 @@
         self.ended = true;
         self.stats.exitCode = exitCode;
         stage.showGraphics(false);
-        window.dispatchEvent(new CustomEvent('pictavo-end', { detail: { exitCode: exitCode, text: stage.console.text() } }));
+        document.dispatchEvent(new CustomEvent('pictavo-end', { bubbles: true,
+                                                                detail: { exitCode: exitCode, text: stage.console.text() } }));
       },
     };
     this.options = function (extra) {
@@ -245,7 +247,12 @@
       if (loaded[1]) module.FS.writeFile(options.showFile, new Uint8Array(loaded[1]));
       run.ready = true;
       if (wanted) run.start(module);
-    });
+    }, function (e) { stage.prompt.textContent = loadFailure(e); });
+  }
+
+  function loadFailure(e) {
+    return 'The player could not be loaded (' + String((e && e.message) || e) + ')' +
+           (location.protocol === 'file:' ? '; open the page from a web server, such as python3 -m http.server' : '');
   }
 
   // The name a dropped show plays under: its name field, else the file name without extension.
@@ -313,7 +320,7 @@
         var name = showName(bytes, file.name);
         var problem = nameProblem(name);
         if (problem) { label.textContent = file.name + ': ' + problem; return; }
-        if (!loaded[1]) { label.textContent = 'The player could not be loaded'; return; }
+        if (!loaded[1]) { label.textContent = loadFailure('pictavo-web.wasm was not found'); return; }
         document.title = name;
         run = new Run(stage);
         run.stats.gesture = performance.now();

@@ -59,6 +59,8 @@ TEST_F(Web, ThePageOfAShowPlaysItUnderItsName) {
   EXPECT_EQ(ReadBytes(dir_.Path("site/pictavo-web.wasm")), wasm);
   EXPECT_EQ(ReadBytes(dir_.Path("site/index.html")), Text("<title>Show</title><body data-show=\"Show.exe\">"));
   EXPECT_EQ(ReadBytes(dir_.Path("player/pictavo-web.wasm")), FakePlayerTemplate()) << "the template stays";
+  // 25100 bytes of 7 give no usable slide table, and the page would stop as the player does.
+  EXPECT_NE(err_.str().find("pictavo: warning: "), std::string::npos) << err_.str();
 }
 
 TEST_F(Web, TheTitleIsEscaped) {

@@ -8,9 +8,22 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, serve, sleep } from './browser.mjs';
 
 const [pictavo, maker, webPlayer] = process.argv.slice(2);
+// Skipped (77) only when the pieces that make test builds and installs first are missing.
+const kSkip = 77;
+if (!fs.existsSync(path.join(webPlayer, 'pictavo-web.wasm'))) {
+  console.log(`skipped: no web player in ${webPlayer} (make web builds it)`);
+  process.exit(kSkip);
+}
+let browserModule;
+try {
+  browserModule = await import('./browser.mjs');
+} catch (e) {
+  console.log(`skipped: puppeteer-core is not installed (make deps installs it): ${e.message}`);
+  process.exit(kSkip);
+}
+const { launch, serve, sleep } = browserModule;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pictavo-browser-test-'));
 const show = path.join(work, 'WEBTEST.exe');
 execFileSync(maker, ['test', show]);
