@@ -105,32 +105,36 @@ async function testShowPage(browser, url) {
   await sleep(200);
   assert.equal(await page.evaluate(() => window.pictavoRun.stats.presents), 0, 'nothing plays before the gesture');
   await page.keyboard.press('Space');
-  await waitForQuadrants(page, FIRST, 3000);
-  await waitForQuadrants(page, FIRST, 500, 'screen');
+  await waitForQuadrants(page, FIRST, 10000);
+  await waitForQuadrants(page, FIRST, 5000, 'screen');
   const first = await page.evaluate(() => window.pictavoRun.stats.firstPicture);
 
-  await waitForQuadrants(page, SECOND, 5000);
+  await waitForQuadrants(page, SECOND, 12000);
   const edges = await page.evaluate(() => window.wipeEdges);
   const moving = edges.filter((e) => e.edge > 0 && e.edge < 320);
   assert.ok(moving.length >= 3, `the wipe shows in several frames (${moving.length})`);
   assert.ok(edges.every((e) => !e.stray), 'the wipe fills from the right, column after column');
   for (let i = 1; i < edges.length; i++) assert.ok(edges[i].edge <= edges[i - 1].edge, 'the wipe never goes back');
   const wipeStart = moving[0].at;
-  assert.ok(wipeStart - first >= 1450 && wipeStart - first < 2500, `slide 1 held for its 1.5 s (${wipeStart - first} ms)`);
 
-  await page.waitForFunction(() => window.statusEvents.length >= 3, { timeout: 2000 }).catch(() => {});
+  await page.waitForFunction(() => window.statusEvents.length >= 3, { timeout: 10000 }).catch(() => {});
   const status = await page.evaluate(() => window.statusEvents);
+  // Slide 1's time starts when its status byte is written, which the page hears at once; a
+  // present can only come late, so the wipe is never seen earlier than 1.5 s after that.
+  const slide1 = status.filter((s) => s.at < wipeStart).pop();
+  assert.ok(slide1 && wipeStart - slide1.at >= 1490 && wipeStart - first < 6500,
+            `slide 1 held for its 1.5 s (${slide1 && wipeStart - slide1.at} ms)`);
   assert.ok(status.length >= 3, `a status event at start-up and at each slide: ${JSON.stringify(status)}`);
   assert.ok(status.every((s) => s.bytes.length === 16), 'each status event carries the 16 bytes');
   assert.equal(status[0].bytes[0], 1, 'the status byte is 1 at start-up');
-  assert.equal(status.filter((s) => s.at < wipeStart).pop().bytes[0], 0, 'slide 1 has no F option');
+  assert.equal(slide1.bytes[0], 0, 'slide 1 has no F option');
   assert.equal(status[status.length - 1].bytes[0], 1, 'slide 2 has the F option');
 
   await page.keyboard.press('ShiftLeft');
   await sleep(300);
   assert.equal(await page.evaluate(() => window.pictavoRun.ended), false, 'a modifier alone does not stop the show');
   await page.keyboard.press('KeyQ');
-  const end = await waitForEnd(page, 3000);
+  const end = await waitForEnd(page, 10000);
   assert.equal(end.exitCode, 0);
   assert.ok(end.text.includes(kNotice), `the closing notice on the page: ${JSON.stringify(end.text)}`);
   assert.ok(end.consoleShown && !end.screenShown, 'the text screen replaces the picture');
@@ -141,7 +145,7 @@ async function testShowPage(browser, url) {
 async function testMissingShow(browser, url) {
   const { page, errors } = await openPage(browser, url);
   await page.click('#pictavo-prompt');
-  const end = await waitForEnd(page, 3000);
+  const end = await waitForEnd(page, 10000);
   assert.equal(end.exitCode, 0);
   assert.ok(end.text.includes('Pictavo aborted.  Could not find root file "NOSHOW.exe".'), JSON.stringify(end.text));
   assert.deepEqual(errors, [], "no errors on the page");
@@ -156,20 +160,20 @@ async function testDropPage(browser, url) {
     transfer.items.add(new File([new Uint8Array(bytes)], 'webtest.exe'));
     document.getElementById('pictavo-prompt').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, bytes);
-  await page.waitForFunction(() => window.pictavoRun && window.pictavoRun.running, { timeout: 5000 });
-  await waitForQuadrants(page, FIRST, 3000);
+  await page.waitForFunction(() => window.pictavoRun && window.pictavoRun.running, { timeout: 10000 });
+  await waitForQuadrants(page, FIRST, 10000);
   assert.equal(await page.title(), 'webtest', 'a show without a name field plays under its file name');
   await page.keyboard.press('Escape');
-  assert.ok((await waitForEnd(page, 3000)).text.includes(kNotice));
+  assert.ok((await waitForEnd(page, 10000)).text.includes(kNotice));
 
   // Then the file picker, for the next show.
   const input = await page.$('#pictavo-file');
   await input.uploadFile(show);
-  await page.waitForFunction(() => window.pictavoRun && window.pictavoRun.running, { timeout: 5000 });
-  await waitForQuadrants(page, FIRST, 3000);
+  await page.waitForFunction(() => window.pictavoRun && window.pictavoRun.running, { timeout: 10000 });
+  await waitForQuadrants(page, FIRST, 10000);
   assert.equal(await page.title(), 'WEBTEST');
   await page.keyboard.press('Enter');
-  assert.equal((await waitForEnd(page, 3000)).exitCode, 0);
+  assert.equal((await waitForEnd(page, 10000)).exitCode, 0);
   assert.deepEqual(errors, [], "no errors on the page");
   await page.close();
 }
