@@ -28,11 +28,6 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
     text->replace(at, from.size(), to);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 bool FindWebPlayer(const std::string& given, std::string* dir, std::string* error) {
@@ -131,7 +126,7 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
     page_text = WebPage(page_text, name, name + ".exe");
     std::string show_path = PathIn(request.dir, name + ".exe");
     // The show already in its place is left as it is: nothing writes to a show file.
-    if (!SameFile(show_path, request.show)) outputs.push_back({show_path, std::move(show), kPlainFileMode});
+    if (!SamePath(show_path, request.show)) outputs.push_back({show_path, std::move(show), kPlainFileMode});
   }
   outputs.push_back({PathIn(request.dir, "index.html"), std::vector<uint8_t>(page_text.begin(), page_text.end()),
                      kPlainFileMode});
