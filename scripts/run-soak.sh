@@ -2,7 +2,9 @@
 # Soak: a show of 70 short slides through every effect plays in a window under Xvfb for SECONDS
 # while the player's resident memory, open descriptors and threads are sampled from /proc every
 # INTERVAL seconds. Prints a table, what the threads and the largest mappings are, and whether
-# the three stayed flat after the warm-up; exit code 1 when one grew or the player died.
+# the three stayed flat after the warm-up; exit code 1 when one grew or the player died. The
+# resident memory is judged by its anonymous part, which a leak grows: the file-backed part
+# (library code) shrinks and grows again as the kernel reclaims pages for other programs.
 # usage: scripts/run-soak.sh BUILD_DIR [SECONDS [INTERVAL]]     (default 1800 s, every 5 s)
 set -uo pipefail
 build=$(cd "${1:-build/default}" && pwd)
@@ -44,18 +46,19 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   pid=$!
   field() { sed -n "s/^$1:[[:space:]]*\([0-9]*\).*/\1/p" "/proc/$pid/status"; }
   start=$(date +%s)
-  printf "%s\t%s\t%s\t%s\n" seconds rss_kb fds threads > "$work/samples.tsv"
-  printf "%8s %10s %5s %8s\n" seconds "RSS (kB)" fds threads
+  printf "%s\t%s\t%s\t%s\t%s\t%s\n" seconds rss_kb anon_kb file_kb fds threads > "$work/samples.tsv"
+  printf "%8s %10s %11s %11s %5s %8s\n" seconds "RSS (kB)" "anon (kB)" "file (kB)" fds threads
   alive=1 shown=-60 described=0
   while :; do
     now=$(( $(date +%s) - start ))
     [ -d "/proc/$pid" ] || { alive=0; break; }
-    rss=$(field VmRSS) threads=$(field Threads)
+    rss=$(field VmRSS) anon=$(field RssAnon) file=$(field RssFile) threads=$(field Threads)
     fds=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)
-    printf "%s\t%s\t%s\t%s\n" "$now" "$rss" "$fds" "$threads" >> "$work/samples.tsv"
+    [ -n "$rss" ] || { alive=0; break; }
+    printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$now" "$rss" "$anon" "$file" "$fds" "$threads" >> "$work/samples.tsv"
     # A row a minute on the screen, and the first ones as the player warms up.
     if [ $((now - shown)) -ge 60 ] || [ "$now" -le 30 ]; then
-      printf "%8d %10d %5d %8d\n" "$now" "$rss" "$fds" "$threads"
+      printf "%8d %10d %11d %11d %5d %8d\n" "$now" "$rss" "$anon" "$file" "$fds" "$threads"
       shown=$now
     fi
     # Once warm: what the threads are and where the resident memory lies.
@@ -93,10 +96,10 @@ echo "== Its largest resident mappings, after 30 s"
 head -12 "$work/mappings.txt" 2>/dev/null
 echo
 # Flat: after the warm-up (a fifth of the run, at most 2 minutes), descriptors and threads never
-# change and the resident memory of the last quarter is within 1 MB of that of the first.
+# change and the anonymous resident memory of the last quarter is within 1 MB of the first's.
 awk -F'\t' -v seconds="$seconds" -v played="$played" '
   NR == 1 { next }
-  { t[n] = $1; rss[n] = $2; fds[n] = $3; thr[n] = $4; n++ }
+  { t[n] = $1; rss[n] = $2; anon[n] = $3; fds[n] = $5; thr[n] = $6; n++ }
   END {
     warm = seconds / 5; if (warm > 120) warm = 120
     for (i = 0; i < n && t[i] < warm; i++) {}
@@ -108,11 +111,15 @@ awk -F'\t' -v seconds="$seconds" -v played="$played" '
       if (fds[i] != fds[first]) fdchange = 1; if (thr[i] != thr[first]) thrchange = 1
       if (fds[i] > fdmax) fdmax = fds[i]; if (thr[i] > thrmax) thrmax = thr[i]
     }
-    for (i = first; i < first + q; i++) early += rss[i] / q
-    for (i = n - q; i < n; i++) late += rss[i] / q
+    for (i = first; i < n; i++) {
+      if (i == first || anon[i] < amin) amin = anon[i]; if (i == first || anon[i] > amax) amax = anon[i]
+    }
+    for (i = first; i < first + q; i++) early += anon[i] / q
+    for (i = n - q; i < n; i++) late += anon[i] / q
     growth = late - early
     printf "After the warm-up of %d s (%d samples to %d s):\n", warm, m, t[n - 1]
-    printf "  RSS %d to %d kB, last quarter %+.0f kB against the first\n", rmin, rmax, growth
+    printf "  RSS %d to %d kB; anonymous %d to %d kB, last quarter %+.0f kB against the first\n",
+           rmin, rmax, amin, amax, growth
     printf "  descriptors %s, threads %s\n", fdchange ? "changed (up to " fdmax ")" : fds[first] " throughout",
            thrchange ? "changed (up to " thrmax ")" : thr[first] " throughout"
     flat = !fdchange && !thrchange && growth < 1024
