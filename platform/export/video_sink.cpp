@@ -2,10 +2,11 @@
 // WebM (FFV1 in Matroska when lossless), and APNG. The stream's time base is the retrace's own
 // (1/3146875 s, 44900 a retrace) or 1/60 or 1/30 s, so every frame's time is exact.
 //
-// H.264 is encoded in segments of a few seconds, each by its own encoder on its own thread and
-// each beginning with an IDR picture, and the segments' packets are written in order: a show is
-// mostly still pictures, which one encoder would take one after another on one core. Without
-// B-frames every packet's decoding time is its presentation time, so the segments join up.
+// The videos are encoded in segments of a few seconds, each by its own encoder on its own
+// thread and each beginning with a key frame, and the segments' packets are written in order:
+// a show is mostly still pictures, which one encoder would take one after another on one core.
+// Without B-frames every packet's decoding time is its presentation time, so the segments join
+// up; encoders opened alike give the same stream header.
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -56,11 +57,11 @@ Choice ChooseCodec(const SinkSettings& s) {
       return s.lossless ? Choice{"mp4", "libx264rgb", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, true}
                         : Choice{"mp4", "libx264", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
     case Format::Mkv:
-      return s.lossless ? Choice{"matroska", "ffv1", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, false}
-                        : Choice{"matroska", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, false};
+      return s.lossless ? Choice{"matroska", "ffv1", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, true}
+                        : Choice{"matroska", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
     case Format::Webm:
-      return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp, false}
-                        : Choice{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, false};
+      return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp, true}
+                        : Choice{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
     case Format::Apng:
     default:
       return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, false};
@@ -119,11 +120,12 @@ AVCodecContext* OpenEncoder(const EncoderSpec& spec, int threads, std::string* e
       av_opt_set(p, "crf", "24", 0);
       e->bit_rate = 0;
     }
-    e->gop_size = 300;
+    e->gop_size = int(kSegmentFrames);
   } else if (name == "ffv1") {
     av_opt_set(p, "level", "3", 0);
     av_opt_set(p, "slicecrc", "1", 0);
-    e->gop_size = 70;
+    av_opt_set(p, "coder", "rice", 0);
+    e->gop_size = 1;
     e->slices = 4;
   }
   int r = avcodec_open2(e, spec.codec, nullptr);
@@ -339,7 +341,7 @@ class VideoSink : public FrameSink {
     }
   }
 
-  // --- H.264 in segments ---
+  // --- Encoding in segments ---
 
   bool WriteSegmented(const SinkFrame& f, std::string* error) {
     if (!current_) {
