@@ -105,7 +105,9 @@ AVCodecContext* OpenEncoder(const EncoderSpec& spec, int threads, std::string* e
   std::string name = spec.choice.encoder;
   bool lossless = spec.settings.lossless;
   if (name == "libx264" || name == "libx264rgb") {
-    av_opt_set(p, "preset", "superfast", 0);
+    // Enlarged pictures are blocks of one colour: the fastest preset loses little on them.
+    bool large = int64_t(spec.settings.width) * spec.settings.height > int64_t(4) * kFrameBytes;
+    av_opt_set(p, "preset", large ? "ultrafast" : "superfast", 0);
     av_opt_set(p, "crf", lossless ? "0" : "18", 0);
     if (lossless) av_opt_set(p, "qp", "0", 0);
     e->max_b_frames = 0;
@@ -262,7 +264,7 @@ class VideoSink : public FrameSink {
     if (choice_.segmented) {
       avcodec_free_context(&encoder_);
       unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      workers_count_ = std::max(2u, std::min(8u, cores / 2));
+      workers_count_ = std::max(2u, std::min(12u, cores - 1));
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
     }
