@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures the real host in a window under Xvfb: every effect's wall time against its nominal
-# machine time, then the stamped player's time to its first picture, its slide times against
-# their Durations and its CPU time while a slide is held; then the WebAssembly player in headless
+# Measures pictavo render's speed for each format; then the real host in a window under Xvfb:
+# every effect's wall time against its nominal machine time, then the stamped player's time to
+# its first picture, its slide times against their Durations and its CPU time while a slide is
+# held; then the WebAssembly player in headless
 # Chromium (built into WEB_BUILD_DIR, default build/web beside BUILD_DIR): first picture, effect
 # times, CPU while a slide is held, and its size.
 # usage: scripts/run-bench.sh BUILD_DIR [WEB_BUILD_DIR]
@@ -19,6 +20,11 @@ echo "Display: Xvfb, screen 1024x768x24"
 echo
 echo "== Waits on the real clock: CPU over wall time =="
 "$build/bench/wait_cpu" || echo "run-bench: a wait took more than a quarter of a core" >&2
+if [ -x "$build/bench/render_bench" ]; then
+  echo
+  echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080) =="
+  "$build/bench/render_bench" "$build/tools/pictavo" || echo "run-bench: a render speed goal was not met" >&2
+fi
 export SDL_AUDIODRIVER=dummy
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '

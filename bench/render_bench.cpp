@@ -1,0 +1,138 @@
+// Render speed: pictavo render of the demo show and of a 70-slide show to each format, as a
+// multiple of real time (show time rendered over wall time). The goals: at least 100x for PNG
+// frames, GIF and MP4 at scale 1, at least 10x for MP4 at 1440 x 1080.
+// usage: render_bench PICTAVO
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "authoring/show_writer.h"
+#include "platform/real6.h"
+#include "platform/vga.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seventy pictures of rings, bands and noise, each with its own palette, every effect in turn,
+// both kinds of change, two to four seconds each.
+std::vector<uint8_t> SeventySlideShow() {
+  std::vector<authoring::SlideEntry> slides;
+  uint32_t noise = 12345;
+  for (int id = 0; id < 70; ++id) {
+    authoring::SlideEntry s;
+    s.name = "B" + std::to_string(id + 1);
+    s.description = "bench slide " + std::to_string(id + 1);
+    for (int c = 0; c < kDacEntries; ++c) {
+      s.palette[3 * c] = uint8_t((c + id * 7) % 64);
+      s.palette[3 * c + 1] = uint8_t((c * 3 / 4 + id * 11) % 64);
+      s.palette[3 * c + 2] = uint8_t((255 - c + id * 3) / 4 % 64);
+    }
+    std::vector<uint8_t> pixels(kFrameBytes);
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) {
+        int dx = x - 160 + id, dy = y - 100;
+        uint8_t v = uint8_t(int(std::sqrt(double(dx * dx + dy * dy)) * (1 + id % 5)) + id * 13);
+        if (id % 3 == 0) {
+          noise = noise * 1664525u + 1013904223u;
+          v = uint8_t(v + (noise >> 29));
+        }
+        pixels[size_t(y * kFrameWidth + x)] = v;
+      }
+    s.block = authoring::EncodeSmallestBlock(pixels);
+    s.in_effect = int16_t(id % 12);
+    s.out_effect = int16_t((id * 5 + 3) % 12);
+    s.direct_flag = uint8_t(id % 4 == 1);
+    Real6FromDouble(2.0 + (id % 3), &s.duration);
+    slides.push_back(std::move(s));
+  }
+  return authoring::BuildShowFile(slides);
+}
+
+struct Format {
+  const char* label;
+  const char* output;
+  const char* options;
+  double goal;  // multiple of real time; 0: none
+};
+
+const Format kFormats[] = {
+    {"PNG frames", "frames/", "", 100},
+    {"GIF", "show.gif", "", 100},
+    {"MP4 320x200", "show.mp4", "", 100},
+    {"MP4 1440x1080", "big.mp4", "--size 1440x1080", 10},
+    {"MP4 lossless", "lossless.mp4", "--lossless", 0},
+    {"MKV lossless (FFV1)", "lossless.mkv", "--lossless", 0},
+    {"WebM (VP9)", "show.webm", "", 0},
+    {"APNG", "show.apng", "", 0},
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: render_bench PICTAVO\n");
+    return 2;
+  }
+  std::string pictavo = fs::absolute(argv[1]).string();
+  char name[] = "/tmp/pictavo-render-bench-XXXXXX";
+  if (!::mkdtemp(name)) return 2;
+  std::string dir = name;
+  std::string error;
+  if (std::system(("'" + pictavo + "' demo '" + dir + "/demo' > /dev/null").c_str()) != 0 ||
+      !authoring::WriteFileAtomically(dir + "/SEVENTY.exe", SeventySlideShow(), 0644, &error)) {
+    std::fprintf(stderr, "render_bench: cannot write the shows %s\n", error.c_str());
+    return 2;
+  }
+  struct Show {
+    const char* label;
+    std::string path;
+  };
+  const Show shows[] = {{"demo (13 slides)", dir + "/demo/GALVORN.exe"}, {"70 slides", dir + "/SEVENTY.exe"}};
+  int below = 0;
+  std::printf("%-18s %-20s %9s %9s %9s  %s\n", "show", "format", "show s", "wall s", "speed", "goal");
+  for (const Show& show : shows) {
+    for (const Format& f : kFormats) {
+      std::string out = dir + "/out";
+      fs::remove_all(out);
+      fs::create_directories(out);
+      std::string log = dir + "/log.txt";
+      std::string command = "cd '" + out + "' && '" + pictavo + "' render '" + show.path + "' " + f.output + " " +
+                            f.options + " > '" + log + "' 2>&1";
+      auto start = std::chrono::steady_clock::now();
+      int status = std::system(command.c_str());
+      double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::string text = ReadText(log);
+      // "wrote OUT (N retraces, S s of show...)"
+      size_t at = text.find(" retraces, ");
+      double show_s = at == std::string::npos ? 0 : std::atof(text.c_str() + at + 11);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || show_s <= 0) {
+        std::printf("%-18s %-20s failed: %s\n", show.label, f.label, text.c_str());
+        ++below;
+        continue;
+      }
+      double speed = show_s / wall;
+      bool ok = f.goal == 0 || speed >= f.goal;
+      if (!ok) ++below;
+      char goal[32] = "";
+      if (f.goal > 0) std::snprintf(goal, sizeof goal, ">= %.0fx %s", f.goal, ok ? "met" : "NOT MET");
+      std::printf("%-18s %-20s %9.2f %9.3f %8.0fx  %s\n", show.label, f.label, show_s, wall, speed, goal);
+      std::fflush(stdout);
+    }
+  }
+  fs::remove_all(dir);
+  return below == 0 ? 0 : 1;
+}
