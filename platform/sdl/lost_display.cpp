@@ -2,7 +2,11 @@
 // window, and without X there is nothing to watch.
 #include "platform/sdl/lost_display.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -20,6 +24,22 @@ using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
 using DisplayString = char* (*)(XDisplay*);
 
 DisplayString g_display_string = nullptr;
+constexpr int64_t kStopPatienceNs = 500'000'000;
+std::atomic<int64_t> g_stop_signal_ns{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler stores into it");
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+[[noreturn]] void EndWithLine(const char* line) {
+  ssize_t ignored = ::write(STDERR_FILENO, line, std::strlen(line));
+  (void)ignored;
+  StdoutRestoreTerminal();
+  ::_exit(kExitLostDisplay);
+}
 
 void FormatLostDisplayLine(const char* display, int error, char* out, int out_size) {
   // A killed client or a server that ended shows as a plain end of the connection.
@@ -37,10 +57,7 @@ int OnLostDisplay(XDisplay* display) {
   char line[320];
   FormatLostDisplayLine(name ? name : "", error, line, sizeof line - 1);
   std::strcat(line, "\n");
-  ssize_t ignored = ::write(STDERR_FILENO, line, std::strlen(line));
-  (void)ignored;
-  StdoutRestoreTerminal();
-  ::_exit(kExitLostDisplay);
+  EndWithLine(line);
 }
 
 }  // namespace
@@ -51,4 +68,20 @@ void WatchForLostDisplay() {
   auto set_handler = reinterpret_cast<SetIoErrorHandler>(::dlsym(xlib, "XSetIOErrorHandler"));
   g_display_string = reinterpret_cast<DisplayString>(::dlsym(xlib, "XDisplayString"));
   if (set_handler) set_handler(OnLostDisplay);
+}
+
+void NoteStopSignal() { g_stop_signal_ns.store(MonotonicNs()); }
+
+void WaitForScreenThread(std::chrono::nanoseconds waited) {
+  int64_t signal_at = g_stop_signal_ns.load();
+  if (signal_at == 0) return;
+  int64_t now = MonotonicNs();
+  int64_t since = std::max(signal_at, now - int64_t(waited.count()));
+  if (now - since < kStopPatienceNs) return;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) display = std::getenv("WAYLAND_DISPLAY");
+  char line[320];
+  std::snprintf(line, sizeof line, "Pictavo: the window was lost: the display \"%s\" does not answer\n",
+                display ? display : "");
+  EndWithLine(line);
 }

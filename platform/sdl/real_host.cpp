@@ -18,6 +18,7 @@
 #include "platform/sdl/ica_publish.h"
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/screen_thread.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/vga.h"
 
@@ -28,8 +29,18 @@ constexpr int kExitNoWindow = 1;
 char g_title[96] = "Pictavo";
 volatile std::sig_atomic_t g_stop_signal = 0;
 
-void OnInterrupt(int) { MachineSignalBreak(); }
-void OnTerminate(int) { g_stop_signal = 1; }
+// Power-on clears the machine's break signal; one that came before it is given again after.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+  g_interrupted = 1;
+  MachineSignalBreak();
+  NoteStopSignal();
+}
+void OnTerminate(int) {
+  g_stop_signal = 1;
+  NoteStopSignal();
+}
 
 void InstallSignal(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
@@ -60,7 +71,7 @@ void ModeSet(uint8_t bios_mode) {
     return;
   }
   char error[256] = "";
-  if (!ScreenThreadOpen(g_title, error, sizeof error)) {
+  if (!SdlLibraryLoad(error, sizeof error) || !ScreenThreadOpen(g_title, error, sizeof error)) {
     std::printf("Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
     Halt(kExitNoWindow);
   }
@@ -108,6 +119,8 @@ void HostPowerOn(const char* show_name) {
   HostCatchSignals();
   FormatWindowTitle(show_name, g_title, sizeof g_title);
   MachinePowerOn(RealClock(), &kPresenter, LocalTimeOfDayTicks());
+  if (g_interrupted) MachineSignalBreak();
+  ScreenThreadSetPatience(WaitForScreenThread);
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(EndAtExit) == 0;
   // Readers find the object from power-on; it keeps the last run's bytes until the first write.

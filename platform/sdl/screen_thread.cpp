@@ -47,6 +47,8 @@ struct Shared {
 // Never destroyed: a condition variable must not be torn down under a thread that waits on it.
 Shared& g_shared = *new Shared;
 std::thread* g_thread = nullptr;
+void (*g_patience)(std::chrono::nanoseconds waited) = nullptr;
+constexpr std::chrono::milliseconds kPatienceSlice{100};
 
 void QueueKey(uint16_t word) {
   std::lock_guard<std::mutex> guard(g_shared.lock);
@@ -186,7 +188,9 @@ bool Ask(std::unique_lock<std::mutex>& held, Request request) {
   g_shared.request_done = false;
   g_shared.to_screen.notify_all();
   if (g_shared.window_open) ScreenWake();
-  g_shared.to_machine.wait(held, [] { return g_shared.request_done; });
+  auto started = std::chrono::steady_clock::now();
+  while (!g_shared.to_machine.wait_for(held, kPatienceSlice, [] { return g_shared.request_done; }))
+    if (g_patience) g_patience(std::chrono::steady_clock::now() - started);
   return g_shared.request_ok;
 }
 
@@ -274,6 +278,8 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   g_shared.to_machine.wait_for(held, std::chrono::nanoseconds(max_ns), InputWaiting);
   return Deliver(sink);
 }
+
+void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited)) { g_patience = patience; }
 
 void ScreenThreadQuit() {
   if (!g_thread || OnScreenThread()) return;

@@ -3,6 +3,7 @@
 // back; keys and the close button come back through a queue that the machine empties.
 #pragma once
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -39,3 +40,6 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink);
 
 // Closes the window, shuts SDL down and ends the thread.
 void ScreenThreadQuit();
+// Called every tenth of a second while a request waits for the screen thread (a display that
+// no longer answers holds it in an X call); it may end the program rather than return.
+void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited));

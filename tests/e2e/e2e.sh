@@ -3,10 +3,11 @@
 # found and photographed, the colours checked at the centres of the quadrants of slide 1 and,
 # after slide 1's time, of slide 2, the status byte read from /dev/shm, and the show ended by
 # one of: a key, the window's close button, SIGTERM (closing notice, exit 0) or SIGINT (^C, 255);
-# or the window lost, by killing its X client or the X server (one line on standard error,
-# exit 1, within seconds); and without any display, one line naming the cause and a non-zero
-# exit code. Exit 77 (skipped) only when no X server can be started.
-# usage: e2e.sh key|close|sigterm|sigint|windowkill|serverkill|nodisplay PLAYER MAKE_E2E_SHOW X11_CLOSE
+# or the window lost, by killing its X client or the X server, or by stopping the X server
+# before SIGTERM (one line on standard error, exit 1, within seconds); and without any display,
+# one line naming the cause and a non-zero exit code. Exit 77 (skipped) only when no X server
+# can be started.
+# usage: e2e.sh key|close|sigterm|sigint|windowkill|serverkill|serverstop|nodisplay PLAYER MAKE_E2E_SHOW X11_CLOSE
 set -uo pipefail
 
 readonly kShowName=E2ESHOW
@@ -155,10 +156,13 @@ inside() {
       expect_closing_notice
       ;;
     sigterm)
+      local signalled_at
+      signalled_at=$(now_ms)
       kill -TERM "$pid"
       wait_for_exit 10
       [ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM, not 0"
       expect_closing_notice
+      echo "the player ended $(($(now_ms) - signalled_at)) ms after SIGTERM"
       ;;
     sigint)
       kill -INT "$pid"
@@ -166,21 +170,30 @@ inside() {
       [ "$rc" -eq 255 ] || fail "exit code $rc after SIGINT, not 255"
       [ "$(tail -n 1 out.txt)" = "^C" ] || fail "the output does not end with ^C"
       ;;
-    windowkill | serverkill)
+    windowkill | serverkill | serverstop)
       local killed_at
-      killed_at=$(now_ms)
       if [ "$case" = windowkill ]; then
+        killed_at=$(now_ms)
         xdotool windowkill "$window" || fail "xdotool cannot kill the window's client"
-      else
+      elif [ "$case" = serverkill ]; then
+        killed_at=$(now_ms)
         kill -TERM "$xvfb_pid"
+      else
+        # A server that no longer answers holds the window's thread in an X call; the stop
+        # signal must still end the player.
+        kill -STOP "$xvfb_pid"
+        sleep 0.5
+        killed_at=$(now_ms)
+        kill -TERM "$pid"
       fi
       wait_for_exit 10
+      [ "$case" = serverstop ] && kill -CONT "$xvfb_pid"
       local took=$(($(now_ms) - killed_at))
       [ "$rc" -eq 1 ] || fail "exit code $rc after the window was lost, not 1"
       mapfile -t errors < err.txt
       [ "${#errors[@]}" -eq 1 ] || fail "expected one line on standard error, got ${#errors[@]}"
       [[ "${errors[0]}" == "Pictavo: the window was lost: "?* ]] || fail "no line naming the lost window: '${errors[0]}'"
-      echo "the player ended ${took} ms after the window was lost: ${errors[0]}"
+      echo "the player ended ${took} ms after $([ "$case" = serverstop ] && echo SIGTERM || echo "the window was lost"): ${errors[0]}"
       ;;
     *) fail "unknown case $case" ;;
   esac
@@ -217,7 +230,7 @@ if [ "$case" = nodisplay ]; then
   exit 0
 fi
 
-if [ "$case" = serverkill ]; then
+if [ "$case" = serverkill ] || [ "$case" = serverstop ]; then
   # An X server of this run's own, so that it can be ended by its process id.
   command -v Xvfb > /dev/null || { echo "Xvfb is not installed: no X server, skipped"; exit $kSkip; }
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.txt" &
@@ -233,6 +246,7 @@ if [ "$case" = serverkill ]; then
   closer=$closer
   (inside "$case")
   rc=$?
+  kill -CONT "$xvfb_pid" 2> /dev/null
   kill "$xvfb_pid" 2> /dev/null
   wait "$xvfb_pid" 2> /dev/null
   exit $rc

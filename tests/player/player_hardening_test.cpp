@@ -349,6 +349,38 @@ TEST_F(PlayerHardening, EachStopSignalEndsTheShowItsWayAndSigquitKeepsItsDefault
   }
 }
 
+// Before this the dynamic loader is still mapping the C and C++ libraries, and no program
+// linked against them has a handler yet.
+constexpr int kFirstSignalUs = 5'000;
+
+TEST_F(PlayerHardening, SignalsFromTheFirstMomentsAfterExecAreHandled) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's run-time sets itself up for tens of milliseconds before any "
+                  "code of the player runs";
+#endif
+  WriteShow({TimedSlide(60)});
+  int killed = 0, runs = 0;
+  std::string deaths;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int us = kFirstSignalUs; us <= 50'000; us += 5'000) {
+      RunOptions options;
+      options.signal = signal;
+      options.signal_delay = std::chrono::microseconds(us);
+      options.timeout = std::chrono::seconds(10);
+      Outcome run = Run(options);
+      ++runs;
+      ASSERT_FALSE(run.hung) << strsignal(signal) << " at " << us << " us";
+      if (run.signal) {
+        ++killed;
+        deaths += std::string(" ") + strsignal(signal) + "@" + std::to_string(us / 1000.0) + "ms";
+        continue;
+      }
+      EXPECT_EQ(run.exit_code, signal == SIGINT ? 255 : 0) << strsignal(signal) << " at " << us << " us: " << Describe(run);
+    }
+  }
+  EXPECT_EQ(killed, 0) << killed << " of " << runs << " runs were killed by the signal:" << deaths;
+}
+
 // --- the status object ---
 
 // A child in a mount namespace of its own, with a /dev/shm of one page that is already full.
