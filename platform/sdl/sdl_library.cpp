@@ -70,7 +70,19 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
   F(void, SDL_FlushEvents, (Uint32 minType, Uint32 maxType), (minType, maxType)) \
   F(void, SDL_FreeFormat, (SDL_PixelFormat* format), (format)) \
   F(void, SDL_FreeSurface, (SDL_Surface* surface), (surface)) \
+  F(SDL_GLContext, SDL_GL_CreateContext, (SDL_Window* window), (window)) \
+  F(void, SDL_GL_DeleteContext, (SDL_GLContext context), (context)) \
+  F(SDL_bool, SDL_GL_ExtensionSupported, (const char* extension), (extension)) \
+  F(int, SDL_GL_GetAttribute, (SDL_GLattr attr, int* value), (attr, value)) \
+  F(SDL_GLContext, SDL_GL_GetCurrentContext, (), ()) \
+  F(SDL_Window*, SDL_GL_GetCurrentWindow, (), ()) \
   F(void, SDL_GL_GetDrawableSize, (SDL_Window* window, int* w, int* h), (window, w, h)) \
+  F(void*, SDL_GL_GetProcAddress, (const char* proc), (proc)) \
+  F(int, SDL_GL_GetSwapInterval, (), ()) \
+  F(int, SDL_GL_MakeCurrent, (SDL_Window* window, SDL_GLContext context), (window, context)) \
+  F(int, SDL_GL_SetAttribute, (SDL_GLattr attr, int value), (attr, value)) \
+  F(int, SDL_GL_SetSwapInterval, (int interval), (interval)) \
+  F(void, SDL_GL_SwapWindow, (SDL_Window* window), (window)) \
   F(int, SDL_GetCurrentDisplayMode, (int displayIndex, SDL_DisplayMode* mode), (displayIndex, mode)) \
   F(const char*, SDL_GetCurrentVideoDriver, (), ()) \
   F(int, SDL_GetDesktopDisplayMode, (int displayIndex, SDL_DisplayMode* mode), (displayIndex, mode)) \
@@ -160,10 +172,19 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
   F(int, SDL_WaitEvent, (SDL_Event* event), (event)) \
   F(int, SDL_WaitEventTimeout, (SDL_Event* event, int timeout), (event, timeout)) \
   F(Uint32, SDL_WasInit, (Uint32 flags), (flags)) \
+  F(int, SDL_atoi, (const char* str), (str)) \
   F(void, SDL_free, (void* mem), (mem)) \
   F(char*, SDL_getenv, (const char* name), (name)) \
+  F(int, SDL_strcasecmp, (const char* str1, const char* str2), (str1, str2)) \
+  F(char*, SDL_strchr, (const char* str, int c), (str, c)) \
+  F(int, SDL_strcmp, (const char* str1, const char* str2), (str1, str2)) \
+  F(char*, SDL_strdup, (const char* str), (str)) \
   F(size_t, SDL_strlcat, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen)) \
   F(size_t, SDL_strlcpy, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen)) \
+  F(int, SDL_strncasecmp, (const char* str1, const char* str2, size_t len), (str1, str2, len)) \
+  F(int, SDL_strncmp, (const char* str1, const char* str2, size_t maxlen), (str1, str2, maxlen)) \
+  F(char*, SDL_strrchr, (const char* str, int c), (str, c)) \
+  F(char*, SDL_strstr, (const char* haystack, const char* needle), (haystack, needle)) \
   F(int, SDL_vsnprintf, (char* text, size_t maxlen, const char* fmt, va_list ap), (text, maxlen, fmt, ap))
 
 #define PICTAVO_SDL_FORWARD(type, name, parameters, arguments)                      \
