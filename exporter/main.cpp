@@ -5,12 +5,14 @@
 // field set to that link's name. The player's console goes to a memory file; its last line
 // names a run-time error when the show stops on one.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 constexpr uint16_t kSpaceKey = 0x3920;
 constexpr int64_t kStopPauseNs = 500'000'000;
+constexpr int kMeasureTimeoutMs = 3000;
 constexpr char kLinkName[] = "SHOW.exe";
 const uint8_t kNameField[12] = {11, 'S', 'H', 'O', 'W', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -201,7 +204,14 @@ int64_t MeasureShowTime(const ExportRun& run, int32_t start_ticks) {
   }
   ::close(fds[1]);
   int64_t ns = -1;
-  if (child < 0 || ::read(fds[0], &ns, sizeof ns) != sizeof ns) ns = -1;
+  // A show whose slides last for ever would keep the run going for ever: after a few seconds
+  // the bar counts towards the slides' durations instead.
+  struct pollfd wait_for{fds[0], POLLIN, 0};
+  if (child > 0 && ::poll(&wait_for, 1, kMeasureTimeoutMs) == 1) {
+    if (::read(fds[0], &ns, sizeof ns) != sizeof ns) ns = -1;
+  } else if (child > 0) {
+    ::kill(child, SIGKILL);
+  }
   ::close(fds[0]);
   if (child > 0) {
     int status;
@@ -318,6 +328,7 @@ int main(int argc, char** argv) {
   int32_t start_ticks = 0;
   if (!ParseStartTime(start_time, &start_ticks, &error)) return usage(error);
   if (until && !ParseSeconds(*until, "--until", &g.until_ns, &error)) return usage(error);
+  if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
   if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, &error)) return usage(error);
   s.width = 320 * scale;
   s.height = 200 * scale;

@@ -77,6 +77,7 @@ void DrawProgress(bool final) {
   Host& h = *g_host;
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - h.wall_start).count();
   int64_t done = final ? h.frames : h.sink->FramesDone();
+  if (done < 0) done = h.frames;
   int64_t frame_ns = h.run.rate == FrameRate::Native ? RetraceStartNs(1) - RetraceStartNs(0)
                                                      : FixedRateFrameNs(h.run.rate, 1);
   double shown = std::min(Seconds(h.show_ns), Seconds(done * frame_ns));

@@ -25,6 +25,10 @@ void PaletteRgb(const uint8_t* dac, uint8_t rgb[kDacBytes]) {
 }
 
 void ScaleIndexed(const uint8_t* frame, int width, int height, uint8_t* out) {
+  if (width == kFrameWidth && height == kFrameHeight) {
+    std::copy(frame, frame + kFrameBytes, out);
+    return;
+  }
   std::vector<int> column = SourceIndex(width, kFrameWidth), row = SourceIndex(height, kFrameHeight);
   for (int y = 0; y < height; ++y) {
     const uint8_t* source = frame + row[size_t(y)] * kFrameWidth;

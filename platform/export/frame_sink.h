@@ -28,8 +28,9 @@ class FrameSink {
   virtual bool Finish(int64_t end_ns, std::string* error) = 0;
   // Frames in the output (a GIF or APNG keeps only the frames that change the picture).
   virtual int64_t FramesStored() const = 0;
-  // Frames taken in that are encoded and on their way to the file, for the progress bar.
-  virtual int64_t FramesDone() const { return FramesStored(); }
+  // Frames taken in that are encoded and on their way to the file, for the progress bar; -1
+  // when every frame taken in is.
+  virtual int64_t FramesDone() const { return -1; }
 };
 
 // Opens the sink for settings.format; it writes into a temporary name until Finish. With

@@ -120,7 +120,7 @@ class PngFramesSink : public FrameSink {
     }
     stage_ = stage;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = std::min(4u, cores);
+    unsigned workers = std::max(1u, std::min(8u, cores - 1));
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkLoop(); });
     return true;
   }

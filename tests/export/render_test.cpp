@@ -329,3 +329,32 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace export_test;
+
+// On a terminal, standard error carries a bar redrawn in place; --quiet leaves it out.
+TEST(Render, AProgressBarOnATerminal) {
+  TempDir dir;
+  WriteShow(dir, "BAR", {Plain(1.0, 2), Plain(1.0, 8)});
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  std::string pictavo = std::string(build ? build : ".") + "/tools/pictavo";
+  auto on_terminal = [&](const std::string& arguments) {
+    std::string log = dir.Path("terminal.txt");
+    std::string command = "cd '" + dir.path + "' && script -qec \"'" + pictavo + "' render BAR.exe " + arguments +
+                          "\" /dev/null > '" + log + "' 2>&1 </dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(log);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  std::string shown = on_terminal("a.gif --until 2");
+  EXPECT_NE(shown.find("\r["), std::string::npos) << shown;
+  EXPECT_NE(shown.find("2.0 s / 2.0 s  141 frames"), std::string::npos) << shown;  // 2 s of 70.0863 Hz
+  EXPECT_NE(shown.find("wrote a.gif (141 retraces, 2.00 s of show"), std::string::npos) << shown;
+  std::string quiet = on_terminal("b.gif --until 2 --quiet");
+  EXPECT_EQ(quiet.find('['), std::string::npos) << quiet;
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("b.gif")));
+}
+
+}  // namespace
