@@ -242,13 +242,17 @@
     }
     stage.prompt.addEventListener('click', start);
     listenForKeys(stage, function () { return run; }, start);
-    Promise.all([PictavoPlayer(run.options({})), fetchBytes(options.showFile)]).then(function (loaded) {
+    Promise.all([PictavoPlayer(run.options({})), fetchBytes(encodeURIComponent(options.showFile))]).then(function (loaded) {
       module = loaded[0];
-      if (loaded[1]) module.FS.writeFile(options.showFile, new Uint8Array(loaded[1]));
+      if (loaded[1]) module.FS.writeFile(rootFileName(options.showFile), new Uint8Array(loaded[1]));
       run.ready = true;
       if (wanted) run.start(module);
     }, function (e) { stage.prompt.textContent = loadFailure(e); });
   }
+
+  // The player opens its name and ".exe" cut to 12 characters; a name of 9 to 11 characters
+  // keeps only part of the extension, so the show goes into its file system under that name.
+  function rootFileName(showFile) { return showFile.substring(0, 12); }
 
   function loadFailure(e) {
     return 'The player could not be loaded (' + String((e && e.message) || e) + ')' +
@@ -326,7 +330,7 @@
         run.stats.gesture = performance.now();
         window.pictavoRun = run;
         return PictavoPlayer(run.options({ wasmBinary: stamp(new Uint8Array(loaded[1]), name) })).then(function (module) {
-          module.FS.writeFile(name + '.exe', bytes);
+          module.FS.writeFile(rootFileName(name + '.exe'), bytes);
           run.start(module);
         });
       }).catch(function (e) { label.textContent = String(e.message || e); });

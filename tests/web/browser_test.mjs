@@ -1,7 +1,7 @@
 // The WebAssembly player in headless Chromium, on pages that pictavo web made: the first slide's
 // colours (presented frame and scaled screen), the status events, the wipe into slide 2 in its
 // order and after slide 1's time, a modifier alone that does not stop the show, the key stop with
-// the closing notice, a missing show file, and the drop page with a dropped and a chosen file.
+// the closing notice, a missing and a damaged show file, and the drop page with a dropped and a chosen file.
 // usage: node browser_test.mjs PICTAVO MAKE_WEB_SHOW WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -32,6 +32,12 @@ execFileSync(pictavo, ['web', show, '-o', site, '--web-player', webPlayer]);
 execFileSync(pictavo, ['web', show, '--name', 'NOSHOW', '-o', missing, '--web-player', webPlayer]);
 fs.rmSync(path.join(missing, 'NOSHOW.exe'));
 execFileSync(pictavo, ['web', '--open', '-o', drop, '--web-player', webPlayer]);
+// A show cut off inside its slide table: the player stops with run-time error 100. Its name
+// holds characters that a URL gives other meanings.
+const damaged = path.join(work, 'damaged');
+fs.writeFileSync(path.join(work, 'CUTOFF.exe'), fs.readFileSync(show).subarray(0, 25100));
+execFileSync(pictavo, ['web', path.join(work, 'CUTOFF.exe'), '--name', 'CUT #1?%20', '-o', damaged, '--web-player', webPlayer],
+             { stdio: 'ignore' });
 
 const RED = [255, 0, 0], GREEN = [0, 255, 0], BLUE = [0, 0, 255], YELLOW = [255, 255, 0];
 const MID = [130, 65, 194];  // the levels 32, 16, 48
@@ -152,6 +158,21 @@ async function testMissingShow(browser, url) {
   await page.close();
 }
 
+async function testDamagedShow(browser, url) {
+  const { page, errors } = await openPage(browser, url);
+  await page.keyboard.press('Enter');
+  assert.equal(await page.title(), 'CUT #1?%20');
+  const end = await waitForEnd(page, 10000);
+  assert.equal(end.exitCode, 100, JSON.stringify(end.text));
+  // The place is the failing call's offset in the .wasm file.
+  const place = /Runtime error 100 at ([0-9A-F]{4}):([0-9A-F]{4})\./.exec(end.text);
+  assert.ok(place, JSON.stringify(end.text));
+  const offset = parseInt(place[1] + place[2], 16);
+  assert.ok(offset > 0 && offset < fs.statSync(path.join(webPlayer, 'pictavo-web.wasm')).size, `place ${offset}`);
+  assert.deepEqual(errors, [], "no errors on the page");
+  await page.close();
+}
+
 async function testDropPage(browser, url) {
   const { page, errors } = await openPage(browser, url);
   const bytes = Array.from(fs.readFileSync(show));
@@ -178,13 +199,14 @@ async function testDropPage(browser, url) {
   await page.close();
 }
 
-const servers = [serve(site), serve(missing), serve(drop)].map((p) => p);
-const [siteServer, missingServer, dropServer] = await Promise.all(servers);
+const [siteServer, missingServer, damagedServer, dropServer] =
+  await Promise.all([serve(site), serve(missing), serve(damaged), serve(drop)]);
 const { browser, close } = await launch();
 let failed = false;
 try {
   for (const [name, run] of [['show page', () => testShowPage(browser, siteServer.url)],
                              ['missing show', () => testMissingShow(browser, missingServer.url)],
+                             ['damaged show', () => testDamagedShow(browser, damagedServer.url)],
                              ['drop page', () => testDropPage(browser, dropServer.url)]]) {
     try {
       await run();
@@ -196,7 +218,7 @@ try {
   }
 } finally {
   await close();
-  for (const s of [siteServer, missingServer, dropServer]) s.close();
+  for (const s of [siteServer, missingServer, damagedServer, dropServer]) s.close();
   fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
