@@ -336,9 +336,10 @@
       }).catch(function (e) { label.textContent = String(e.message || e); });
     }
     picker.addEventListener('change', function () { if (picker.files.length) play(picker.files[0]); });
-    prompt.addEventListener('dragover', function (e) { e.preventDefault(); prompt.classList.add('drag'); });
-    prompt.addEventListener('dragleave', function () { prompt.classList.remove('drag'); });
-    prompt.addEventListener('drop', function (e) {
+    // Anywhere on the page: a file dropped beside the drop zone must not replace the page.
+    window.addEventListener('dragover', function (e) { e.preventDefault(); prompt.classList.add('drag'); });
+    window.addEventListener('dragleave', function () { prompt.classList.remove('drag'); });
+    window.addEventListener('drop', function (e) {
       e.preventDefault();
       prompt.classList.remove('drag');
       if (e.dataTransfer && e.dataTransfer.files.length) play(e.dataTransfer.files[0]);

@@ -25,7 +25,6 @@ char __executable_start = 0;
 
 namespace {
 
-constexpr int kFrameBytes = 64000;
 constexpr int kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4, kModifierCaps = 8, kModifierNum = 16;
 // Browser timers nested in timers fire no sooner than 4 ms: pause debt is carried up to a bit more.
 constexpr int64_t kMinSleepNs = 5'000'000;
@@ -100,8 +99,8 @@ void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode); }
 // The machine calls this only at retraces where the frame or the DAC changed (changes_only).
 void Present(const PresentedFrame& frame) {
   if (frame.bios_mode != kBiosMode256Colour) return;
-  uint8_t colours[256][4];
-  for (int i = 0; i < 256; ++i) {
+  uint8_t colours[kDacEntries][4];
+  for (int i = 0; i < kDacEntries; ++i) {
     for (int c = 0; c < 3; ++c) colours[i][c] = DacLevelTo8Bit(frame.dac[i * 3 + c]);
     colours[i][3] = 255;
   }
