@@ -71,7 +71,10 @@ void ModeSet(uint8_t bios_mode) {
     return;
   }
   char error[256] = "";
-  if (!SdlLibraryLoad(error, sizeof error) || !ScreenThreadOpen(g_title, error, sizeof error)) {
+  bool loaded = SdlLibraryLoad(error, sizeof error);
+  // Watched while the window opens too; once more after, in case SDL set a handler of its own.
+  if (loaded) WatchForLostDisplay();
+  if (!loaded || !ScreenThreadOpen(g_title, error, sizeof error)) {
     std::printf("Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
     Halt(kExitNoWindow);
   }
@@ -111,8 +114,10 @@ const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritte
 void HostCatchSignals() {
   InstallSignal(SIGINT, OnInterrupt);
   InstallSignal(SIGTERM, OnTerminate);
-  // A closed terminal ends the show as SIGTERM does; SIGQUIT keeps its core dump.
-  InstallSignal(SIGHUP, OnTerminate);
+  // A closed terminal ends the show as SIGTERM does, unless the player was started to outlive
+  // it (nohup leaves SIGHUP ignored); SIGQUIT keeps its core dump.
+  struct sigaction hangup {};
+  if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) InstallSignal(SIGHUP, OnTerminate);
 }
 
 void HostPowerOn(const char* show_name) {

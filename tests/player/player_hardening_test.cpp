@@ -381,6 +381,23 @@ TEST_F(PlayerHardening, SignalsFromTheFirstMomentsAfterExecAreHandled) {
   EXPECT_EQ(killed, 0) << killed << " of " << runs << " runs were killed by the signal:" << deaths;
 }
 
+TEST_F(PlayerHardening, UnderNohupSighupLeavesTheShowPlaying) {
+  WriteShow({TimedSlide(60)});
+  RunOptions options;
+  options.in_child = [] {
+    signal(SIGHUP, SIG_IGN);
+    return 0;
+  };
+  options.signal = SIGHUP;
+  options.signal_after_output = true;
+  options.signal_delay = std::chrono::milliseconds(300);
+  // The hang-up is ignored; the watchdog's end shows that the show went on.
+  options.timeout = std::chrono::seconds(2);
+  Outcome run = Run(options);
+  EXPECT_TRUE(run.hung) << Describe(run);
+  EXPECT_FALSE(EndsWithClosingNotice(run.out)) << Describe(run);
+}
+
 // --- the status object ---
 
 // A child in a mount namespace of its own, with a /dev/shm of one page that is already full.
