@@ -4,7 +4,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "authoring/show_writer.h"
 #include "tools/contact_sheet.h"
@@ -53,6 +55,16 @@ std::string Count(size_t n, const std::string& noun) { return std::to_string(n) 
 
 std::string ShowLabel(const std::string& path) { return fs::path(path).filename().string(); }
 
+// A show file, or one line saying why the file is none.
+bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
+  if (!ReadInput(path, authoring::kShowFileInput, bytes, err)) return false;
+  if (std::optional<std::string> why = NotAShowReason(*bytes)) {
+    err << "pictavo: " << path << ": not a show file: " << *why << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunDemo(const std::string& dir, const std::string& player, std::ostream& out, std::ostream& err) {
@@ -74,7 +86,7 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
   }
   // The show is read (for its name field, at least) before anything is written.
   std::vector<uint8_t> bytes;
-  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
+  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   std::string stamp_name, error, player_template;
   if (!StampName(show, name, &stamp_name, &error)) {
     err << "pictavo: " << error << "\n";
@@ -100,16 +112,19 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
   return kExitOk;
 }
 
-int RunInfo(const std::string& show, bool json, std::ostream& out, std::ostream& err) {
+int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
-  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
+  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   out << (json ? InfoJson(ShowLabel(show), bytes) : InfoTable(ShowLabel(show), bytes));
-  return kExitOk;
+  if (!check) return kExitOk;
+  ShowInspection info = InspectShow(bytes);
+  bool stops = std::any_of(info.problems.begin(), info.problems.end(), [](const ShowProblem& p) { return p.reached; });
+  return stops ? kExitBadInput : kExitOk;
 }
 
-int RunExtract(const std::string& show, const std::string& dir, std::ostream& out, std::ostream& err) {
+int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
-  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
+  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   ExtractedShow extracted;
   std::string error;
   if (!ExtractShow(bytes, fs::path(show).stem().string(), &extracted, &error)) {
@@ -123,6 +138,12 @@ int RunExtract(const std::string& show, const std::string& dir, std::ostream& ou
   std::vector<Output> outputs;
   for (ExtractedFile& f : files) {
     if (OutputIsInput(PathIn(dir, f.name), {show}, err)) return kExitBadInput;
+    std::error_code ec;
+    fs::file_status there = fs::symlink_status(PathIn(dir, f.name), ec);
+    if (!force && fs::exists(there) && !fs::is_directory(there)) {
+      err << "pictavo: " << PathIn(dir, f.name) << " exists already; give --force to overwrite it\n";
+      return kExitBadInput;
+    }
     outputs.push_back({PathIn(dir, f.name), std::move(f.bytes), kPlainFileMode});
   }
   MadeDirectories made;
@@ -166,12 +187,15 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
     err << "pictavo: " << manifest_path << (line ? ":" + std::to_string(line) : "") << ": " << error << "\n";
     return kExitBadInput;
   }
+  // What info would say of the new show: a kept colour 0 that is not black, a direct change
+  // between drawn pictures of different palettes.
+  for (const ShowNote& note : InspectShow(show).notes) err << "pictavo: note: " << note.message << "\n";
   return WriteShowAndPlayer(dir, manifest.name, show, player, inputs, out, err);
 }
 
 int RunSheet(const std::string& show, const std::string& png, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
-  if (!ReadInput(show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
+  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   if (OutputIsInput(png, {show}, err)) return kExitBadInput;
   ShowInspection info = InspectShow(bytes);
   std::string title = ShowLabel(show);

@@ -16,8 +16,10 @@ constexpr int kExitUsage = 2;
 int RunDemo(const std::string& dir, const std::string& player, std::ostream& out, std::ostream& err);
 int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
              const std::string& player, std::ostream& out, std::ostream& err);
-int RunInfo(const std::string& show, bool json, std::ostream& out, std::ostream& err);
-int RunExtract(const std::string& show, const std::string& dir, std::ostream& out, std::ostream& err);
+// check: exit code 1 when anything would stop the player.
+int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err);
+// force: overwrite a show.toml or picture that is there already.
+int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err);
 int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, std::ostream& out,
             std::ostream& err);
 // pictavo web: a page that plays show (with its name as for stamp), or with open the page that

@@ -3,6 +3,7 @@
 #include "tools/info_listing.h"
 
 #include <algorithm>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -45,8 +46,9 @@ struct Column {
   std::string (*cell)(const SlideInfo& slide);
 };
 
-// Two blanks between columns; the last one, the options, is left out of a row where it is empty.
-const Column kColumns[] = {
+// Two tables of one row per slide, each within 80 columns: the pictures, then the timing. Two
+// blanks between columns; trailing blanks (an empty options cell) are left out.
+const Column kPictureColumns[] = {
     {"#", 2, true, [](const SlideInfo& s) { return std::to_string(s.number); }},
     {"Name", kSlideNameCapacity, false, [](const SlideInfo& s) { return TableField(s.record.Name, kSlideNameCapacity); }},
     {"Description", kDescriptionCapacity, false,
@@ -55,22 +57,24 @@ const Column kColumns[] = {
     {"Size", 5, true, [](const SlideInfo& s) { return std::to_string(s.image_size); }},
     {"Form", 10, false, [](const SlideInfo& s) { return std::string(s.block_in_file ? FormName(s.form) : "?"); }},
     {"Pixels", 6, true, [](const SlideInfo& s) { return s.block_in_file ? std::to_string(s.pixels) : "?"; }},
+};
+const Column kTimingColumns[] = {
+    {"#", 2, true, [](const SlideInfo& s) { return std::to_string(s.number); }},
     {"In", 20, false, [](const SlideInfo& s) { return EffectLabel(SlideInEffect(s.record)); }},
     {"Out", 20, false, [](const SlideInfo& s) { return EffectLabel(SlideOutEffect(s.record)); }},
     {"Change", 13, false,
      [](const SlideInfo& s) { return std::string(s.record.DirectFlag ? "direct" : "through black"); }},
-    {"Duration", 8, false, [](const SlideInfo& s) { return ShortestDecimal(Real6ToDouble(s.record.Duration)); }},
-    {"Options", 0, false, [](const SlideInfo& s) { return TableField(s.record.Options, kOptionsCapacity); }},
+    {"Duration", 8, true, [](const SlideInfo& s) { return DurationText(Real6ToDouble(s.record.Duration)); }},
+    {"Options", 7, false, [](const SlideInfo& s) { return TableField(s.record.Options, kOptionsCapacity); }},
 };
 
-std::string TableLine(const std::vector<std::string>& cells) {
+std::string TableLine(std::span<const Column> columns, const std::vector<std::string>& cells) {
   std::string line;
-  size_t n = std::size(kColumns);
-  if (cells.back().empty()) --n;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) line += "  ";
-    line += Padded(cells[i], kColumns[i].width, kColumns[i].right_aligned);
+    line += Padded(cells[i], columns[i].width, columns[i].right_aligned);
   }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
 }
 
@@ -83,16 +87,17 @@ std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& 
     out += ", " + std::to_string(int(*info.count_byte)) + " slide" + (*info.count_byte == 1 ? "" : "s");
   if (info.name_field) out += ", name field \"" + *info.name_field + "\"";
   out += "\n";
-  if (!info.slides.empty()) {
-    std::vector<std::string> titles;
-    for (const Column& c : kColumns) titles.push_back(c.title);
-    out += TableLine(titles);
-    for (const SlideInfo& s : info.slides) {
-      std::vector<std::string> cells;
-      for (const Column& c : kColumns) cells.push_back(c.cell(s));
-      out += TableLine(cells);
+  if (!info.slides.empty())
+    for (std::span<const Column> table : {std::span<const Column>(kPictureColumns), std::span<const Column>(kTimingColumns)}) {
+      std::vector<std::string> titles;
+      for (const Column& c : table) titles.push_back(c.title);
+      out += TableLine(table, titles);
+      for (const SlideInfo& s : info.slides) {
+        std::vector<std::string> cells;
+        for (const Column& c : table) cells.push_back(c.cell(s));
+        out += TableLine(table, cells);
+      }
     }
-  }
   for (const ShowProblem& p : info.problems) out += "warning: " + p.message + "\n";
   for (const ShowNote& n : info.notes) out += "note: " + n.message + "\n";
   return out;
@@ -102,12 +107,13 @@ std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& s
   ShowInspection info = InspectShow(show);
   using json = nlohmann::ordered_json;
   json root;
+  root["format"] = kInfoJsonFormat;
   root["file"] = file_name;
   root["size"] = info.file_size;
   root["name_field"] = info.name_field ? json(*info.name_field) : json(nullptr);
   root["slide_count"] = info.count_byte ? json(*info.count_byte) : json(nullptr);
-  // nlohmann writes doubles in its own way; each duration goes in as a marker and its exact
-  // shortest decimal replaces the marker in the text.
+  // nlohmann writes doubles in its own way; each duration goes in as a marker and its shortest
+  // decimal (the one that reads back as the same stored value) replaces the marker in the text.
   std::vector<std::string> durations;
   root["slides"] = json::array();
   for (const SlideInfo& s : info.slides) {
@@ -129,9 +135,10 @@ std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& s
     slide["direct"] = r.DirectFlag != 0;
     slide["direct_flag"] = r.DirectFlag;
     slide["duration"] = "\x01" + std::to_string(durations.size()) + "\x01";
-    durations.push_back(ShortestDecimal(Real6ToDouble(r.Duration)));
+    durations.push_back(DurationText(Real6ToDouble(r.Duration)));
     slide["options"] = Utf8Field(r.Options, kOptionsCapacity);
     slide["mode_number"] = ReadLe16(r.ModeNumber);
+    slide["plays_in_palette_of"] = info.playing_palette_of[size_t(s.number - 1)];
     root["slides"].push_back(slide);
   }
   root["warnings"] = json::array();

@@ -7,8 +7,11 @@
 
 namespace tools {
 
+// The version of the JSON's layout, its "format" field (the layout is in the README).
+constexpr int kInfoJsonFormat = 1;
+
 std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& show);
-// Durations are written with their shortest exact decimals.
+// Durations are written as the shortest decimals that read back as the stored values.
 std::string InfoJson(const std::string& file_name, const std::vector<uint8_t>& show);
 
 }  // namespace tools

@@ -40,15 +40,18 @@ int main(int argc, char** argv) {
   stamp->add_option("--player", player, player_help);
 
   std::string info_show;
-  bool info_json = false;
+  bool info_json = false, info_check = false;
   CLI::App* info = app.add_subcommand("info", "List the slides of a show and what would stop the player");
   info->add_option("SHOW", info_show, "The show file")->required();
-  info->add_flag("--json", info_json, "Write JSON instead of a table");
+  info->add_flag("--json", info_json, "Write JSON instead of a table (its layout: README)");
+  info->add_flag("--check", info_check, "Exit with 1 when anything would stop the player");
 
   std::string extract_show, extract_dir;
+  bool extract_force = false;
   CLI::App* extract = app.add_subcommand("extract", "Write every slide as an indexed PNG, and show.toml");
   extract->add_option("SHOW", extract_show, "The show file")->required();
   extract->add_option("DIR", extract_dir, "Directory to write into (created if missing)")->required();
+  extract->add_flag("--force", extract_force, "Overwrite a show.toml or picture that is there already");
 
   std::string make_manifest, make_dir;
   CLI::App* make = app.add_subcommand("make", "Build a show file and its player from a TOML manifest");
@@ -126,8 +129,8 @@ int main(int argc, char** argv) {
   try {
     if (*demo) return tools::RunDemo(demo_dir, player, std::cout, std::cerr);
     if (*stamp) return tools::RunStamp(stamp_show, stamp_output, stamp_name, player, std::cout, std::cerr);
-    if (*info) return tools::RunInfo(info_show, info_json, std::cout, std::cerr);
-    if (*extract) return tools::RunExtract(extract_show, extract_dir, std::cout, std::cerr);
+    if (*info) return tools::RunInfo(info_show, info_json, info_check, std::cout, std::cerr);
+    if (*extract) return tools::RunExtract(extract_show, extract_dir, extract_force, std::cout, std::cerr);
     if (*make) return tools::RunMake(make_manifest, make_dir, player, std::cout, std::cerr);
     if (*web) return tools::RunWeb(web_request, std::cout, std::cerr);
     if (*sheet) return tools::RunSheet(sheet_show, sheet_png, std::cout, std::cerr);

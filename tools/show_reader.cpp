@@ -2,6 +2,8 @@
 // is the one that would stop it, with the run-time error of that check.
 #include "tools/show_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -79,10 +81,109 @@ std::string DurationText(double value) {
   return ShortestDecimal(value);
 }
 
+std::optional<std::string> NotAShowReason(const std::vector<uint8_t>& file) {
+  if (file.size() < size_t(SlideTableOffset) + 1)
+    return file.empty() ? std::string("the file is empty")
+                        : "the file is " + std::to_string(file.size()) +
+                              " bytes long and ends before the slide count at byte 25000";
+  const uint8_t count = file[size_t(SlideTableOffset)];
+  if (count == 0) {
+    if (file.size() == size_t(SlideTableOffset) + 1) return std::nullopt;
+    return "its slide count at byte 25000 is 0, yet " + std::to_string(file.size() - SlideTableOffset - 1) +
+           " bytes follow it";
+  }
+  if (RecordStart(1) + sizeof(SlideRecord) > file.size()) {
+    if (count <= kMaxSlides) return std::nullopt;  // a show cut short inside its table
+    return "its slide count at byte 25000 is " + std::to_string(count) + ", more than 70, and no record follows";
+  }
+  // The first record is read whatever else is damaged: it must describe a slide.
+  SlideRecord r;
+  std::memcpy(&r, file.data() + RecordStart(1), sizeof r);
+  const int64_t offset = SlideImageOffset(r);
+  const uint32_t size = SlideImageSize(r);
+  const auto levels = std::count_if(r.Palette.levels, r.Palette.levels + kDacBytes, [](uint8_t v) { return v <= 63; });
+  if (r.Name[0] > kSlideNameCapacity || r.Description[0] > kDescriptionCapacity)
+    return std::string("the first slide record's name or description is longer than the record holds");
+  if (size < 2 || size > kBufferBytes || offset < int64_t(RecordStart(2)) ||
+      offset + size > int64_t(kLargestShowFileBytes))
+    return "the first slide record's image block (" + std::to_string(size) + " bytes at " + std::to_string(offset) +
+           ") is no block of a show";
+  if (levels * 4 < kDacBytes * 3)
+    return std::string("the first slide record's palette is not one of 6-bit levels");
+  return std::nullopt;
+}
+
+namespace {
+
+// Which slide's palette each slide shows in: the first time round, and once the show has
+// wrapped (the last slide's direct change carries its palette into slide 1).
+void PlayingPalettes(const std::vector<SlideInfo>& slides, std::vector<int>* first, std::vector<int>* later) {
+  const size_t n = slides.size();
+  first->assign(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    (*first)[i] = i > 0 && slides[i - 1].record.DirectFlag ? (*first)[i - 1] : int(i) + 1;
+  *later = *first;
+  if (n == 0 || !slides[n - 1].record.DirectFlag) return;
+  (*later)[0] = (*first)[n - 1];
+  for (size_t i = 1; i < n && slides[i - 1].record.DirectFlag; ++i) (*later)[i] = (*later)[0];
+}
+
+std::string Rgb8(const PaletteData& p, int colour) {
+  return std::to_string(DacLevelTo8Bit(p.levels[3 * colour] & 0x3F)) + " " +
+         std::to_string(DacLevelTo8Bit(p.levels[3 * colour + 1] & 0x3F)) + " " +
+         std::to_string(DacLevelTo8Bit(p.levels[3 * colour + 2] & 0x3F));
+}
+
+// Notes on the colours a show puts on the screen: a palette whose colour 0 is not black, and a
+// direct change into a picture drawn for other colours.
+void PaletteNotes(const std::vector<uint8_t>& file, ShowInspection* show) {
+  std::vector<int> first, later;
+  PlayingPalettes(show->slides, &first, &later);
+  show->playing_palette_of = first;
+  const size_t n = show->slides.size();
+  for (size_t i = 0; i < n; ++i) {
+    const SlideInfo& s = show->slides[i];
+    const std::string who = "slide " + std::to_string(s.number) + ": ";
+    const PaletteData& own = s.record.Palette;
+    // Only a palette that is ever set can show its colour 0 at a change through black.
+    bool set = i == 0 || !show->slides[i - 1].record.DirectFlag;
+    if (set && (own.levels[0] & 0x3F) + (own.levels[1] & 0x3F) + (own.levels[2] & 0x3F) != 0)
+      show->notes.push_back({s.number, who + "colour 0 of its palette is not black: changes through black show "
+                                             "this colour: " + Rgb8(own, 0)});
+    if (s.has_problem) continue;
+    for (int playing : {first[i], later[i]}) {
+      if (playing == s.number) continue;
+      const PaletteData& shown = show->slides[size_t(playing - 1)].record.Palette;
+      std::vector<uint8_t> frame = DecodeSlide(file, s);
+      std::array<bool, 256> used{};
+      for (size_t p = 0; p < size_t(kFrameBytes) && p < s.pixels; ++p) used[frame[p]] = true;
+      int differ = 0, total = 0;
+      for (int c = 0; c < 256; ++c) {
+        if (!used[size_t(c)]) continue;
+        ++total;
+        for (int k = 0; k < 3; ++k)
+          if ((own.levels[3 * c + k] & 0x3F) != (shown.levels[3 * c + k] & 0x3F)) {
+            ++differ;
+            break;
+          }
+      }
+      if (differ > 0)
+        show->notes.push_back({s.number, who + "it comes in by a direct change and plays in the palette of slide " +
+                                             std::to_string(playing) + ", which differs from its own in " +
+                                             std::to_string(differ) + " of the " + std::to_string(total) +
+                                             " colours it uses"});
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 ShowInspection InspectShow(const std::vector<uint8_t>& file) {
   ShowInspection show;
   show.file_size = file.size();
   show.name_field = NameFieldText(file);
+  show.not_a_show = NotAShowReason(file);
 
   auto show_problem = [&](const std::string& kind, int error, const std::string& message) {
     show.problems.push_back({0, kind, error, message, true});
@@ -186,6 +287,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
         show.notes.push_back({s.number, who + label + " effect " + std::to_string(effect) +
                                             " is none of the twelve: that transition draws nothing"});
   }
+  PaletteNotes(file, &show);
   return show;
 }
 

@@ -52,7 +52,21 @@ struct ShowInspection {
   std::vector<SlideInfo> slides;          // the records complete in the file, at most 70
   std::vector<ShowProblem> problems;      // in the order the player would meet them
   std::vector<ShowNote> notes;            // oddities that do not stop the player
+  // Set when the file is no show at all (see NotAShowReason); the rest is then meaningless.
+  std::optional<std::string> not_a_show;
+  // The slide whose palette each slide plays in the first time round: itself, unless it comes
+  // in by a direct change, which keeps the palette on the screen.
+  std::vector<int> playing_palette_of;
 };
+
+// Why the file cannot be a show, decided from the format alone: a show has its count byte at
+// 25000; with a count of 0 it ends right behind it; otherwise its first record (which the
+// player reads whatever else is damaged) describes a slide: a name of at most 9 characters, a
+// description of at most 25, an image block of 2 to 65000 bytes behind that record and within
+// the largest show file, and a palette of 6-bit levels (at least 3 in 4 of its bytes at most
+// 63). A file that ends inside the first record with a count of at most 70 is a show cut short.
+// A damaged show passes and is listed with its warnings.
+std::optional<std::string> NotAShowReason(const std::vector<uint8_t>& file);
 
 using authoring::ReadWholeFile;
 ShowInspection InspectShow(const std::vector<uint8_t>& file);

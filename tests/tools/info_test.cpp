@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -172,61 +173,91 @@ TEST(Info, OddsThatDoNotStopThePlayerAreNotes) {
   RecordOf(file, 3)->Name[0] = 9;
   nlohmann::json info = nlohmann::json::parse(InfoJson("odd.exe", file));
   EXPECT_TRUE(info["warnings"].empty());
-  ASSERT_EQ(info["notes"].size(), 3u);
-  EXPECT_NE(info["notes"][0]["message"].get<std::string>().find("in effect 12 is none of the twelve"), std::string::npos);
-  EXPECT_NE(info["notes"][1]["message"].get<std::string>().find("only 1000 pixels"), std::string::npos);
-  EXPECT_NE(info["notes"][2]["message"].get<std::string>().find("slide 3: the options' length byte is 9"),
-            std::string::npos);
+  std::vector<std::string> notes;
+  for (const auto& n : info["notes"]) notes.push_back(n["message"]);
+  auto has = [&](const std::string& text) {
+    return std::any_of(notes.begin(), notes.end(), [&](const std::string& n) { return n.find(text) != n.npos; });
+  };
+  EXPECT_TRUE(has("slide 1: in effect 12 is none of the twelve")) << info.dump(2);
+  EXPECT_TRUE(has("slide 2: the block produces only 1000 pixels")) << info.dump(2);
+  EXPECT_TRUE(has("slide 3: the options' length byte is 9")) << info.dump(2);
+  // The fixtures' palettes do not begin with black.
+  EXPECT_TRUE(has("slide 1: colour 0 of its palette is not black: changes through black show this colour: 12 45 20"))
+      << info.dump(2);
+  EXPECT_EQ(notes.size(), 6u) << info.dump(2);
   EXPECT_TRUE(info["slides"][0]["in_effect_name"].is_null());
   std::string table = InfoTable("odd.exe", file);
   EXPECT_EQ(table.find('\0'), std::string::npos) << "a listing with NUL bytes reads as binary";
 }
 
-TEST(Info, DurationsAreExactAndShortest) {
-  std::vector<Real6> durations;
-  for (double d : {3.0, 2.7, 0.1, -1.5, 1e-30, 4.25}) {
+TEST(Info, DurationsAreTheShortestDecimalsThatReadBackAsTheSameReal) {
+  struct Case {
+    Real6 stored;
+    const char* text;
+  };
+  auto real = [](double d) {
     Real6 r;
-    ASSERT_TRUE(Real6FromDouble(d, &r));
-    durations.push_back(r);
-  }
-  durations.push_back(Real6{{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});  // zero, whatever the rest holds
-  durations.push_back(Real6{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}});  // 18.2 as stored in a show
+    EXPECT_TRUE(Real6FromDouble(d, &r));
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {real(3.0), "3"},
+      {real(2.7), "2.7"},  // neither is exact as a 6-byte real
+      {real(3.33), "3.33"},
+      {real(0.1), "0.1"},
+      {real(100000), "100000"},
+      {real(-1.5), "-1.5"},
+      {real(1e-30), "1e-30"},
+      {Real6{{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, "0"},    // zero, whatever the rest holds
+      {Real6{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}}, "18.2"},  // as stored in a show
+      {real(1.0 / 3.0), "0.3333333333335"},
+  };
   std::vector<authoring::SlideEntry> entries;
-  for (size_t i = 0; i < durations.size(); ++i) {
+  for (size_t i = 0; i < cases.size(); ++i) {
     entries.push_back(FixtureEntry(int(i % 3) + 1));
-    entries.back().duration = durations[i];
+    entries.back().duration = cases[i].stored;
   }
-  std::string text = InfoJson("d.exe", authoring::BuildShowFile(entries));
+  const std::vector<uint8_t> file = authoring::BuildShowFile(entries);
+  std::string text = InfoJson("d.exe", file);
   nlohmann::json info = nlohmann::json::parse(text);
   std::regex token("\"duration\": ([^,\\n]+)");
   auto it = std::sregex_iterator(text.begin(), text.end(), token);
-  for (size_t i = 0; i < durations.size(); ++i, ++it) {
+  for (size_t i = 0; i < cases.size(); ++i, ++it) {
     ASSERT_NE(it, std::sregex_iterator());
-    double exact = Real6ToDouble(durations[i]);
-    EXPECT_EQ(info["slides"][i]["duration"].get<double>(), exact) << i;
-    EXPECT_EQ((*it)[1].str(), ShortestDecimal(exact)) << i;
-    EXPECT_EQ(std::strtod((*it)[1].str().c_str(), nullptr), exact) << i;
+    EXPECT_EQ((*it)[1].str(), cases[i].text) << i;
+    Real6 back;
+    ASSERT_TRUE(Real6FromDouble(std::strtod(cases[i].text, nullptr), &back));
+    Real6 canonical;
+    ASSERT_TRUE(Real6FromDouble(Real6ToDouble(cases[i].stored), &canonical));
+    EXPECT_EQ(0, std::memcmp(back.bytes, canonical.bytes, 6)) << cases[i].text << " reads back as another value";
   }
-  EXPECT_EQ(info["slides"][0]["duration"].dump(), "3");
-  EXPECT_EQ(info["slides"][5]["duration"].dump(), "4.25");
-  EXPECT_EQ(info["slides"][6]["duration"].dump(), "0");
+  std::string table = InfoTable("d.exe", file);
+  EXPECT_NE(table.find(" 5  Interleave13          Interleave13          through black    100000"), std::string::npos)
+      << table;
 }
 
-TEST(Info, TableHasOneRowPerSlide) {
+TEST(Info, TablesHaveOneRowPerSlideAndFitA100ColumnTerminal) {
   auto entries = ThreeSlides();
   entries[1].direct_flag = 1;
   entries[1].options = "FX";
+  entries[2].name = "NINECHARS";
+  entries[2].description = std::string(25, 'd');
+  entries[2].in_effect = 9;  // RandomRowsAndColumns, the longest name
+  entries[2].out_effect = 9;
   std::string table = InfoTable("t.exe", authoring::BuildShowFile(entries));
   std::vector<std::string> lines;
   std::istringstream in(table);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 5u) << table;
+  ASSERT_GE(lines.size(), 9u) << table;
   EXPECT_EQ(lines[0].rfind("t.exe: ", 0), 0u);
+  EXPECT_EQ(lines[1].rfind(" #  Name       Description", 0), 0u) << lines[1];
   EXPECT_EQ(lines[3].substr(0, 6), " 2  S2");
-  EXPECT_NE(lines[3].find("direct"), std::string::npos);
-  EXPECT_NE(lines[3].find("run-length   64000  Interleave13"), std::string::npos) << lines[3];
-  EXPECT_EQ(lines[3].substr(lines[3].size() - 2), "FX");
-  EXPECT_NE(lines[4].find("through black"), std::string::npos);
+  EXPECT_NE(lines[3].find("run-length   64000"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[5].rfind(" #  In", 0), 0u) << lines[5];
+  EXPECT_NE(lines[7].find(" 2  Interleave13          Interleave13          direct"), std::string::npos) << lines[7];
+  EXPECT_EQ(lines[7].substr(lines[7].size() - 2), "FX");
+  EXPECT_NE(lines[8].find("RandomRowsAndColumns  RandomRowsAndColumns  through black"), std::string::npos) << lines[8];
+  for (size_t i = 0; i < 9; ++i) EXPECT_LE(lines[i].size(), 100u) << lines[i];
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class RoundTrip : public ::testing::Test {
   }
   int Extract(const std::string& show, const std::string& out_dir) {
     std::ostringstream out;
-    return RunExtract(show, out_dir, out, err_);
+    return RunExtract(show, out_dir, false, out, err_);
   }
 
   TempDir dir_;
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrokenCase{"BlockPastTheEnd", [](std::vector<uint8_t>& f) { f.resize(f.size() - 1); },
                                  "slide 2: the image block"},
                       BrokenCase{"NoSlides", [](std::vector<uint8_t>& f) { f[SlideTableOffset] = 0; },
-                                 "no slides to extract"},
+                                 "not a show file: its slide count at byte 25000 is 0, yet"},
                       BrokenCase{"CountOver70", [](std::vector<uint8_t>& f) { f[SlideTableOffset] = 71; },
                                  "run-time error"}),
     [](const auto& info) { return std::string(info.param.label); });

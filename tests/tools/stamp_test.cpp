@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         BlockedCase{"ExtractTheSecondPicture", "slide02.png",
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunExtract(d.Path("S.exe"), d.Path("out"), out, err);
+                      return RunExtract(d.Path("S.exe"), d.Path("out"), false, out, err);
                     }},
         BlockedCase{"StampIntoADirectory", "S",
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
