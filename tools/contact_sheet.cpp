@@ -1,5 +1,6 @@
-// Thumbnails average 2 x 2 pixels in true colour, so every slide keeps its own palette on one
-// sheet; the lettering uses the same bitmap font as the demo.
+// Thumbnails average the screen's pixels in true colour, 2 across and 5/3 down (the screen's
+// pixels are 1.2 times taller than wide), so every slide keeps its palette on one sheet; the
+// lettering uses the same bitmap font as the demo.
 #include "tools/contact_sheet.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace {
 constexpr int kMargin = 8;
 constexpr int kColumns = 4;
 constexpr int kCellStride = kThumbWidth + kMargin;
-constexpr int kLines = 4;
+constexpr int kLines = 5;
 constexpr int kLineHeight = kCellHeight + 1;
 constexpr int kCellHeightPx = kThumbHeight + 4 + kLines * kLineHeight + kMargin;
 constexpr int kTitleHeight = 16;
@@ -80,26 +81,43 @@ SheetImage RenderContactSheet(const std::vector<uint8_t>& show, const std::strin
         }
     } else {
       std::vector<uint8_t> frame = DecodeSlide(show, slide);
+      const int playing = inspection.playing_palette_of[size_t(slide.number - 1)];
+      const PaletteData& palette = inspection.slides[size_t(playing - 1)].record.Palette;
+      // Output row y covers source rows [5y/3, 5(y+1)/3): weights in thirds of a row.
+      constexpr int kThirds = 3 * kFrameHeight / kThumbHeight;  // 5
       for (int y = 0; y < kThumbHeight; ++y)
         for (int x = 0; x < kThumbWidth; ++x) {
           unsigned sum[3] = {0, 0, 0};
-          for (int dy = 0; dy < 2; ++dy)
+          for (int third = kThirds * y; third < kThirds * (y + 1); ++third) {
+            const int row = third / 3;
             for (int dx = 0; dx < 2; ++dx) {
-              uint8_t colour = frame[size_t(2 * y + dy) * 320 + size_t(2 * x + dx)];
-              for (int c = 0; c < 3; ++c) sum[c] += DacLevelTo8Bit(r.Palette.levels[3 * colour + c]);
+              uint8_t colour = frame[size_t(row) * kFrameWidth + size_t(2 * x + dx)];
+              for (int c = 0; c < 3; ++c) sum[c] += DacLevelTo8Bit(palette.levels[3 * colour + c] & 0x3F);
             }
-          canvas.Put(x0 + x, y0 + y, uint8_t((sum[0] + 2) / 4), uint8_t((sum[1] + 2) / 4), uint8_t((sum[2] + 2) / 4));
+          }
+          const unsigned n = 2 * kThirds;
+          canvas.Put(x0 + x, y0 + y, uint8_t((sum[0] + n / 2) / n), uint8_t((sum[1] + n / 2) / n),
+                     uint8_t((sum[2] + n / 2) / n));
         }
+      if (playing != slide.number) {
+        for (int i = -3; i < kThumbWidth + 3; ++i)
+          for (int edge : {-3, -2, kThumbHeight + 1, kThumbHeight + 2}) canvas.Put(x0 + i, y0 + edge, 255, 220, 0);
+        for (int i = -3; i < kThumbHeight + 3; ++i)
+          for (int edge : {-3, -2, kThumbWidth + 1, kThumbWidth + 2}) canvas.Put(x0 + edge, y0 + i, 255, 220, 0);
+      }
     }
     int ty = y0 + kThumbHeight + 4;
     std::string name = Printable(FieldText(r.Name, 9));
     std::string options = Printable(FieldText(r.Options, 5));
     canvas.Text(x0, ty, std::to_string(slide.number) + "  " + name, 255, 255, 255, kThumbWidth);
-    std::string timing = ShortestDecimal(Real6ToDouble(r.Duration)) + " s  " + (r.DirectFlag ? "direct" : "via black");
+    std::string timing = DurationText(Real6ToDouble(r.Duration)) + " s  " + (r.DirectFlag ? "direct" : "via black");
     if (!options.empty()) timing += "  " + options;
     canvas.Text(x0, ty + kLineHeight, timing, 200, 200, 200, kThumbWidth);
     canvas.Text(x0, ty + 2 * kLineHeight, "in  " + EffectLabel(SlideInEffect(r)), 170, 200, 255, kThumbWidth);
     canvas.Text(x0, ty + 3 * kLineHeight, "out " + EffectLabel(SlideOutEffect(r)), 255, 200, 150, kThumbWidth);
+    const int playing = inspection.playing_palette_of[size_t(slide.number - 1)];
+    if (playing != slide.number)
+      canvas.Text(x0, ty + 4 * kLineHeight, "in the colours of " + std::to_string(playing), 255, 220, 0, kThumbWidth);
   }
   return sheet;
 }

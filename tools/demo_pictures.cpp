@@ -147,6 +147,22 @@ void DrawSkyScene(Picture* p) {
   }
 }
 
+// A change through black draws colour 0 in the palette on the screen, so every demo palette
+// has black there: the first black entry changes places with colour 0 (the picture stays as
+// it looks), or, in a palette without black, the unused colour 0 becomes black.
+Picture BlackFirst(Picture p) {
+  int black = -1;
+  for (int c = 0; c < 256 && black < 0; ++c)
+    if (p.palette[3 * c] == 0 && p.palette[3 * c + 1] == 0 && p.palette[3 * c + 2] == 0) black = c;
+  if (black > 0) {
+    for (int k = 0; k < 3; ++k) std::swap(p.palette[k], p.palette[3 * black + k]);
+    for (uint8_t& px : p.pixels) px = px == 0 ? uint8_t(black) : px == black ? 0 : px;
+  } else if (black < 0) {
+    p.palette[0] = p.palette[1] = p.palette[2] = 0;
+  }
+  return p;
+}
+
 }  // namespace
 
 Picture DrawTitleCard() {
@@ -167,7 +183,7 @@ Picture DrawTitleCard() {
       if (At(p, x, y) == 128) Put(&p, x, y, uint8_t(128 + (y - 60) * 31 / (7 * 6 - 1)));
   TextCentredWithShadow(&p, 126, "A PICTAVO DEMO SHOW", 201, 200, 2);
   TextCentred(&p, 170, "13 SLIDES  12 EFFECTS  ANY KEY STOPS", 202, 1);
-  return p;
+  return BlackFirst(p);
 }
 
 Picture DrawMandelbrot() {
@@ -200,7 +216,7 @@ Picture DrawPlasma() {
       Put(&p, x, y, uint8_t(int(std::floor((v + 4.0) * 32.0 + grain)) & 0xFF));
     }
   }
-  return p;
+  return BlackFirst(p);
 }
 
 Picture DrawColourBars() {
@@ -289,7 +305,7 @@ Picture DrawRings() {
       Put(&p, x, y, uint8_t(((a + b) & 1) * 100 + shade));
     }
   }
-  return p;
+  return BlackFirst(p);
 }
 
 Picture DrawSunset() {
@@ -323,7 +339,7 @@ Picture DrawSunset() {
     double half = radius * (1.0 - depth / 80.0) * (0.55 + 0.45 * std::sin(depth * 1.7));
     for (int x = sx - int(half); x <= sx + int(half); ++x) Put(&p, x, y, uint8_t(160 + (depth * 7 + x) % 10));
   }
-  return p;
+  return BlackFirst(p);
 }
 
 Picture DrawColourChart() {
@@ -361,7 +377,7 @@ Picture DrawColourChart() {
     for (int col = 0; col < 16; ++col)
       FillRect(&p, col * 20 + 1, 9 + row * 12, col * 20 + 19, 9 + row * 12 + 11, uint8_t(row * 16 + col));
   TextCentred(&p, 1, "ALL 256 COLOURS OF ONE PALETTE", white, 1);
-  return p;
+  return BlackFirst(p);
 }
 
 Picture DrawCheckerFloor() {
@@ -384,7 +400,7 @@ Picture DrawCheckerFloor() {
       Put(&p, x, y, uint8_t(128 + tile * 64 + fog_level));
     }
   }
-  return p;
+  return BlackFirst(p);
 }
 
 Picture DrawClosingCard() {

@@ -44,6 +44,19 @@ bool HasOption(const SlideRecord& r, char letter) {
   return FieldText(r.Options, 5).find(letter) != std::string::npos;
 }
 
+// Every change through black shows black: colour 0 of every picture's palette, as drawn and
+// as stored, is black, and info has nothing to say about the demo's colours.
+TEST(Demo, EveryPaletteHasBlackAtColourZero) {
+  DemoShow demo = MakeDemoShow();
+  for (const auto& [name, picture] : demo.pictures)
+    EXPECT_EQ(picture.palette[0] | picture.palette[1] | picture.palette[2], 0) << name;
+  std::vector<uint8_t> file;
+  ShowInspection inspection = DemoInspection(&file);
+  for (const SlideInfo& s : inspection.slides)
+    EXPECT_EQ(s.record.Palette.levels[0] | s.record.Palette.levels[1] | s.record.Palette.levels[2], 0) << s.number;
+  for (const ShowNote& n : inspection.notes) ADD_FAILURE() << n.message;
+}
+
 TEST(Demo, TheShowAsThePlayerWillRunIt) {
   std::vector<uint8_t> file;
   ShowInspection demo = DemoInspection(&file);

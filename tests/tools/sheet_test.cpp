@@ -2,6 +2,7 @@
 // slide the player could not load, and a PNG on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -106,6 +107,48 @@ TEST(ContactSheet, ASlideThePlayerCannotLoadIsCrossedOut) {
   ThumbnailOrigin(1, 2, &x0, &y0);
   EXPECT_EQ(PixelAt(sheet, x0, y0), (std::array<uint8_t, 3>{220, 40, 40}));
   EXPECT_EQ(PixelAt(sheet, x0 + 1, y0 + 30), (std::array<uint8_t, 3>{70, 20, 20}));
+}
+
+TEST(ContactSheet, ADirectSlideIsDrawnInTheColoursItPlaysInAndFramed) {
+  // Slide 2 draws colour 5 as blue, but comes in directly from slide 1, where colour 5 is orange.
+  authoring::SlideEntry first = Solid(5, 63, 40, 0);
+  first.direct_flag = 1;
+  std::vector<authoring::SlideEntry> entries{first, Solid(5, 0, 0, 63), Solid(5, 0, 63, 0)};
+  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile(entries), "t");
+  const std::array<uint8_t, 3> orange{255, DacLevelTo8Bit(40), 0};
+  EXPECT_TRUE(ThumbnailIs(sheet, 1, 3, orange));
+  EXPECT_TRUE(ThumbnailIs(sheet, 2, 3, {0, 255, 0}));  // through black: its own
+  int x0, y0, x2, y2;
+  ThumbnailOrigin(1, 3, &x0, &y0);
+  ThumbnailOrigin(2, 3, &x2, &y2);
+  EXPECT_EQ(PixelAt(sheet, x0 - 3, y0 + 10), (std::array<uint8_t, 3>{255, 220, 0}));
+  EXPECT_EQ(PixelAt(sheet, x2 - 3, y2 + 10), (std::array<uint8_t, 3>{40, 40, 40}));
+}
+
+TEST(ContactSheet, ThumbnailsHaveTheScreensFourByThree) {
+  // A disc drawn round for the screen, 96 pixels across and 80 rows down, stays round.
+  authoring::SlideEntry entry = Solid(0, 0, 0, 0);
+  std::vector<uint8_t> pixels(64000, 0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      double dx = (x + 0.5 - 160) / 48.0, dy = (y + 0.5 - 100) / 40.0;
+      if (dx * dx + dy * dy <= 1) pixels[size_t(y) * 320 + size_t(x)] = 1;
+    }
+  entry.palette[3] = entry.palette[4] = entry.palette[5] = 63;
+  entry.block = authoring::EncodeRunLength(pixels);
+  SheetImage sheet = RenderContactSheet(authoring::BuildShowFile({entry}), "t");
+  EXPECT_EQ(kThumbWidth * 3, kThumbHeight * 4);
+  int x0, y0;
+  ThumbnailOrigin(0, 1, &x0, &y0);
+  int left = kThumbWidth, right = -1, top = kThumbHeight, bottom = -1;
+  for (int y = 0; y < kThumbHeight; ++y)
+    for (int x = 0; x < kThumbWidth; ++x)
+      if (PixelAt(sheet, x0 + x, y0 + y)[0] >= 128) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  EXPECT_NEAR(right - left + 1, 48, 1);
+  EXPECT_NEAR(bottom - top + 1, 48, 1);
 }
 
 TEST(ContactSheet, SheetCommandWritesAnRgbPng) {
