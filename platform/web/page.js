@@ -177,7 +177,10 @@
       },
       status: function (bytes) {
         // Dispatched at the document, the event bubbles on to the window: listeners on either hear it.
-        document.dispatchEvent(new CustomEvent('pictavo-status', { bubbles: true, detail: { bytes: bytes } }));
+        // The detail is the array of the 16 bytes; detail.bytes names the same array.
+        var detail = bytes.slice();
+        detail.bytes = detail;
+        document.dispatchEvent(new CustomEvent('pictavo-status', { bubbles: true, detail: detail }));
         if (window.parent !== window) window.parent.postMessage({ type: 'pictavo-status', bytes: bytes }, '*');
       },
       end: function (exitCode) {

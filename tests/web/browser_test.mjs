@@ -1,7 +1,8 @@
 // The WebAssembly player in headless Chromium, on pages that pictavo web made: the first slide's
 // colours (presented frame and scaled screen), the status events, the wipe into slide 2 in its
 // order and after slide 1's time, a modifier alone that does not stop the show, the key stop with
-// the closing notice, a missing and a damaged show file, and the drop page with a dropped and a chosen file.
+// the closing notice, a missing and a damaged show file, the status messages to a parent frame,
+// and the drop page with a dropped and a chosen file.
 // usage: node browser_test.mjs PICTAVO MAKE_WEB_SHOW WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -87,7 +88,7 @@ async function testShowPage(browser, url) {
   // Status events, and for every present the first column of row 50 that shows slide 2's colour.
   await page.evaluate(() => {
     window.statusEvents = [];
-    window.addEventListener('pictavo-status', (e) => window.statusEvents.push({ at: performance.now(), bytes: e.detail.bytes }));
+    window.addEventListener('pictavo-status', (e) => window.statusEvents.push({ at: performance.now(), bytes: Array.from(e.detail), same: e.detail.bytes === e.detail }));
     window.wipeEdges = [];
     const hooks = window.pictavoRun.hooks, present = hooks.present;
     const newColour = (x) => (x < 160 ? [255, 255, 0] : [130, 65, 194]);
@@ -131,7 +132,7 @@ async function testShowPage(browser, url) {
   assert.ok(slide1 && wipeStart - slide1.at >= 1490 && wipeStart - first < 6500,
             `slide 1 held for its 1.5 s (${slide1 && wipeStart - slide1.at} ms)`);
   assert.ok(status.length >= 3, `a status event at start-up and at each slide: ${JSON.stringify(status)}`);
-  assert.ok(status.every((s) => s.bytes.length === 16), 'each status event carries the 16 bytes');
+  assert.ok(status.every((s) => s.bytes.length === 16 && s.same), 'each status event carries the 16 bytes');
   assert.equal(status[0].bytes[0], 1, 'the status byte is 1 at start-up');
   assert.equal(slide1.bytes[0], 0, 'slide 1 has no F option');
   assert.equal(status[status.length - 1].bytes[0], 1, 'slide 2 has the F option');
@@ -173,6 +174,22 @@ async function testDamagedShow(browser, url) {
   await page.close();
 }
 
+// The page in a frame of another site's page: the status byte reaches the parent as messages.
+async function testEmbedded(browser, parentUrl) {
+  const { page, errors } = await openPage(browser, parentUrl);
+  await page.waitForFunction(() => window.frames.length === 1);
+  const frame = page.frames().find((f) => f !== page.mainFrame());
+  await frame.waitForSelector('#pictavo-prompt');
+  await frame.waitForFunction(() => window.pictavoRun && window.pictavoRun.ready, { timeout: 10000 });
+  await frame.click('#pictavo-prompt');
+  await page.waitForFunction(() => window.statusMessages.length >= 2, { timeout: 10000 });
+  const messages = await page.evaluate(() => window.statusMessages);
+  assert.ok(messages.every((m) => m.type === 'pictavo-status' && m.bytes.length === 16), JSON.stringify(messages));
+  assert.deepEqual(messages.slice(0, 2).map((m) => m.bytes[0]), [1, 0], 'start-up, then slide 1 without F');
+  assert.deepEqual(errors, [], "no errors on the page");
+  await page.close();
+}
+
 async function testDropPage(browser, url) {
   const { page, errors } = await openPage(browser, url);
   const bytes = Array.from(fs.readFileSync(show));
@@ -201,12 +218,20 @@ async function testDropPage(browser, url) {
 
 const [siteServer, missingServer, damagedServer, dropServer] =
   await Promise.all([serve(site), serve(missing), serve(damaged), serve(drop)]);
+const parent = path.join(work, 'parent');
+fs.mkdirSync(parent);
+fs.writeFileSync(path.join(parent, 'index.html'),
+  '<!DOCTYPE html><title>parent</title><script>window.statusMessages = [];' +
+  'addEventListener("message", (e) => statusMessages.push(e.data));</script>' +
+  `<iframe src="${siteServer.url}" width="640" height="480"></iframe>`);
+const parentServer = await serve(parent);
 const { browser, close } = await launch();
 let failed = false;
 try {
   for (const [name, run] of [['show page', () => testShowPage(browser, siteServer.url)],
                              ['missing show', () => testMissingShow(browser, missingServer.url)],
                              ['damaged show', () => testDamagedShow(browser, damagedServer.url)],
+                             ['embedded page', () => testEmbedded(browser, parentServer.url)],
                              ['drop page', () => testDropPage(browser, dropServer.url)]]) {
     try {
       await run();
@@ -218,7 +243,7 @@ try {
   }
 } finally {
   await close();
-  for (const s of [siteServer, missingServer, damagedServer, dropServer]) s.close();
+  for (const s of [siteServer, missingServer, damagedServer, dropServer, parentServer]) s.close();
   fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
