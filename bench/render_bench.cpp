@@ -1,7 +1,8 @@
 // Render speed: pictavo render of the demo show and of a 70-slide show to each format, as a
 // multiple of real time (show time rendered over wall time). The goals: at least 100x for PNG
 // frames, GIF and MP4 at scale 1, at least 10x for MP4 at 1440 x 1080.
-// usage: render_bench PICTAVO
+// usage: render_bench PICTAVO [FORMAT...]   (formats by a part of their label, e.g. MP4)
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -75,6 +76,12 @@ const Format kFormats[] = {
     {"APNG", "show.apng", "", 0},
 };
 
+double ChildrenCpuSeconds() {
+  struct rusage u;
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -83,8 +90,8 @@ std::string ReadText(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_bench PICTAVO\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: render_bench PICTAVO [FORMAT...]\n");
     return 2;
   }
   std::string pictavo = fs::absolute(argv[1]).string();
@@ -103,18 +110,25 @@ int main(int argc, char** argv) {
   };
   const Show shows[] = {{"demo (13 slides)", dir + "/demo/GALVORN.exe"}, {"70 slides", dir + "/SEVENTY.exe"}};
   int below = 0;
-  std::printf("%-18s %-20s %9s %9s %9s  %s\n", "show", "format", "show s", "wall s", "speed", "goal");
+  // CPU time is the work itself; on a machine shared with other work the wall time is longer.
+  std::printf("%-18s %-20s %8s %8s %8s %8s %9s  %s\n", "show", "format", "show s", "wall s", "cpu s", "speed",
+              "per core", "goal");
   for (const Show& show : shows) {
     for (const Format& f : kFormats) {
+      bool chosen = argc == 2;
+      for (int i = 2; i < argc; ++i) chosen = chosen || std::string(f.label).find(argv[i]) != std::string::npos;
+      if (!chosen) continue;
       std::string out = dir + "/out";
       fs::remove_all(out);
       fs::create_directories(out);
       std::string log = dir + "/log.txt";
       std::string command = "cd '" + out + "' && '" + pictavo + "' render '" + show.path + "' " + f.output + " " +
                             f.options + " > '" + log + "' 2>&1";
+      double cpu_start = ChildrenCpuSeconds();
       auto start = std::chrono::steady_clock::now();
       int status = std::system(command.c_str());
       double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double cpu = ChildrenCpuSeconds() - cpu_start;
       std::string text = ReadText(log);
       // "wrote OUT (N retraces, S s of show...)"
       size_t at = text.find(" retraces, ");
@@ -129,7 +143,8 @@ int main(int argc, char** argv) {
       if (!ok) ++below;
       char goal[32] = "";
       if (f.goal > 0) std::snprintf(goal, sizeof goal, ">= %.0fx %s", f.goal, ok ? "met" : "NOT MET");
-      std::printf("%-18s %-20s %9.2f %9.3f %8.0fx  %s\n", show.label, f.label, show_s, wall, speed, goal);
+      std::printf("%-18s %-20s %8.2f %8.3f %8.2f %7.0fx %8.0fx  %s\n", show.label, f.label, show_s, wall, cpu, speed,
+                  show_s / cpu, goal);
       std::fflush(stdout);
     }
   }

@@ -233,7 +233,7 @@ class PngFramesSink : public FrameSink {
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
     // Palette pictures compress best unfiltered, and a fast level keeps up with the retraces.
     spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 3);
+    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
     spng_ihdr ihdr{};
     ihdr.width = uint32_t(settings_.width);
     ihdr.height = uint32_t(settings_.height);

@@ -34,7 +34,7 @@ namespace {
 // The retrace period is 359200 dots of 1/25175000 s: 44900 / 3146875 s in lowest terms.
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
-constexpr size_t kSegmentFrames = 350;  // 5 s at the native rate
+constexpr size_t kSegmentFrames = 140;  // 5 s at the native rate
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -105,11 +105,11 @@ AVCodecContext* OpenEncoder(const EncoderSpec& spec, int threads, std::string* e
   std::string name = spec.choice.encoder;
   bool lossless = spec.settings.lossless;
   if (name == "libx264" || name == "libx264rgb") {
-    // Enlarged pictures are blocks of one colour: the fastest preset loses little on them.
-    bool large = int64_t(spec.settings.width) * spec.settings.height > int64_t(4) * kFrameBytes;
-    av_opt_set(p, "preset", large ? "ultrafast" : "superfast", 0);
-    av_opt_set(p, "crf", lossless ? "0" : "18", 0);
-    if (lossless) av_opt_set(p, "qp", "0", 0);
+    // A show is still pictures and flat colours: the fastest preset loses little on them.
+    av_opt_set(p, "preset", "ultrafast", 0);
+    // A constant quantiser: a still picture then costs no rate control, and its repeats are
+    // skipped blocks that need no look-ahead.
+    av_opt_set(p, "qp", lossless ? "0" : "18", 0);
     e->max_b_frames = 0;
     e->gop_size = int(kSegmentFrames);
   } else if (name == "libvpx-vp9") {
