@@ -1,8 +1,8 @@
 // The WebAssembly player in headless Chromium, on pages that pictavo web made: the first slide's
 // colours (presented frame and scaled screen), the status events, the wipe into slide 2 in its
-// order and after slide 1's time, a modifier alone that does not stop the show, the key stop with
-// the closing notice, a missing and a damaged show file, the status messages to a parent frame,
-// and the drop page with a dropped and a chosen file.
+// order and after slide 1's time, a modifier alone and the full-screen keys that do not stop the
+// show, the key stop with the closing notice, a missing and a damaged show file, the status
+// messages to a parent frame, and the drop page with a dropped and a chosen file.
 // usage: node browser_test.mjs PICTAVO MAKE_WEB_SHOW WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -140,6 +140,16 @@ async function testShowPage(browser, url) {
   await page.keyboard.press('ShiftLeft');
   await sleep(300);
   assert.equal(await page.evaluate(() => window.pictavoRun.ended), false, 'a modifier alone does not stop the show');
+  // Alt+Enter and F11 switch full screen on and off and never reach the player as keys.
+  for (const keys of [['AltLeft', 'Enter'], ['F11']]) {
+    for (const on of [true, false]) {
+      for (const k of keys) await page.keyboard.down(k);
+      for (const k of keys.slice().reverse()) await page.keyboard.up(k);
+      await page.waitForFunction((on) => !!document.fullscreenElement === on, { timeout: 5000 }, on);
+    }
+  }
+  await sleep(100);
+  assert.equal(await page.evaluate(() => window.pictavoRun.ended), false, 'full screen keys do not stop the show');
   await page.keyboard.press('KeyQ');
   const end = await waitForEnd(page, 10000);
   assert.equal(end.exitCode, 0);
