@@ -20,6 +20,11 @@ echo "Display: Xvfb, screen 1024x768x24"
 echo
 echo "== Waits on the real clock: CPU over wall time =="
 "$build/bench/wait_cpu" || echo "run-bench: a wait took more than a quarter of a core" >&2
+if [ -x "$build/bench/picture_bench" ]; then
+  echo
+  echo "== pictavo make: a photograph's decode, fit and palette, and the slide's PSNR =="
+  "$build/bench/picture_bench" || echo "run-bench: the picture benchmark failed" >&2
+fi
 if [ -x "$build/bench/render_bench" ]; then
   echo
   echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080) =="

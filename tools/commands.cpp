@@ -3,10 +3,13 @@
 #include "tools/commands.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <optional>
+#include <set>
 
 #include "authoring/show_writer.h"
 #include "tools/contact_sheet.h"
@@ -170,9 +173,15 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   fs::path base = fs::path(manifest_path).parent_path();
   std::vector<std::string> inputs{manifest_path};
   ManifestFiles files;
+  // Large photographs take a moment each: on a terminal a line counts them.
+  std::set<std::string> images;
+  for (const ManifestSlide& slide : manifest.slides) images.insert(slide.image);
+  const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO) && images.size() > 1;
+  size_t read = 0;
   files.picture = [&](const std::string& name, SourcePicture* picture, std::string* why) {
     std::string path = (base / name).string();
     inputs.push_back(path);
+    if (progress) err << "\rpictavo make: picture " << ++read << " of " << images.size() << "\x1b[K" << std::flush;
     std::vector<uint8_t> bytes;
     return ReadWholeFile(path, kPictureFileInput, &bytes, why) && SourceFromFile(bytes, path, picture, why);
   };
@@ -183,7 +192,9 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   };
   std::vector<uint8_t> show;
   int line = 0;
-  if (!BuildShow(manifest, files, &show, &error, &line)) {
+  bool built = BuildShow(manifest, files, &show, &error, &line);
+  if (progress) err << "\r\x1b[K" << std::flush;
+  if (!built) {
     err << "pictavo: " << manifest_path << (line ? ":" + std::to_string(line) : "") << ": " << error << "\n";
     return kExitBadInput;
   }

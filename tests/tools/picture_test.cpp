@@ -256,6 +256,41 @@ TEST(PictureToSlide, TheLastSlidesDirectChangeJoinsTheFirstSlidesPalette) {
   EXPECT_NE(0, std::memcmp(info.slides[0].record.Palette.levels, info.slides[1].record.Palette.levels, 768));
 }
 
+// A JPEG with an EXIF block of one entry, the orientation, behind its start marker.
+std::vector<uint8_t> WithOrientation(std::vector<uint8_t> jpeg, uint16_t orientation) {
+  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // TIFF header
+                               1, 0,                                                    // one entry
+                               0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,
+                               0, 0, 0, 0};  // no next directory
+  const size_t length = exif.size() + 2;
+  std::vector<uint8_t> segment = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+TEST(PictureToSlide, AJpegIsTurnedUprightAsItsExifOrientationSays) {
+  TempDir dir;
+  // Red left, blue right as stored; orientation 6 means the camera was turned a quarter to the
+  // right, so upright the picture is tall with red on top; 8 the other way, red below.
+  Drawing d{480, 240, std::vector<uint8_t>(480 * 240 * 4, 255)};
+  for (size_t i = 0; i < d.rgba.size(); i += 4) {
+    bool left = (i / 4) % 480 < 240;
+    d.rgba[i] = left ? 230 : 20, d.rgba[i + 1] = 20, d.rgba[i + 2] = left ? 20 : 230;
+  }
+  const std::vector<uint8_t> jpeg = Encode(d, Encoding::Jpeg);
+  for (auto [orientation, red_on_top] : {std::pair{6, true}, std::pair{8, false}}) {
+    WriteBytes(dir.Path("turned.jpg"), WithOrientation(jpeg, uint16_t(orientation)));
+    Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"turned.jpg\"\n");
+    ASSERT_EQ(made.code, kExitOk) << made.err;
+    Shown shown = SlideShown(made.show, InspectShow(made.show), 1);
+    // Tall: 120 x 200 in the middle of the screen, bars beside it.
+    EXPECT_EQ(shown.pixels[100 * 320 + 20], 0) << orientation;
+    EXPECT_EQ(shown.Red(160, 20), red_on_top) << orientation;
+    EXPECT_EQ(shown.Red(160, 180), !red_on_top) << orientation;
+  }
+}
+
 // Colour numbers of a drawn slide are kept, only renumbered so that colour 0 is black.
 TEST(MoveBlackToColourZero, KeepsEveryPixelsColour) {
   struct Case {

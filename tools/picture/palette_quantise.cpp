@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include <libimagequant.h>
+#include <omp.h>
 
 #include "tools/picture/picture.h"
 
@@ -75,6 +76,9 @@ bool Remap(liq_result* result, const std::vector<Image>& images, const std::vect
 
 bool Prepare(const std::vector<const ScreenPicture*>& pictures, int posterize, Attr* attr, std::vector<Image>* images,
              std::string* error) {
+  // A 320 x 200 picture takes about 20 ms on one thread; spread over every core of a busy
+  // machine it took 300 to 600 ms (make bench, picture_bench), so the quantiser gets one.
+  omp_set_num_threads(1);
   attr->reset(liq_attr_create());
   if (!*attr) {
     *error = "out of memory";
