@@ -283,7 +283,8 @@ TEST(PictureToSlide, AJpegIsTurnedUprightAsItsExifOrientationSays) {
     WriteBytes(dir.Path("turned.jpg"), WithOrientation(jpeg, uint16_t(orientation)));
     Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"turned.jpg\"\n");
     ASSERT_EQ(made.code, kExitOk) << made.err;
-    Shown shown = SlideShown(made.show, InspectShow(made.show), 1);
+    ShowInspection info = InspectShow(made.show);  // the frame's palette lives in it
+    Shown shown = SlideShown(made.show, info, 1);
     // Tall: 120 x 200 in the middle of the screen, bars beside it.
     EXPECT_EQ(shown.pixels[100 * 320 + 20], 0) << orientation;
     EXPECT_EQ(shown.Red(160, 20), red_on_top) << orientation;
