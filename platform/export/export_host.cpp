@@ -170,6 +170,7 @@ void ExportHostPowerOn(std::unique_ptr<FrameSink> sink, const ExportRun& run, in
   g_host = &host;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  std::signal(SIGHUP, OnSignal);
   VirtualHostPowerOn(&kExportPresenter, start_ticks);
 }
 

@@ -18,7 +18,7 @@ enum class EndReason {
   Until,        // the show time asked for is reached
   ShowStopped,  // the screen went back to text: a key or the stop option ended the show
   ProgramEnd,   // the program ended while in the 256-colour mode or before it
-  Interrupted,  // SIGINT or SIGTERM: nothing is kept
+  Interrupted,  // SIGINT, SIGTERM or SIGHUP: nothing is kept
   Failed,       // the output could not be written
 };
 

@@ -76,7 +76,7 @@ class PngFramesSink : public FrameSink {
  public:
   explicit PngFramesSink(const SinkSettings& s) : settings_(s) {}
   ~PngFramesSink() override {
-    StopWorkers();
+    StopWorkers(true);
     if (!stage_.empty()) {
       for (const std::string& name : staged_names_) ::unlink((stage_ + "/" + name).c_str());
       ::rmdir(stage_.c_str());
@@ -179,9 +179,11 @@ class PngFramesSink : public FrameSink {
     return true;
   }
 
-  void StopWorkers() {
+  // Finishing lets the workers empty the queue; an export given up drops what waits.
+  void StopWorkers(bool discard = false) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (discard) queue_.clear();
       stopping_ = true;
     }
     work_.notify_all();

@@ -395,9 +395,11 @@ class VideoSink : public FrameSink {
     }
   }
 
+  // Only an export given up stops the workers: the segments still waiting are dropped.
   void StopWorkers() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      pending_.clear();
       stopping_ = true;
     }
     work_.notify_all();

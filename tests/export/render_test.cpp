@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -355,6 +359,39 @@ TEST(Render, AProgressBarOnATerminal) {
   std::string quiet = on_terminal("b.gif --until 2 --quiet");
   EXPECT_EQ(quiet.find('['), std::string::npos) << quiet;
   EXPECT_TRUE(std::filesystem::exists(dir.Path("b.gif")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace export_test;
+
+// A render ended by a signal keeps nothing: no output, no temporary file, no frames.
+TEST(Render, ARenderEndedBySigtermLeavesNothing) {
+  TempDir dir;
+  WriteShow(dir, "LONG", {Plain(3000.0, 2)});
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  std::string exporter = std::string(build ? build : ".") + "/exporter/pictavo-export";
+  for (const char* output : {"long.mkv", "frames/"}) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.path.c_str()) != 0) ::_exit(99);
+      const char* lossless = std::string(output) == "long.mkv" ? "--lossless" : "--quiet";
+      ::execl(exporter.c_str(), "pictavo-export", "LONG.exe", output, lossless, "--until", "2000", nullptr);
+      ::_exit(98);
+    }
+    // Long enough for the export to be under way; the show lasts far longer than any wait here.
+    ::usleep(300'000);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << output;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"LONG.exe"}) << output;
+  }
 }
 
 }  // namespace
