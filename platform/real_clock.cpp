@@ -11,6 +11,9 @@ namespace {
 
 constexpr int64_t kMinSleepNs = 1'000'000;
 constexpr int64_t kInputSlackNs = 500'000;  // wake this early from an input wait, then sleep exactly
+// Shorter sleeps (an effect's pauses) are slept whole, one wake-up each; input that comes
+// meanwhile is taken when they end, a retrace later at most.
+constexpr int64_t kInputWaitMinNs = 20'000'000;
 
 int64_t g_origin = -1;
 
@@ -28,7 +31,7 @@ int64_t Now() {
 void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t)) {
   int64_t remaining = deadline - Now();
   if (remaining <= 0) return;
-  if (wait_input && remaining > kInputSlackNs * 2) {
+  if (wait_input && remaining > kInputWaitMinNs) {
     wait_input(remaining - kInputSlackNs);
     return;  // the machine looks for input, then waits again for what is left
   }

@@ -10,6 +10,7 @@ namespace {
 constexpr int kSparseRowBytes = 16;
 // Past this many columns, drawing the rows that hold them is cheaper.
 constexpr int kMaxColumns = 48;
+static_assert(kFrameWidth % 8 == 0, "rows are compared eight bytes at a time");
 
 struct Tracker {
   bool valid = false;     // last holds a picture
@@ -48,16 +49,25 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
       const uint8_t* was = g_tracker.last + y * kFrameWidth;
       if (std::memcmp(now, was, kFrameWidth) == 0) continue;
       c.any = true;
+      // Eight bytes at a time: most words of a row that a column step touches are equal.
       int changed = 0;
-      for (int x = 0; x < kFrameWidth; ++x) changed += now[x] != was[x];
+      int changed_at[kSparseRowBytes + 1];
+      for (int x = 0; x < kFrameWidth && changed <= kSparseRowBytes; x += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, now + x, 8);
+        std::memcpy(&b, was + x, 8);
+        if (a == b) continue;
+        for (int k = 0; k < 8 && changed <= kSparseRowBytes; ++k)
+          if (now[x + k] != was[x + k]) changed_at[changed++] = x + k;
+      }
       if (changed > kSparseRowBytes) {
         c.rows[y] = true;
         continue;
       }
       sparse_rows[y] = true;
-      for (int x = 0; x < kFrameWidth; ++x)
-        if (now[x] != was[x] && !c.columns[x]) {
-          c.columns[x] = true;
+      for (int k = 0; k < changed; ++k)
+        if (!c.columns[changed_at[k]]) {
+          c.columns[changed_at[k]] = true;
           ++column_count;
         }
     }

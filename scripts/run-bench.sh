@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Measures pictavo render's speed for each format; then the real host in a window under Xvfb:
-# every effect's wall time against its nominal machine time, then the stamped player's time to
-# its first picture, its slide times against their Durations and its CPU time while a slide is
-# held; then the WebAssembly player in headless
-# Chromium (built into WEB_BUILD_DIR, default build/web beside BUILD_DIR): first picture, effect
-# times, CPU while a slide is held, and its size.
+# Measures pictavo render's speed for each format; then the real host in windows under Xvfb,
+# drawn both ways (PICTAVO_RENDERER=software: the CPU scaler into the window surface; texture:
+# the renderer, here Mesa's OpenGL on the CPU):
+# every effect's wall time against its nominal machine time, the stamped player's time to its
+# first picture and its slide times against their Durations, and its CPU time, resident memory
+# and threads while a slide is held, while effects run back to back and while
+# RandomRowsAndColumns runs back to back, in windows of 640 x 480, 1024 x 768 and 1920 x 1440.
+# Then the WebAssembly player in headless Chromium (built into WEB_BUILD_DIR, default build/web
+# beside BUILD_DIR): first picture, effect times, CPU while a slide is held, and its size.
 # usage: scripts/run-bench.sh BUILD_DIR [WEB_BUILD_DIR]
 set -uo pipefail
 build=$(cd "${1:-build/default}" && pwd)
@@ -16,7 +19,6 @@ done
 command -v xvfb-run > /dev/null || { echo "run-bench: xvfb-run is not installed (scripts/install-deps.sh)" >&2; exit 2; }
 
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
-echo "Display: Xvfb, screen 1024x768x24"
 echo
 echo "== Waits on the real clock: CPU over wall time =="
 "$build/bench/wait_cpu" || echo "run-bench: a wait took more than a quarter of a core" >&2
@@ -31,18 +33,23 @@ if [ -x "$build/bench/render_bench" ]; then
   "$build/bench/render_bench" "$build/tools/pictavo" || echo "run-bench: a render speed goal was not met" >&2
 fi
 export SDL_AUDIODRIVER=dummy
+status=0
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   status=0
+  for path in software texture; do
+    echo
+    echo "== Effects drawn by $path: wall time in the window against nominal machine time, Xvfb 1024x768 =="
+    PICTAVO_RENDERER=$path "$1/bench/effect_timing" || status=1
+  done
   echo
-  echo "== Effects: wall time in the window against nominal machine time =="
-  "$1/bench/effect_timing" || status=1
-  echo
-  echo "== Player: first picture, slide times, CPU while a slide is held =="
-  "$1/bench/player_bench" "$1/player/pictavo-player" || status=1
+  echo "== Player: first picture and slide times, Xvfb 1024x768 =="
+  "$1/bench/player_bench" "$1/player/pictavo-player" --timing || status=1
   exit $status
-' run-bench "$build"
-status=$?
+' run-bench "$build" || status=1
+echo
+echo "== Player: share of one core, peak resident memory and threads, Xvfb 1920x1440 =="
+xvfb-run -a -s "-screen 0 1920x1440x24" "$build/bench/player_bench" "$build/player/pictavo-player" --table || status=1
 
 echo
 "$(dirname "$0")/build-web.sh" "$web_build" pictavo-web-effect-bench > /dev/null || exit 2
