@@ -18,14 +18,17 @@ web: deps
 check-boundaries:
 	@scripts/check-boundaries.sh
 
+# Tests run side by side, one per core; the few that must run alone say so themselves.
+JOBS ?= $(shell nproc)
+
 test: deps check-boundaries
 	@scripts/build-web.sh build/web
 	cmake --preset default
 	cmake --build --preset default
-	ctest --preset default
+	ctest --preset default -j$(JOBS)
 	cmake --preset asan
 	cmake --build --preset asan
-	ctest --preset asan
+	ctest --preset asan -j$(JOBS)
 
 demo: build
 	@scripts/play-demo.sh build/default
