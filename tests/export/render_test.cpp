@@ -64,6 +64,7 @@ void ExpectFramesAreTheRetraces(const std::string& dir, const std::vector<Retrac
   EXPECT_LE(numbers.size(), reference.size());
   for (size_t i = 0; i < numbers.size() && i < reference.size(); ++i) {
     const Retrace& r = reference[i];
+    ASSERT_EQ(r.retrace, reference[0].retrace + int64_t(i)) << "the reference misses a retrace";
     ASSERT_EQ(numbers[i], r.retrace) << "frame " << i;
     char name[32];
     std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(r.retrace));
@@ -264,6 +265,20 @@ TEST(Render, AKeyAtAShowTimeRendersTheStop) {
   EXPECT_GE(RetracesNs(int64_t(n)), 1'500'000'000);
   EXPECT_LT(RetracesNs(int64_t(n)), 1'600'000'000);
   EXPECT_TRUE(reference.back().pixels == SlidePixels(1));
+}
+
+TEST(Render, ASlideWithTheStopOptionEndsTheRenderAfterItsPause) {
+  TempDir dir;
+  SlideSetup stop = Plain(0.4, 6);
+  stop.options = "X";
+  std::string show = WriteShow(dir, "STOP", {Plain(0.3, 0, 3), stop, Plain(0.3)});
+  std::vector<Retrace> reference = PresentedRetraces(show, kLateKeyNs);
+  RenderRun r = Render(dir, "STOP.exe frames/ --cycles 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  size_t n = 0;
+  ExpectFramesAreTheRetraces(dir.Path("frames"), reference, &n);
+  EXPECT_EQ(n, reference.size());
+  EXPECT_TRUE(reference.back().pixels == SlidePixels(2));  // slide 3 never comes
 }
 
 TEST(Render, ARunTimeErrorRendersUpToItAndExitsWith1) {
