@@ -5,8 +5,8 @@
 #include <memory>
 #include <numeric>
 
+#include <dlfcn.h>
 #include <libimagequant.h>
-#include <omp.h>
 
 #include "tools/picture/picture.h"
 
@@ -77,8 +77,11 @@ bool Remap(liq_result* result, const std::vector<Image>& images, const std::vect
 bool Prepare(const std::vector<const ScreenPicture*>& pictures, int posterize, Attr* attr, std::vector<Image>* images,
              std::string* error) {
   // A 320 x 200 picture takes about 20 ms on one thread; spread over every core of a busy
-  // machine it took 300 to 600 ms (make bench, picture_bench), so the quantiser gets one.
-  omp_set_num_threads(1);
+  // machine it took 300 to 600 ms (make bench, picture_bench), so the quantiser gets one. Its
+  // OpenMP runtime is the one libimagequant brought in, found by name so that pictavo builds
+  // with any compiler's runtime or none.
+  using SetThreads = void (*)(int);
+  if (auto set_threads = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set_threads(1);
   attr->reset(liq_attr_create());
   if (!*attr) {
     *error = "out of memory";
