@@ -25,6 +25,7 @@ using DisplayString = char* (*)(XDisplay*);
 
 DisplayString g_display_string = nullptr;
 constexpr int64_t kStopPatienceNs = 500'000'000;
+constexpr int64_t kOpenPatienceNs = 5'000'000'000;
 std::atomic<int64_t> g_stop_signal_ns{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler stores into it");
 
@@ -72,12 +73,12 @@ void WatchForLostDisplay() {
 
 void NoteStopSignal() { g_stop_signal_ns.store(MonotonicNs()); }
 
-void WaitForScreenThread(std::chrono::nanoseconds waited) {
+void WaitForScreenThread(std::chrono::nanoseconds waited, bool opening) {
   int64_t signal_at = g_stop_signal_ns.load();
   if (signal_at == 0) return;
   int64_t now = MonotonicNs();
   int64_t since = std::max(signal_at, now - int64_t(waited.count()));
-  if (now - since < kStopPatienceNs) return;
+  if (now - since < (opening ? kOpenPatienceNs : kStopPatienceNs)) return;
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) display = std::getenv("WAYLAND_DISPLAY");
   char line[320];

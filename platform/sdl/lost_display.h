@@ -12,6 +12,8 @@ void WatchForLostDisplay();
 
 // Notes the moment of a signal that stops the show; safe in a signal handler.
 void NoteStopSignal();
-// For ScreenThreadSetPatience: a request that still waits half a second after a stop signal (or after
-// it began, if later) ends the program, so that no signal waits more than a second for it.
-void WaitForScreenThread(std::chrono::nanoseconds waited);
+// For ScreenThreadSetPatience: a request that still waits half a second after a stop signal (or
+// after it began, if later) ends the program, so that no signal waits a second for a display
+// that does not answer. Opening a window may take seconds on a busy software renderer; it is
+// given five.
+void WaitForScreenThread(std::chrono::nanoseconds waited, bool opening);

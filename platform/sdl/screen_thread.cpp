@@ -47,7 +47,7 @@ struct Shared {
 // Never destroyed: a condition variable must not be torn down under a thread that waits on it.
 Shared& g_shared = *new Shared;
 std::thread* g_thread = nullptr;
-void (*g_patience)(std::chrono::nanoseconds waited) = nullptr;
+void (*g_patience)(std::chrono::nanoseconds waited, bool opening) = nullptr;
 constexpr std::chrono::milliseconds kPatienceSlice{100};
 
 void QueueKey(uint16_t word) {
@@ -190,7 +190,7 @@ bool Ask(std::unique_lock<std::mutex>& held, Request request) {
   if (g_shared.window_open) ScreenWake();
   auto started = std::chrono::steady_clock::now();
   while (!g_shared.to_machine.wait_for(held, kPatienceSlice, [] { return g_shared.request_done; }))
-    if (g_patience) g_patience(std::chrono::steady_clock::now() - started);
+    if (g_patience) g_patience(std::chrono::steady_clock::now() - started, request == Request::Open);
   return g_shared.request_ok;
 }
 
@@ -279,7 +279,9 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   return Deliver(sink);
 }
 
-void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited)) { g_patience = patience; }
+void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited, bool opening)) {
+  g_patience = patience;
+}
 
 void ScreenThreadQuit() {
   if (!g_thread || OnScreenThread()) return;

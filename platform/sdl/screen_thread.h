@@ -41,5 +41,6 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink);
 // Closes the window, shuts SDL down and ends the thread.
 void ScreenThreadQuit();
 // Called every tenth of a second while a request waits for the screen thread (a display that
-// no longer answers holds it in an X call); it may end the program rather than return.
-void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited));
+// no longer answers holds it in an X call), opening says whether the request opens the window;
+// it may end the program rather than return.
+void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited, bool opening));
