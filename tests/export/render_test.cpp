@@ -26,7 +26,8 @@ using namespace export_test;
 
 constexpr int64_t kRetraceNumerator = 359200;  // a retrace is 359200 / 25175000 s
 constexpr int64_t kDotClock = 25175000;
-constexpr int64_t kLateKeyNs = 60'000'000'000;
+// A key later than anything the tests render; the reference stops there.
+constexpr int64_t kLateKeyNs = 8'000'000'000;
 
 int64_t RetracesNs(int64_t n) { return n * kRetraceNumerator * 1'000'000'000 / kDotClock; }
 
@@ -167,19 +168,28 @@ TEST_F(RenderCycle, LosslessMatroskaDecodesToTheSameColours) {
   std::string command = "ffmpeg -v error -i '" + out.Path("archive.mkv") + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(raw, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> bytes(std::filesystem::file_size(raw));
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
   const size_t frame_bytes = 320 * 200 * 3;
   ASSERT_EQ(bytes.size() % frame_bytes, 0u);
   size_t frames = bytes.size() / frame_bytes;
   ASSERT_EQ(frames, CycleLength());
+  std::vector<uint8_t> want(frame_bytes);
   for (size_t i = 0; i < frames; ++i) {
     const Retrace& ref = (*reference_)[i];
-    std::vector<uint8_t> palette = Palette8(ref.dac);
-    for (int p = 0; p < 64000; ++p) {
-      const uint8_t* got = bytes.data() + i * frame_bytes + size_t(p) * 3;
-      const uint8_t* want = palette.data() + 3 * ref.pixels[size_t(p)];
-      ASSERT_TRUE(std::memcmp(got, want, 3) == 0) << "frame " << i << " pixel " << p;
+    // The colours are worked out again only where the screen changed.
+    if (i == 0 || !SamePicture(ref, (*reference_)[i - 1])) {
+      std::vector<uint8_t> palette = Palette8(ref.dac);
+      const uint8_t* pixel = ref.pixels.data();
+      uint8_t* out = want.data();
+      for (size_t p = 0; p < 64000; ++p, out += 3) {
+        const uint8_t* c = palette.data() + 3 * size_t(pixel[p]);
+        out[0] = c[0];
+        out[1] = c[1];
+        out[2] = c[2];
+      }
     }
+    ASSERT_TRUE(std::memcmp(bytes.data() + i * frame_bytes, want.data(), frame_bytes) == 0) << "frame " << i;
   }
 }
 
@@ -251,7 +261,7 @@ TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
 TEST(Render, AKeyAtAShowTimeRendersTheStop) {
   TempDir dir;
   std::string show = WriteShow(dir, "KEY", {Plain(5.0, 2), Plain(5.0)});
-  std::vector<Retrace> probe = PresentedRetraces(show, kLateKeyNs);
+  std::vector<Retrace> probe = PresentedRetraces(show, 100'000'000);
   ASSERT_FALSE(probe.empty());
   // The reference presses its key at the same show time, counted from the first picture.
   int64_t origin = probe[0].time_ns;
