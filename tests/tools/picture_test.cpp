@@ -371,9 +371,14 @@ TEST(DamagedPicture, IsRefusedInOneLineThatNamesTheFile) {
     EXPECT_EQ(std::count(made.err.begin(), made.err.end(), '\n'), 1) << c.label << ": " << made.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out"))) << c.label;
   }
-  // The undamaged files are taken.
+  // The undamaged files are taken, and so is a JPEG whose only fault is in its EXIF block.
   WriteBytes(dir.Path("whole.png"), png);
   EXPECT_EQ(MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"whole.png\"\n").code, kExitOk);
+  std::vector<uint8_t> bad_exif = WithOrientation(jpeg, 6);
+  bad_exif[4 + 2 + 6] = 'X';  // "XI*": no TIFF header
+  WriteBytes(dir.Path("exif.jpg"), bad_exif);
+  Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"exif.jpg\"\n");
+  EXPECT_EQ(made.code, kExitOk) << made.err;
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ void CollectComplaints(void*, int level, const char* format, va_list args) {
   if (level > AV_LOG_WARNING || !g_complaint || !g_complaint->empty()) return;
   char text[256];
   std::vsnprintf(text, sizeof text, format, args);
+  // A broken EXIF block is metadata gone wrong, not the picture: it only loses the orientation.
+  if (std::strstr(text, "EXIF") || std::strstr(text, "Exif") || std::strstr(text, "exif")) return;
   *g_complaint = text;
   while (!g_complaint->empty() && (g_complaint->back() == '\n' || g_complaint->back() == ' ')) g_complaint->pop_back();
   if (g_complaint->empty()) *g_complaint = "damaged data";
