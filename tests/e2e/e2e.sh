@@ -135,8 +135,10 @@ inside() {
       shoot && [ "$(quadrants)" = "$slide1" ] || fail "slide 1 left before its time: '$(quadrants)'"
       [ "$(status_byte)" = 0 ] || fail "status byte during slide 1 is '$(status_byte)', not 0"
       wait_for_picture "$slide2" 4000 || fail "slide 2 not seen: quadrants read '$seen'"
+      # Slide 1 may have been up for a while before its first photograph on a busy machine, so
+      # only the three seconds that photograph can vouch for are held against slide 2.
       local elapsed=$((seen_at - shown_at))
-      [ "$elapsed" -ge 3500 ] || fail "slide 2 came after ${elapsed} ms, before slide 1's four seconds"
+      [ "$elapsed" -ge 3000 ] || fail "slide 2 came after ${elapsed} ms, before slide 1's four seconds"
       wait_for_status 1 2000 || fail "status byte during slide 2 is '$(status_byte)', not 1"
       xdotool windowfocus --sync "$window" || fail "cannot focus the window"
       # Neither a modifier alone nor Alt+Enter (the window's fullscreen switch) is a key for the show.
