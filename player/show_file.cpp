@@ -48,7 +48,9 @@ void LoadShow() {
     char line[80];
     std::snprintf(line, sizeof line, "Pictavo aborted.  Could not find root file \"%s\".", name);
     ConsoleWriteLine(line);
-    Halt(0);
+    // DOS's "file not found" number, so that a script can tell a missing show from a show
+    // that played to its end.
+    Halt(kErrorFileNotFound);
   }
   ConsoleWriteLine("Pictavo self-running slideshow");
 

@@ -30,7 +30,7 @@ extern int16_t SlideCount;
 // Obtains the table's block of 70 records from the heap (start-up).
 void ObtainSlideTable();
 
-// Banner, root-file check (abort line and exit code 0 when it fails), SlideCount and records.
+// Banner, root-file check (abort line and exit code 2 when it fails), SlideCount and records.
 void LoadShow();
 // True when a file of that name can be opened; leaves no file open and no I/O status behind.
 bool FileExists(const char* name);

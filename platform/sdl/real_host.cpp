@@ -75,7 +75,7 @@ void ModeSet(uint8_t bios_mode) {
   // Watched while the window opens too; once more after, in case SDL set a handler of its own.
   if (loaded) WatchForLostDisplay();
   if (!loaded || !ScreenThreadOpen(g_title, error, sizeof error)) {
-    std::printf("Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
+    std::fprintf(stderr, "Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
     Halt(kExitNoWindow);
   }
   WatchForLostDisplay();

@@ -18,6 +18,7 @@
 #include "platform/sdl/key_table.h"
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/window_layout.h"
+#include "platform/sdl/window_options.h"
 #include "platform/vga.h"
 
 namespace {
@@ -378,10 +379,15 @@ bool ScreenOpen(const char* title, char* error, size_t error_size) {
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   int w, h;
   DefaultWindowSize(usable.w, usable.h, &w, &h);
+  WindowOptions options = WindowOptionsFromEnvironment();
+  if (options.scale) {
+    w = kAspectWidth * options.scale;
+    h = kAspectHeight * options.scale;
+  }
   Path wanted = ForcedPath();
   bool automatic = wanted == Path::None;
   if (automatic) wanted = GpuLikely() ? Path::Texture : Path::Software;
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   // A window made for OpenGL from the start is not made a second time by the renderer.
   if (wanted == Path::Texture)
     g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,

@@ -220,15 +220,17 @@ trap 'rm -rf "$work"; rm -f "/dev/shm$status_object"' EXIT
 "$maker" "$player" "$work" "$kShowName" || fail "cannot write the fixture show"
 
 if [ "$case" = nodisplay ]; then
-  # Without a display the player names the cause in one line after its banner and fails.
+  # Without a display the player names the cause in one line on standard error and fails.
   cd "$work" || fail "no work directory"
   env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ./player > out.txt 2> err.txt
   rc=$?
   [ "$rc" -ne 0 ] || fail "exit code 0 without a display"
   mapfile -t lines < out.txt
-  [ "${#lines[@]}" -eq 2 ] || fail "expected the banner and one line, got ${#lines[@]} lines"
-  [[ "${lines[1]}" == "Pictavo: cannot open a window: "?* ]] || fail "no line naming the cause: '${lines[1]}'"
-  echo "PASS: nodisplay (${lines[1]})"
+  [ "${#lines[@]}" -eq 1 ] || fail "expected the banner alone on standard output, got ${#lines[@]} lines"
+  mapfile -t errors < err.txt
+  [ "${#errors[@]}" -eq 1 ] || fail "expected one line on standard error, got ${#errors[@]} lines"
+  [[ "${errors[0]}" == "Pictavo: cannot open a window: "?* ]] || fail "no line naming the cause: '${errors[0]}'"
+  echo "PASS: nodisplay (${errors[0]})"
   exit 0
 fi
 

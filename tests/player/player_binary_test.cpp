@@ -185,7 +185,7 @@ TEST_F(PlayerBinary, WithoutItsRootFileOnlyTheAbortLine) {
   WriteShow("elsewhere/GALVORN.exe.bak", authoring::BuildShowFile({}));
   Outcome run = Start(Path("player"), false, Path("elsewhere"));
   EXPECT_EQ(run.out, "Pictavo aborted.  Could not find root file \"GALVORN.exe\".\n");
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 2);
 }
 
 TEST_F(PlayerBinary, BrokenShowsStopWithTheirRunTimeError) {

@@ -79,14 +79,14 @@ TEST_F(LoadShowTest, RootFileThatCannotBeOpenedGivesTheAbortLineAlone) {
         StdoutToStderr();
         LoadShow();
       },
-      ::testing::ExitedWithCode(0), kAbortLine);
+      ::testing::ExitedWithCode(2), kAbortLine);
   ASSERT_EQ(mkdir("SHOW.exe", 0755), 0);
   EXPECT_EXIT(
       {
         StdoutToStderr();
         LoadShow();
       },
-      ::testing::ExitedWithCode(0), kAbortLine)
+      ::testing::ExitedWithCode(2), kAbortLine)
       << "a directory of that name";
 }
 

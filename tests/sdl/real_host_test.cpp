@@ -1,9 +1,9 @@
 // The real host on SDL's dummy video driver, drawn both ways (the CPU scaler into the window
-// surface, and the renderer's textures): the window follows the video mode, pictures are
-// presented only when they change and show the frame as the reference scaler does, keys and
-// the close button reach the BIOS key buffer through the screen thread, SIGTERM is a key,
-// Ctrl+Break and SIGINT stop with 255, and a video driver that cannot open a window ends the
-// program with one line.
+// surface, and the renderer's textures): the window follows the video mode and opens as
+// PICTAVO_SCALE and PICTAVO_FULLSCREEN ask, pictures are presented only when they change and
+// show the frame as the reference scaler does, keys and the close button reach the BIOS key
+// buffer through the screen thread, SIGTERM is a key, Ctrl+Break and SIGINT stop with 255, and
+// a video driver that cannot open a window ends the program with one line on standard error.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -107,6 +107,34 @@ TEST_P(RealHost, TheWindowComesWithTheGraphicsModeAndGoesWithText) {
   EXPECT_FALSE(ScreenThreadWindowOpen());
   BiosSetVideoMode(kBiosMode256Colour);
   EXPECT_TRUE(ScreenThreadWindowOpen());
+}
+
+// The options only choose how the window opens; each case opens it afresh.
+TEST_P(RealHost, TheWindowOpensAsTheEnvironmentAsks) {
+  struct Case {
+    const char* fullscreen;
+    const char* scale;
+    int w, h;
+    bool full;
+  } cases[] = {
+      {nullptr, "2", 640, 480, false},
+      {nullptr, "4", 1280, 960, false},
+      {"1", nullptr, 1024, 768, true},
+      {"0", "nonsense", 960, 720, false},
+  };
+  for (const Case& c : cases) {
+    if (c.fullscreen) setenv("PICTAVO_FULLSCREEN", c.fullscreen, 1);
+    if (c.scale) setenv("PICTAVO_SCALE", c.scale, 1);
+    OpenWindow();
+    unsetenv("PICTAVO_FULLSCREEN");
+    unsetenv("PICTAVO_SCALE");
+    ScreenWindowInfo info;
+    ASSERT_TRUE(ScreenThreadWindowInfo(&info));
+    EXPECT_EQ(info.w, c.w) << (c.scale ? c.scale : "") << (c.fullscreen ? c.fullscreen : "");
+    EXPECT_EQ(info.h, c.h) << (c.scale ? c.scale : "") << (c.fullscreen ? c.fullscreen : "");
+    EXPECT_EQ(info.fullscreen, c.full) << (c.scale ? c.scale : "") << (c.fullscreen ? c.fullscreen : "");
+    BiosSetVideoMode(kBiosModeText80x25);
+  }
 }
 
 TEST_P(RealHost, PresentsOnlyWhenTheFrameOrTheDacChanged) {
@@ -309,7 +337,6 @@ TEST(RealHostNoWindow, OneLineNamingTheCauseAndExitCode1) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
         HostPowerOn("NOWINDOW");
         BiosSetVideoMode(kBiosMode256Colour);

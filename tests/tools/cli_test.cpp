@@ -159,7 +159,7 @@ TEST(PictavoCli, PlayersRunAsTheyWereStamped) {
   ASSERT_EQ(RunPictavo(dir, "demo show").code, 0);
   ASSERT_EQ(std::rename(dir.Path("show/GALVORN.exe").c_str(), dir.Path("elsewhere.exe").c_str()), 0);
   Result missing = RunPlayer(dir, dir.Path("show/GALVORN"), "20");
-  EXPECT_EQ(missing.code, 0);
+  EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.out.find("Could not find root file \"GALVORN.exe\"."), std::string::npos) << missing.out;
 
   // The player looks in the directory it is started from, not in its own.
