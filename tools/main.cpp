@@ -9,8 +9,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/sdl/window_options.h"
 #include "tools/commands.h"
 #include "tools/render_command.h"
+#include "tools/play_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
@@ -89,10 +91,23 @@ int main(int argc, char** argv) {
   app.add_subcommand("render", "Render a show to .mp4, .mkv, .webm, .gif, .apng or PNG frames (render --help)")
       ->allow_extras();
 
+  tools::PlayRequest play_request;
+  CLI::App* play = app.add_subcommand("play", "Play a show file where it lies, with no player left behind");
+  play->add_option("SHOW", play_request.show, "The show file")->required();
+  play->add_flag("--fullscreen", play_request.fullscreen, "Open the window on the whole screen");
+  play->add_option("--scale", play_request.scale, "Open the window at N times 320 x 240")
+      ->type_name("N")
+      ->check(CLI::Range(1, kMaxWindowScale));
+  play->add_option("--name", play_request.name,
+                   "The show's name (default: the show's name field, else the file's base name)");
+  play->add_option("--player", player, player_help);
+  play->footer("Ends with the player's exit code: 0 after a key or the end of the show, 255 after Ctrl+Break.");
+
   app.footer(
       "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
       "Examples:\n"
-      "  pictavo demo demo && cd demo && ./GALVORN\n"
+      "  pictavo demo demo && pictavo play demo/GALVORN.exe\n"
+      "  pictavo play OLDSHOW.EXE      (plays an old show where it lies)\n"
       "  pictavo make show.toml -o out && cd out && ./NAME\n"
       "  pictavo stamp OLDSHOW.EXE     (the native player OLDSHOW, beside an old show file)\n"
       "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)\n"
@@ -134,6 +149,10 @@ int main(int argc, char** argv) {
     if (*make) return tools::RunMake(make_manifest, make_dir, player, std::cout, std::cerr);
     if (*web) return tools::RunWeb(web_request, std::cout, std::cerr);
     if (*sheet) return tools::RunSheet(sheet_show, sheet_png, std::cout, std::cerr);
+    if (*play) {
+      play_request.player = player;
+      return tools::RunPlay(play_request, std::cerr);
+    }
   } catch (const std::bad_alloc&) {
     std::cerr << "pictavo: out of memory\n";
     return tools::kExitBadInput;
