@@ -1,5 +1,11 @@
-# The user's entry point: `make demo` plays the demo show, `make test` runs every test.
-.PHONY: all deps build web test demo bench soak fuzz clean check-boundaries
+# The user's entry point: `make demo` plays the demo show, `make test` runs every test,
+# `make install` (PREFIX, DESTDIR) and `make uninstall` put Pictavo in place and take it away,
+# `make deb` makes a Debian package.
+.PHONY: all deps build web test demo bench soak fuzz clean check-boundaries install uninstall deb
+
+PREFIX ?= /usr/local
+# The record of what make install put in place, for make uninstall.
+INSTALLED_MANIFEST = $(DESTDIR)$(PREFIX)/share/pictavo/install_manifest.txt
 
 all: build
 
@@ -44,6 +50,17 @@ soak: build
 # Each fuzzer for FUZZ_SECONDS (default 60); findings land in build/fuzz/.
 fuzz: deps
 	@scripts/run-fuzz.sh build/fuzz $${FUZZ_SECONDS:-60}
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
+	install -D -m 644 build/default/install_manifest.txt "$(INSTALLED_MANIFEST)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST="$(INSTALLED_MANIFEST)" -DREMOVE_MANIFEST=ON -P cmake/uninstall.cmake
+
+# pictavo_VERSION_ARCH.deb in this directory.
+deb: build
+	cd build/default && cpack -G DEB
 
 clean:
 	rm -rf build

@@ -11,6 +11,7 @@
 
 #include "platform/sdl/window_options.h"
 #include "tools/commands.h"
+#include "tools/command_line_docs.h"
 #include "tools/render_command.h"
 #include "tools/play_command.h"
 
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
                     "The player to write, or a directory for it (default: NAME beside the show file)");
   stamp->add_option("--name", stamp_name,
                     "The show's name, at most 11 characters (default: the show's name field, else the "
-                    "file's base name)");
+                    "file's base name)")
+      ->type_name("NAME");
   stamp->add_option("--player", player, player_help);
 
   std::string info_show;
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1, kMaxWindowScale));
   play->add_option("--name", play_request.name,
-                   "The show's name (default: the show's name field, else the file's base name)");
+                   "The show's name (default: the show's name field, else the file's base name)")
+      ->type_name("NAME");
   play->add_option("--player", player, player_help);
   play->footer("Ends with the player's exit code: 0 after a key or the end of the show, 255 after Ctrl+Break.");
 
@@ -113,6 +116,21 @@ int main(int argc, char** argv) {
       "  pictavo extract SHOW.exe dir  (pictures and show.toml, which make rebuilds byte for byte)\n"
       "  pictavo web SHOW.exe -o site  (a web page; python3 -m http.server in site serves it)\n"
       "  pictavo render SHOW.exe show.mp4");
+
+  // The build writes the shell completion scripts and the man page's list of commands from the
+  // command line above; not in --help.
+  if (argc == 3 && std::string(argv[1]) == "--write-doc") {
+    std::string kind = argv[2];
+    tools::CommandLineDoc doc = tools::CommandLineDocOf(app);
+    if (kind == "bash") std::cout << tools::BashCompletion(doc);
+    else if (kind == "zsh") std::cout << tools::ZshCompletion(doc);
+    else if (kind == "man") std::cout << tools::ManCommands(doc);
+    else {
+      std::cerr << "pictavo: --write-doc: bash, zsh or man, not \"" << kind << "\"\n";
+      return tools::kExitUsage;
+    }
+    return tools::kExitOk;
+  }
 
   // CLI11 would answer an unknown first word with "A subcommand is required", which misleads.
   if (argc > 1) {

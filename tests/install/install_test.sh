@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# make install's layout, tried as a user would: the build tree installed under a temporary
+# DESTDIR, then the installed pictavo run from there (--version, demo, play on a show cut
+# short, which reaches the installed player), the man pages rendered without warnings, and the
+# uninstall script leaving no file behind.
+# usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1 source=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+root=$(mktemp -d /tmp/pictavo-install-test-XXXXXX)
+# The player publishes its status byte under a name of this run's own.
+export PICTAVO_STATUS_OBJECT="${PICTAVO_STATUS_OBJECT:-/pictavo-ica-install}-$$"
+trap 'rm -rf "$root"; rm -f "/dev/shm$PICTAVO_STATUS_OBJECT"' EXIT
+prefix=/usr/local
+destdir=$root/dest
+bin=$destdir$prefix/bin/pictavo
+
+# cmake writes the manifest into the build tree; keep the one a real installation left there.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp "$manifest" "$root/kept-manifest"
+DESTDIR=$destdir cmake --install "$build" --prefix "$prefix" > "$root/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$root/install.log")"
+cp "$manifest" "$root/manifest"
+if [ -f "$root/kept-manifest" ]; then cp "$root/kept-manifest" "$manifest"; else rm -f "$manifest"; fi
+
+for f in bin/pictavo libexec/pictavo/pictavo-player share/man/man1/pictavo.1 share/man/man1/pictavo-player.1 \
+         share/bash-completion/completions/pictavo share/zsh/site-functions/_pictavo \
+         share/doc/pictavo/README.md share/doc/pictavo/LICENSE share/doc/pictavo/docs/demo-sheet.png; do
+  [ -f "$destdir$prefix/$f" ] || fail "not installed: $prefix/$f"
+  grep -qx "$prefix/$f" "$root/manifest" || fail "not in the install manifest: $prefix/$f"
+done
+[ -x "$bin" ] && [ -x "$destdir$prefix/libexec/pictavo/pictavo-player" ] || fail "the programs are not executable"
+grep -q "GNU GENERAL PUBLIC LICENSE" "$destdir$prefix/share/doc/pictavo/LICENSE" || fail "LICENSE is not the GPL"
+
+# The installed pictavo, with nothing pointing it at the build tree.
+cd "$root" || fail "no directory"
+unset PICTAVO_PLAYER PICTAVO_BUILD_DIR
+version=$("$bin" --version) || fail "pictavo --version failed"
+[[ $version == "pictavo "[0-9]* ]] || fail "pictavo --version printed '$version'"
+"$bin" demo "$root/d" > "$root/demo.log" 2>&1 || fail "pictavo demo failed: $(cat "$root/demo.log")"
+[ -f "$root/d/GALVORN.exe" ] && [ -x "$root/d/GALVORN" ] || fail "pictavo demo wrote $(ls "$root/d")"
+# The installed player stops at the slide table of a show cut short: its run-time error 100
+# comes back through pictavo play.
+head -c 25000 "$root/d/GALVORN.exe" > "$root/CUT.exe"
+SDL_VIDEODRIVER=dummy "$bin" play "$root/CUT.exe" > "$root/play.log" 2>&1
+rc=$?
+[ "$rc" -eq 100 ] || fail "pictavo play of a show cut short ended with $rc, not 100: $(cat "$root/play.log")"
+
+for page in pictavo pictavo-player; do
+  file=$destdir$prefix/share/man/man1/$page.1
+  warnings=$(groff -man -ww -z "$file" 2>&1)
+  [ -z "$warnings" ] || fail "$page.1: $warnings"
+  text=$(MANWIDTH=80 man -l "$file" 2> /dev/null)
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT "SEE ALSO"; do
+    grep -q "^$section" <<< "$text" || fail "$page.1 has no $section section"
+  done
+done
+grep -q "PICTAVO_FULLSCREEN" "$destdir$prefix/share/man/man1/pictavo-player.1" || fail "pictavo-player.1 leaves out the window options"
+
+DESTDIR=$destdir cmake -DMANIFEST="$root/manifest" -P "$source/cmake/uninstall.cmake" > "$root/uninstall.log" 2>&1 ||
+  fail "uninstall failed: $(cat "$root/uninstall.log")"
+left=$(find "$destdir" -not -type d)
+[ -z "$left" ] || fail "left after uninstall: $left"
+for dir in libexec/pictavo share/doc/pictavo share/pictavo; do
+  [ ! -e "$destdir$prefix/$dir" ] || fail "the directory $prefix/$dir is left after uninstall"
+done
+echo "PASS: installed, ran and uninstalled under $destdir"
