@@ -78,7 +78,7 @@ class PlayCli : public ::testing::Test {
 
   // A show file: a name field at byte 7952 when name is given, then the slides.
   void WriteShow(const std::string& file, const std::string& name) {
-    std::vector<uint8_t> show = authoring::BuildShowFile({FixtureSpec(1)});
+    std::vector<uint8_t> show = authoring::BuildShowFile({FixtureEntry(1)});
     if (!name.empty()) {
       uint8_t field[kNameFieldBytes];
       std::string error;
@@ -160,7 +160,7 @@ TEST_F(PlayCli, WhatCannotBePlayedIsNamed) {
 
 // The real player stops at the slide table of a show cut short, before any window opens.
 TEST_F(PlayCli, TheRealPlayersRunTimeErrorIsTheExitCode) {
-  std::vector<uint8_t> cut = authoring::BuildShowFile({FixtureSpec(1)});
+  std::vector<uint8_t> cut = authoring::BuildShowFile({FixtureEntry(1)});
   cut.resize(25000);
   WriteBytes(dir.Path("shows/CUT.exe"), cut);
   Result r = Play("--player '" + BuiltPlayer() + "' shows/CUT.exe");
