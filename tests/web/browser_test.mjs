@@ -163,7 +163,7 @@ async function testMissingShow(browser, url) {
   const { page, errors } = await openPage(browser, url);
   await page.click('#pictavo-prompt');
   const end = await waitForEnd(page, 10000);
-  assert.equal(end.exitCode, 0);
+  assert.equal(end.exitCode, 2, 'a missing show ends with DOS\'s "file not found"');
   assert.ok(end.text.includes('Pictavo aborted.  Could not find root file "NOSHOW.exe".'), JSON.stringify(end.text));
   assert.deepEqual(errors, [], "no errors on the page");
   await page.close();
