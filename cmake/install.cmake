@@ -20,19 +20,24 @@ install(DIRECTORY "${PICTAVO_WEB_PLAYER_DIR}/" DESTINATION ${CMAKE_INSTALL_DATAD
 # --- Made from the programs: the completions and pictavo(1) list what pictavo itself offers.
 set(PICTAVO_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
 set(PICTAVO_WRITE_DOC ${CMAKE_COMMAND} -DPROJECT_VERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/write_doc.cmake)
+# pictavo render's options are the exporter's, read from its help.
+set(PICTAVO_DOC_PROGRAMS pictavo)
+if(TARGET pictavo-export)
+  list(APPEND PICTAVO_DOC_PROGRAMS pictavo-export)
+endif()
 foreach(shell bash zsh)
   add_custom_command(OUTPUT ${PICTAVO_DOC_DIR}/pictavo.${shell}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PICTAVO_DOC_DIR}
     COMMAND ${CMAKE_COMMAND} -DPICTAVO=$<TARGET_FILE:pictavo> -DKIND=${shell} -DOUT=${PICTAVO_DOC_DIR}/pictavo.${shell}
             -P ${PROJECT_SOURCE_DIR}/cmake/write_doc.cmake
-    DEPENDS pictavo ${PROJECT_SOURCE_DIR}/cmake/write_doc.cmake VERBATIM)
+    DEPENDS ${PICTAVO_DOC_PROGRAMS} ${PROJECT_SOURCE_DIR}/cmake/write_doc.cmake VERBATIM)
 endforeach()
 add_custom_command(OUTPUT ${PICTAVO_DOC_DIR}/pictavo.1
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PICTAVO_DOC_DIR}
   COMMAND ${CMAKE_COMMAND} -DPICTAVO=$<TARGET_FILE:pictavo> -DKIND=man -DPROJECT_VERSION=${PROJECT_VERSION}
           -DTEMPLATE=${PROJECT_SOURCE_DIR}/docs/man/pictavo.1.in -DOUT=${PICTAVO_DOC_DIR}/pictavo.1
           -P ${PROJECT_SOURCE_DIR}/cmake/write_doc.cmake
-  DEPENDS pictavo ${PROJECT_SOURCE_DIR}/docs/man/pictavo.1.in ${PROJECT_SOURCE_DIR}/cmake/write_doc.cmake VERBATIM)
+  DEPENDS ${PICTAVO_DOC_PROGRAMS} ${PROJECT_SOURCE_DIR}/docs/man/pictavo.1.in ${PROJECT_SOURCE_DIR}/cmake/write_doc.cmake VERBATIM)
 add_custom_command(OUTPUT ${PICTAVO_DOC_DIR}/pictavo-player.1
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PICTAVO_DOC_DIR}
   COMMAND ${CMAKE_COMMAND} -DKIND=page -DPROJECT_VERSION=${PROJECT_VERSION}

@@ -5,6 +5,8 @@
 #include "tools/command_line_docs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -22,33 +24,35 @@ std::string Short(const std::string& description) {
   return text;
 }
 
+// What an argument's value is, from CLI11's words for it: its type followed by each check's
+// description after a colon, its name, and its description.
+void Classify(const std::string& type, const std::string& name, ArgumentDoc* o) {
+  size_t open = type.find('{'), close = type.find('}');
+  std::string base = type.substr(0, type.find_first_of(": "));
+  o->value_name = o->names.empty() ? name : base;
+  bool numeric = base == "INT" || base == "UINT" || base == "FLOAT" || base == "NUMBER";
+  if (open != std::string::npos && close > open) {
+    o->value = ArgumentValue::Choice;
+    std::stringstream choices(type.substr(open + 1, close - open - 1));
+    for (std::string c; std::getline(choices, c, ',');) o->choices.push_back(c.substr(c.find_first_not_of(' ')));
+  } else if (numeric) {
+    o->value = ArgumentValue::Free;
+  } else if (base == "DIR" || name.find("DIR") != std::string::npos || o->description.rfind("Directory", 0) == 0) {
+    o->value = ArgumentValue::Directory;
+  } else if (base == "TEXT" || base == "PATH" || base == "FILE") {
+    o->value = ArgumentValue::File;
+  } else {
+    o->value = ArgumentValue::Free;  // a type name of its own, such as N or NAME: nothing to offer
+  }
+}
+
 ArgumentDoc OptionOf(const CLI::Option& opt) {
   ArgumentDoc o;
   for (const std::string& s : opt.get_snames()) o.names.push_back("-" + s);
   for (const std::string& l : opt.get_lnames()) o.names.push_back("--" + l);
   o.description = opt.get_description();
   o.required = opt.get_required();
-  if (opt.get_items_expected_max() == 0) return o;  // a flag
-  std::string type = opt.get_type_name();  // the type, then each check's description after a colon
-  size_t open = type.find('{'), close = type.find('}');
-  std::string base = type.substr(0, type.find(':'));
-  std::string name = opt.get_name(true, true);
-  o.value_name = opt.nonpositional() ? base : name;
-  bool numeric = base == "INT" || base == "UINT" || base == "FLOAT" || base == "NUMBER";
-  if (open != std::string::npos && close > open) {
-    o.value = ArgumentValue::Choice;
-    std::stringstream choices(type.substr(open + 1, close - open - 1));
-    for (std::string c; std::getline(choices, c, ',');) o.choices.push_back(c.substr(c.find_first_not_of(' ')));
-  } else if (numeric) {
-    o.value = ArgumentValue::Free;
-  } else if (base == "DIR" || name.find("DIR") != std::string::npos ||
-             opt.get_description().rfind("Directory", 0) == 0) {
-    o.value = ArgumentValue::Directory;
-  } else if (base == "TEXT" || base == "PATH" || base == "FILE") {
-    o.value = ArgumentValue::File;
-  } else {
-    o.value = ArgumentValue::Free;  // a type name of its own, such as N or NAME: nothing to offer
-  }
+  if (opt.get_items_expected_max() > 0) Classify(opt.get_type_name(), opt.get_name(true, true), &o);
   return o;
 }
 
@@ -171,6 +175,7 @@ CommandLineDoc CommandLineDocOf(const CLI::App& app) {
     command.name = sub->get_name();
     command.description = sub->get_description();
     command.footer = sub->get_footer();
+    command.delegated = sub->get_allow_extras();
     AddOptions(*sub, &command.options, &command.positionals);
     model.commands.push_back(command);
   }
@@ -277,6 +282,57 @@ std::string ZshCompletion(const CommandLineDoc& model) {
     << "}\n"
     << "_" << model.program << " \"$@\"\n";
   return s.str();
+}
+
+std::string HelpOfCommand(const std::string& name) {
+  std::error_code ec;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return "";
+  std::string command = "'" + Quoted(self) + "' '" + Quoted(name) + "' --help 2>/dev/null";
+  std::string help;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) help.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return help;
+}
+
+void ReadHelp(const std::string& help, CommandDoc* command) {
+  // CLI11 writes each entry as two blanks and the names and type in a column of 30, then the
+  // description, which goes to the next line when the names do not leave room for it.
+  constexpr size_t kColumn = 30;
+  command->options.clear();
+  command->positionals.clear();
+  std::vector<ArgumentDoc>* section = nullptr;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Positionals:") section = &command->positionals;
+    else if (line == "Options:") section = &command->options;
+    else if (line.empty() || line[0] != ' ') section = nullptr;
+    if (!section || line.size() < 3 || line.rfind("  ", 0) != 0) continue;
+    if (line[2] == ' ') {  // the description of the entry above, or more of it
+      if (!section->empty()) {
+        std::string more = line.substr(line.find_first_not_of(' '));
+        section->back().description += (section->back().description.empty() ? "" : " ") + more;
+      }
+      continue;
+    }
+    std::string head = line.substr(2, kColumn - 2), description = line.size() > kColumn ? line.substr(kColumn) : "";
+    head.erase(head.find_last_not_of(' ') + 1);
+    std::string names = head.substr(0, head.find(' '));
+    std::string type = names.size() < head.size() ? head.substr(names.size() + 1) : "";
+    ArgumentDoc o;
+    o.description = description;
+    if (section == &command->options) {
+      std::stringstream split(names);
+      for (std::string n; std::getline(split, n, ',');) o.names.push_back(n);
+    } else {
+      o.required = type.find("REQUIRED") != std::string::npos;
+    }
+    if (!type.empty()) Classify(type, names, &o);
+    section->push_back(o);
+  }
 }
 
 std::string ManCommands(const CommandLineDoc& doc) {

@@ -24,6 +24,7 @@ struct ArgumentDoc {
 
 struct CommandDoc {
   std::string name, description, footer;
+  bool delegated = false;  // its arguments are another program's: see ReadHelp
   std::vector<ArgumentDoc> options;
   std::vector<ArgumentDoc> positionals;  // in order
 };
@@ -35,6 +36,11 @@ struct CommandLineDoc {
 };
 
 CommandLineDoc CommandLineDocOf(const CLI::App& app);
+// A delegated command's positionals and options, read from the --help text of the program that
+// takes them (CLI11's layout).
+void ReadHelp(const std::string& help, CommandDoc* command);
+// What this program answers to NAME --help (empty when it cannot be run).
+std::string HelpOfCommand(const std::string& name);
 std::string BashCompletion(const CommandLineDoc& doc);
 std::string ZshCompletion(const CommandLineDoc& doc);
 // The COMMANDS section of the man page, in roff.

@@ -83,10 +83,12 @@ int main(int argc, char** argv) {
       ->required();
   web->add_option("--name", web_request.name,
                   "The show's name, at most 11 characters (default: the show's name field, else the file's base "
-                  "name)");
+                  "name)")
+      ->type_name("NAME");
   web->add_option("--web-player", web_request.web_player,
                   "The directory of the built web player (default: $PICTAVO_WEB_PLAYER, else beside pictavo, in "
-                  "../share/pictavo/web or in ../../web/player)");
+                  "../share/pictavo/web or in ../../web/player)")
+      ->type_name("DIR");
   web->add_flag("--force", web_request.force, "Replace files of an earlier page in the directory");
 
   // render's options belong to the exporter, which reads them itself; listed here for --help.
@@ -122,6 +124,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--write-doc") {
     std::string kind = argv[2];
     tools::CommandLineDoc doc = tools::CommandLineDocOf(app);
+    for (tools::CommandDoc& command : doc.commands)
+      if (command.delegated) tools::ReadHelp(tools::HelpOfCommand(command.name), &command);
     if (kind == "bash") std::cout << tools::BashCompletion(doc);
     else if (kind == "zsh") std::cout << tools::ZshCompletion(doc);
     else if (kind == "man") std::cout << tools::ManCommands(doc);

@@ -3,9 +3,10 @@
 # DESTDIR, then the installed pictavo run from there (--version, demo, play on a show cut
 # short, which reaches the installed player), the man pages rendered without warnings, and the
 # uninstall script leaving no file behind.
-# usage: install_test.sh BUILD_DIR SOURCE_DIR
+# The exporter and the web player, when the build made them, are found where they were put.
+# usage: install_test.sh BUILD_DIR SOURCE_DIR WEB_PLAYER_DIR
 set -uo pipefail
-build=$1 source=$2
+build=$1 source=$2 web=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 root=$(mktemp -d /tmp/pictavo-install-test-XXXXXX)
@@ -46,6 +47,15 @@ head -c 25000 "$root/d/GALVORN.exe" > "$root/CUT.exe"
 SDL_VIDEODRIVER=dummy "$bin" play "$root/CUT.exe" > "$root/play.log" 2>&1
 rc=$?
 [ "$rc" -eq 100 ] || fail "pictavo play of a show cut short ended with $rc, not 100: $(cat "$root/play.log")"
+
+if [ -x "$build/exporter/pictavo-export" ]; then
+  [ -x "$destdir$prefix/libexec/pictavo/pictavo-export" ] || fail "the exporter is not installed"
+  "$bin" render --help > "$root/render.log" 2>&1 || fail "pictavo render does not find the installed exporter: $(cat "$root/render.log")"
+fi
+if [ -f "$web/pictavo-web.js" ]; then
+  [ -f "$destdir$prefix/share/pictavo/web/pictavo-web.js" ] || fail "the web player is not installed"
+  "$bin" web --open -o "$root/site" > "$root/web.log" 2>&1 || fail "pictavo web does not find the installed web player: $(cat "$root/web.log")"
+fi
 
 for page in pictavo pictavo-player; do
   file=$destdir$prefix/share/man/man1/$page.1
