@@ -284,6 +284,7 @@ class VideoSink : public FrameSink {
     }
     frame_->pts = settings_.format == Format::Apng ? TimeToPts(f.time_ns) : f.number * step_;
     sent_pts_.push_back(frame_->pts);
+    last_pts_ = frame_->pts;
     ++frames_;
     int r = avcodec_send_frame(encoder_, frame_);
     if (r < 0) return Fail(error, "the encoder refused a frame: " + AvError(r));
@@ -298,6 +299,13 @@ class VideoSink : public FrameSink {
       end_pts_ = settings_.format == Format::Apng ? TimeToPts(end_ns) : -1;
       if ((r = avcodec_send_frame(encoder_, nullptr)) < 0) return Fail(error, AvError(r));
       if (!Drain(error)) return false;
+      // The APNG muxer times each frame by the next one; the last lasts to the end of the show.
+      // The muxer writes the fraction as it is given, so it must fit 16 bits a part already.
+      if (settings_.format == Format::Apng && end_pts_ > last_pts_) {
+        AVRational delay;
+        av_reduce(&delay.num, &delay.den, (end_pts_ - last_pts_) * time_base_.num, time_base_.den, 65535);
+        av_opt_set_q(format_->priv_data, "final_delay", delay, 0);
+      }
     }
     if ((r = av_write_trailer(format_)) < 0) return Fail(error, "cannot complete the file: " + AvError(r));
     if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvError(r));
@@ -485,6 +493,7 @@ class VideoSink : public FrameSink {
   int64_t written_ = 0;  // packets of the segments written
   std::deque<int64_t> sent_pts_;
   int64_t end_pts_ = -1;
+  int64_t last_pts_ = -1;
 
   std::shared_ptr<Segment> current_;
   std::shared_ptr<const Content> last_content_;

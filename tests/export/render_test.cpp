@@ -119,6 +119,26 @@ GifTiming ReadGifTiming(const std::string& path) {
   return t;
 }
 
+// The delays of an APNG's frames, from the frame control chunks, in seconds.
+double ApngTotalDelay(const std::string& path, int* frames) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+  auto be32 = [&](size_t at) { return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | d[at + 2] << 8 | d[at + 3]; };
+  double total = 0;
+  *frames = 0;
+  for (size_t at = 8; at + 12 <= d.size();) {
+    uint32_t length = be32(at);
+    if (at + 12 + length > d.size()) break;
+    if (std::memcmp(&d[at + 4], "fcTL", 4) == 0 && length >= 26) {
+      int num = d[at + 28] << 8 | d[at + 29], den = d[at + 30] << 8 | d[at + 31];
+      total += double(num) / (den ? den : 100);
+      ++*frames;
+    }
+    at += 12 + length;
+  }
+  return total;
+}
+
 class RenderCycle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -226,6 +246,13 @@ TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
 
   ASSERT_EQ(Render(out, "'" + show_ + "' part.gif --until 0.75 --scale 2").code, 0);
   EXPECT_EQ(ReadGifTiming(out.Path("part.gif")).total_cs, 75);
+
+  // An APNG keeps the changing frames too, its last one lasting to the end.
+  ASSERT_EQ(Render(out, "'" + show_ + "' cycle.apng").code, 0);
+  int frames = 0;
+  EXPECT_NEAR(ApngTotalDelay(out.Path("cycle.apng"), &frames), RetracesNs(int64_t(CycleLength())) / 1e9, 0.002);
+  EXPECT_GT(frames, 1);
+  EXPECT_LT(frames, int(CycleLength()));
 }
 
 TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
