@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
       "By default one cycle: until slide 1 would come back, or until a slide with the X option ends it.\n"
       "Times are seconds of show time, counted from the first picture."};
   app.name("pictavo render");
+  app.set_version_flag("--version", "pictavo-export " PICTAVO_VERSION);
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
   std::optional<std::string> until, key_at, size;
   std::optional<int> cycles;
