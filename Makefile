@@ -58,8 +58,8 @@ install: build
 uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST="$(INSTALLED_MANIFEST)" -DREMOVE_MANIFEST=ON -P cmake/uninstall.cmake
 
-# pictavo_VERSION_ARCH.deb in this directory.
-deb: build
+# pictavo_VERSION_ARCH.deb in this directory, with the web player.
+deb: build web
 	cd build/default && cpack -G DEB
 
 clean:
