@@ -105,7 +105,7 @@ std::string ZshAction(const ArgumentDoc& o) {
   }
 }
 
-// A message between colons in a zsh specification.
+// A message between colons in a zsh _arguments entry.
 std::string ZshMessage(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -102,9 +102,9 @@ const char* FormatLabel(Format format) {
 std::string FrameFileName(const std::string& pattern, int64_t number) {
   size_t at = pattern.rfind('%');
   size_t end = pattern.find('d', at);
-  std::string spec = pattern.substr(at, end - at) + "lld";
+  std::string conversion = pattern.substr(at, end - at) + "lld";
   char digits[48];
-  std::snprintf(digits, sizeof digits, spec.c_str(), static_cast<long long>(number));
+  std::snprintf(digits, sizeof digits, conversion.c_str(), static_cast<long long>(number));
   return pattern.substr(0, at) + digits + pattern.substr(end + 1);
 }
 

@@ -69,7 +69,7 @@ Choice ChooseCodec(const SinkSettings& s) {
 }
 
 // Everything an encoder is opened with, so that every segment's encoder is the same.
-struct EncoderSpec {
+struct EncoderSetup {
   const AVCodec* codec;
   SinkSettings settings;
   Choice choice;
@@ -79,20 +79,20 @@ struct EncoderSpec {
   bool global_header;
 };
 
-AVCodecContext* OpenEncoder(const EncoderSpec& spec, int threads, std::string* error) {
-  AVCodecContext* e = avcodec_alloc_context3(spec.codec);
+AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string* error) {
+  AVCodecContext* e = avcodec_alloc_context3(setup.codec);
   if (!e) {
     *error = "out of memory";
     return nullptr;
   }
-  e->width = spec.settings.width;
-  e->height = spec.settings.height;
-  e->pix_fmt = spec.choice.pixels;
-  e->time_base = spec.time_base;
-  e->framerate = spec.rate;
+  e->width = setup.settings.width;
+  e->height = setup.settings.height;
+  e->pix_fmt = setup.choice.pixels;
+  e->time_base = setup.time_base;
+  e->framerate = setup.rate;
   e->thread_count = threads;
-  e->sample_aspect_ratio = spec.aspect;
-  if (spec.choice.pixels == AV_PIX_FMT_YUV420P) {
+  e->sample_aspect_ratio = setup.aspect;
+  if (setup.choice.pixels == AV_PIX_FMT_YUV420P) {
     e->color_range = AVCOL_RANGE_MPEG;
     e->colorspace = AVCOL_SPC_SMPTE170M;
     e->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -100,10 +100,10 @@ AVCodecContext* OpenEncoder(const EncoderSpec& spec, int threads, std::string* e
   } else {
     e->colorspace = AVCOL_SPC_RGB;
   }
-  if (spec.global_header) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (setup.global_header) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   void* p = e->priv_data;
-  std::string name = spec.choice.encoder;
-  bool lossless = spec.settings.lossless;
+  std::string name = setup.choice.encoder;
+  bool lossless = setup.settings.lossless;
   if (name == "libx264" || name == "libx264rgb") {
     // A show is still pictures and flat colours: the fastest preset loses little on them.
     av_opt_set(p, "preset", "ultrafast", 0);
@@ -130,9 +130,9 @@ AVCodecContext* OpenEncoder(const EncoderSpec& spec, int threads, std::string* e
     e->gop_size = 1;
     e->slices = 4;
   }
-  int r = avcodec_open2(e, spec.codec, nullptr);
+  int r = avcodec_open2(e, setup.codec, nullptr);
   if (r < 0) {
-    *error = std::string("cannot start the encoder ") + spec.choice.encoder + ": " + AvError(r);
+    *error = std::string("cannot start the encoder ") + setup.choice.encoder + ": " + AvError(r);
     avcodec_free_context(&e);
     return nullptr;
   }
@@ -241,11 +241,11 @@ class VideoSink : public FrameSink {
     AVRational aspect{1, 1};
     if (!settings_.square_pixels)
       av_reduce(&aspect.num, &aspect.den, int64_t(4) * settings_.height, int64_t(3) * settings_.width, 1 << 20);
-    spec_ = EncoderSpec{codec, settings_, choice_, time_base_, rate, aspect,
+    setup_ = EncoderSetup{codec, settings_, choice_, time_base_, rate, aspect,
                         (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0};
     // The segments' encoders run one thread each; the first encoder gives the stream's header.
     std::string why;
-    encoder_ = OpenEncoder(spec_, choice_.segmented ? 1 : 0, &why);
+    encoder_ = OpenEncoder(setup_, choice_.segmented ? 1 : 0, &why);
     if (!encoder_) return Fail(error, why);
     if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return Fail(error, AvError(r));
     stream_->sample_aspect_ratio = aspect;
@@ -436,7 +436,7 @@ class VideoSink : public FrameSink {
 
   void Encode(Segment* s) {
     std::string why;
-    AVCodecContext* encoder = OpenEncoder(spec_, 1, &why);
+    AVCodecContext* encoder = OpenEncoder(setup_, 1, &why);
     AVFrame* frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
     Converter converter;
     bool ok = frame && converter.Open(settings_, choice_, &why);
@@ -479,7 +479,7 @@ class VideoSink : public FrameSink {
 
   SinkSettings settings_;
   Choice choice_;
-  EncoderSpec spec_{};
+  EncoderSetup setup_{};
   StagedFile file_;
   AVFormatContext* format_ = nullptr;
   AVStream* stream_ = nullptr;

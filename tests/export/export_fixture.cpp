@@ -63,10 +63,10 @@ authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup) {
 }
 
 std::string WriteShow(const TempDir& dir, const std::string& name, const std::vector<SlideSetup>& slides) {
-  std::vector<authoring::SlideEntry> specs;
-  for (size_t i = 0; i < slides.size(); ++i) specs.push_back(MakeSlide(int(i + 1), slides[i]));
+  std::vector<authoring::SlideEntry> entries;
+  for (size_t i = 0; i < slides.size(); ++i) entries.push_back(MakeSlide(int(i + 1), slides[i]));
   std::string path = dir.Path(name + ".exe"), error;
-  EXPECT_TRUE(authoring::WriteFileAtomically(path, authoring::BuildShowFile(specs), 0644, &error)) << error;
+  EXPECT_TRUE(authoring::WriteFileAtomically(path, authoring::BuildShowFile(entries), 0644, &error)) << error;
   return path;
 }
 
