@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/pc_memory.h"
 #include "platform/random.h"
+#include "platform/screen_changes.h"
 #include "platform/vga.h"
 
 void MachinePowerOn(const HostClock* clock, const HostPresenter* presenter, int32_t start_ticks) {
@@ -16,6 +17,7 @@ void MachinePowerOn(const HostClock* clock, const HostPresenter* presenter, int3
   MachineReset(clock, presenter, start_ticks);
   KeyBufferReset();
   VgaReset();
+  ScreenChangesReset();
   HeapReset(kHeapDefaultBytes);
   FilesReset();
   KeyboardReset();

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/vga.h"
+#include "platform/vga_sizes.h"
 
 struct ScreenChanges {
   bool any;   // something differs from the last picture

@@ -159,6 +159,5 @@ void VgaReset() {
   *BiosDataByte(kBdaVideoMode) = kBiosModeText80x25;
   BlankTextMemory();
   MachineRegisterDisplay(BiosDataByte(kBdaVideoMode), FarBytes(MakeFar(kGraphicsSegment, 0)), g_dac.levels);
-  ScreenChangesReset();
   MachineRegisterChanges(TakeChanges, ScreenChangesPending);
 }

@@ -3,13 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Mode 13h: one byte a pixel, rows of 320 from the top left of A000:0000.
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 200;
-constexpr int kFrameBytes = kFrameWidth * kFrameHeight;
-// The DAC: 256 entries of red, green and blue, six bits each.
-constexpr int kDacEntries = 256;
-constexpr int kDacBytes = kDacEntries * 3;
+#include "platform/vga_sizes.h"
 
 constexpr uint16_t kDacReadIndexPort = 0x3C7;
 constexpr uint16_t kDacWriteIndexPort = 0x3C8;

@@ -17,6 +17,7 @@ extern "C" {
 }
 #include <turbojpeg.h>
 
+#include "tools/picture/picture.h"
 #include "tools/picture/picture_formats.h"
 
 namespace picture {

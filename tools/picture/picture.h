@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "tools/picture/decoded_picture.h"
 
 namespace picture {
 
@@ -18,20 +19,6 @@ constexpr double kPixelAspect = 1.2;
 constexpr uint64_t kLargestPictureFile = uint64_t(256) << 20;
 constexpr uint64_t kLargestPicturePixels = uint64_t(1) << 26;  // 64 Mpixels, 8192 x 8192
 constexpr uint32_t kLongestPictureSide = 30000;
-
-// A decoded picture: 16-bit sRGB levels with straight alpha, and for an indexed PNG also its
-// colour numbers and palette as drawn.
-struct DecodedPicture {
-  std::string format;  // "PNG", "JPEG", "GIF", "BMP" or "WebP"
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint16_t> rgba;  // width * height * 4
-  bool indexed = false;
-  std::vector<uint8_t> indices;                 // width * height, only when indexed
-  std::vector<std::array<uint8_t, 3>> palette;  // 8-bit levels, only when indexed
-};
-
-enum class DecodeStatus { Ok, UnknownFormat, Damaged, TooLarge };
 
 // Decodes the whole file; a file whose data or checksums are damaged anywhere, or that ends
 // early, is refused. error says why, without the file's name.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/picture/picture.h"
+#include "tools/picture/decoded_picture.h"
 
 namespace picture {
 
