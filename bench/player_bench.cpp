@@ -28,6 +28,7 @@
 #include "platform/machine_time.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -471,9 +472,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   XSetErrorHandler(IgnoreXErrors);
-  char dir_template[] = "/tmp/pictavo-bench-XXXXXX";
-  if (!mkdtemp(dir_template)) return 2;
-  std::string work = dir_template;
+  test_support::TempDir scratch("bench");
+  const std::string& work = scratch.path;
   bool ok = true;
   if (mode == "--timing") {
     for (const std::string& path : paths) ok = Timing(display, player, work, path.c_str()) && ok;
@@ -481,7 +481,6 @@ int main(int argc, char** argv) {
   } else {
     ok = Table(display, player, work, paths, label);
   }
-  std::filesystem::remove_all(work);
   XCloseDisplay(display);
   return ok ? 0 : 1;
 }

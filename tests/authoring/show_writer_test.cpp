@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "authoring/show_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,19 +36,14 @@ Bytes Marker() { return Bytes(kNameFieldMarker, kNameFieldMarker + 12); }
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pictavo-writer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
     return names;
   }
-  std::string dir_;
+  test_support::TempDir tmp_{"writer"};
+  std::string dir_ = tmp_.path;
 };
 
 TEST(EncodeRunLength, PairsOfAtMost255AndTheClosingPairs) {

@@ -23,14 +23,6 @@
 
 namespace export_test {
 
-TempDir::TempDir() {
-  char name[] = "/tmp/pictavo-render-test-XXXXXX";
-  if (!::mkdtemp(name)) std::abort();
-  path = name;
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(path); }
-
 std::vector<uint8_t> SlidePixels(int id) {
   std::vector<uint8_t> pixels(kFrameBytes);
   for (int p = 0; p < kFrameBytes; ++p)

@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "authoring/show_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace export_test {
 
-// A fresh directory under /tmp, removed with everything in it at the end of the test.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
+using test_support::TempDir;
 
 struct SlideSetup {
   double duration = 0.5;

@@ -19,6 +19,7 @@
 #include "platform/vga.h"
 #include "platform/virtual_host.h"
 #include "terminal_capture.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" char __executable_start;
 
@@ -26,21 +27,10 @@ namespace {
 
 constexpr uint16_t kBdaVideoModeByte = 0x49;
 
+// The files' tests run in a fresh current directory on a machine just powered on.
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pictavo-rt-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    IoResult();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_), 0);
-    std::string cmd = "chmod -R u+w " + dir_ + " && rm -rf " + dir_;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { VirtualHostPowerOn(nullptr, 0); }
   static void Write(const char* name, const std::string& bytes, mode_t mode = 0644) {
     FILE* f = std::fopen(name, "wb");
     ASSERT_NE(f, nullptr);
@@ -48,8 +38,8 @@ class TempDir : public ::testing::Test {
     std::fclose(f);
     chmod(name, mode);
   }
-  std::string dir_;
-  char old_[4096];
+  test_support::TempDir tmp_{"rt"};
+  test_support::CurrentDirectory cwd_{tmp_.path};
 };
 
 using Files = TempDir;

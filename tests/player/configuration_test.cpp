@@ -8,7 +8,6 @@
 #include "display/screen_mode.h"
 #include "platform/heap.h"
 #include "platform/pc_memory.h"
-#include "platform/virtual_host.h"
 #include "player/configuration.h"
 #include "player/show_file.h"
 #include "tests/player/player_fixture.h"
@@ -31,11 +30,7 @@ Field MakeField(uint8_t length, const char* text) {
 
 class Configuration : public ::testing::Test {
  protected:
-  void SetUp() override {
-    VirtualHostPowerOn(&player_test::kEndGuard, 0);
-    HeapReset(kHeapDefaultBytes);
-  }
-  void TearDown() override { OverrideRootNameField(nullptr); }
+  test_support::PlayerMachine machine_{&player_test::kEndGuard, 0, nullptr};
 };
 
 TEST_F(Configuration, RootFileNameFromTheField) {

@@ -23,6 +23,7 @@
 
 #include "authoring/show_writer.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -69,13 +70,9 @@ class PlayerBinary : public ::testing::Test {
     ASSERT_NE(build, nullptr) << "PICTAVO_BUILD_DIR names the build directory";
     template_ = std::string(build) + "/player/pictavo-player";
     ASSERT_TRUE(std::filesystem::exists(template_)) << template_;
-    char tmpl[] = "/tmp/pictavo-binary-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
   }
-  void TearDown() override { player_test::RemoveTree(dir_); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   void Stamp(const std::string& name) {
     std::string error;
@@ -109,7 +106,7 @@ class PlayerBinary : public ::testing::Test {
       close(out[1]);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
-      if (chdir(cwd.empty() ? dir_.c_str() : cwd.c_str()) != 0) _exit(120);
+      if (chdir(cwd.empty() ? dir_.path.c_str() : cwd.c_str()) != 0) _exit(120);
       char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
       execve(exe.c_str(), argv, envp.data());
       _exit(121);
@@ -160,7 +157,7 @@ class PlayerBinary : public ::testing::Test {
   }
 
   std::string template_;
-  std::string dir_;
+  test_support::TempDir dir_{"binary"};
 };
 
 TEST_F(PlayerBinary, TheTemplateRefusesToRun) {

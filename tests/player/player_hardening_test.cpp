@@ -30,6 +30,7 @@
 
 #include "authoring/show_writer.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -79,20 +80,16 @@ class PlayerHardening : public ::testing::Test {
     const char* build = std::getenv("PICTAVO_BUILD_DIR");
     ASSERT_NE(build, nullptr) << "PICTAVO_BUILD_DIR names the build directory";
     std::string template_path = std::string(build) + "/player/pictavo-player";
-    char tmpl[] = "/tmp/pictavo-hardening-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     std::string error;
     ASSERT_TRUE(authoring::StampPlayer(template_path, Path("player"), "SHOW", &error)) << error;
     status_object_ = "/pictavo-hardening-" + std::to_string(getpid());
     shm_unlink(status_object_.c_str());
   }
   void TearDown() override {
-    player_test::RemoveTree(dir_);
     shm_unlink(status_object_.c_str());
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string ShmPath() const { return "/dev/shm" + status_object_; }
 
   void WriteShow(const std::vector<authoring::SlideEntry>& slides, const std::string& name = "SHOW.exe") {
@@ -144,7 +141,7 @@ class PlayerHardening : public ::testing::Test {
       close(exec_seen[0]);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
-      if (chdir(dir_.c_str()) != 0) _exit(120);
+      if (chdir(dir_.path.c_str()) != 0) _exit(120);
       if (options.in_child)
         if (int code = options.in_child()) {
           char code_byte = char(code);
@@ -229,7 +226,7 @@ class PlayerHardening : public ::testing::Test {
     return run;
   }
 
-  std::string dir_;
+  test_support::TempDir dir_{"hardening"};
   std::string status_object_;
 };
 

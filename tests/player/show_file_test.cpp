@@ -97,7 +97,7 @@ TEST_F(LoadShowTest, ReadOnlyAndOtherCaseRootFilesLoad) {
     SlideCount = -1;
     LoadShow();
     EXPECT_EQ(SlideCount, 3) << name;
-    player_test::SetImmutable(name, false);
+    test_support::SetImmutable(name, false);
     std::filesystem::remove(name);
   }
 }

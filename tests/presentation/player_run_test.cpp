@@ -20,6 +20,7 @@
 #include "player/configuration.h"
 #include "player/main_sequence.h"
 #include "tests/presentation/show_fixture.h"
+#include "tests/support/player_machine.h"
 
 namespace {
 
@@ -59,33 +60,20 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class PlayerRun : public ::testing::TestWithParam<RunCase> {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pictavo-run-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
-};
+class PlayerRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PlayerRun, EndsWithTheClosingNoticeAndExitCode0) {
   const RunCase& c = GetParam();
   std::vector<authoring::SlideEntry> slides;
   for (size_t k = 0; k < c.slides.size(); ++k) slides.push_back(MakeSlide(int(k + 1), c.slides[k]));
+  // The child of the death test runs the player on the machine powered on here.
+  test_support::PlayerMachine machine(&kEndWatcher, 1000, "RUN");
   std::string error;
-  ASSERT_TRUE(authoring::WriteFileAtomically(dir_ + "/RUN.exe", authoring::BuildShowFile(slides), 0644, &error))
-      << error;
-  static const uint8_t kField[12] = {11, 'R', 'U', 'N', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  ASSERT_TRUE(authoring::WriteFileAtomically("RUN.exe", authoring::BuildShowFile(slides), 0644, &error)) << error;
 
   EXPECT_EXIT(
       {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        if (::chdir(dir_.c_str()) != 0) std::abort();
-        VirtualHostPowerOn(&kEndWatcher, 1000);
-        HeapReset(kHeapDefaultBytes);
-        OverrideRootNameField(kField);
         FarBytes(MakeFar(kTextSegment, 1))[0] = kStartAttribute;
         for (const auto& [at, key] : c.keys) MachineScheduleKey(at, key);
         PlayerMain();

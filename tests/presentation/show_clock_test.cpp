@@ -151,7 +151,6 @@ TEST(GetKey, GivesTheCharacterOr27AndTheScanCodeAndLeavesNothingPending) {
   };
   for (const KeyCase& c : cases) {
     VirtualHostPowerOn(nullptr, 0);
-    KeyboardReset();
     KeyBufferPush(c.key_word);
     int16_t key = -1, scan = -1;
     GetKey(&key, &scan, c.upper);
@@ -163,7 +162,6 @@ TEST(GetKey, GivesTheCharacterOr27AndTheScanCodeAndLeavesNothingPending) {
 
 TEST(GetKey, WaitsForAKeyAndTakesOnlyOne) {
   VirtualHostPowerOn(nullptr, 0);
-  KeyboardReset();
   const int64_t at = 250'000'000;
   MachineScheduleKey(at, 0x3D00);  // F3
   MachineScheduleKey(at, 0x1E61);

@@ -7,20 +7,16 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <unistd.h>
+#include <optional>
 
 #include "display/transitions.h"
-#include "platform/files.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
 #include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/vga.h"
-#include "platform/virtual_host.h"
 #include "player/configuration.h"
 #include "player/show_file.h"
+#include "tests/support/player_machine.h"
 
 namespace show_test {
 
@@ -34,12 +30,9 @@ struct Watch {
   std::vector<std::vector<uint8_t>> pixels;  // index id - 1
   std::vector<std::array<uint8_t, kDacBytes>> palettes;
   std::array<uint8_t, kDacBytes> startup{};
-  std::string start_directory;
-  std::string show_directory;
+  std::optional<test_support::PlayerMachine> machine;
 };
 Watch g_watch;
-
-const uint8_t kNameField[12] = {11, 'P', 'T', 'E', 'S', 'T', ' ', ' ', ' ', ' ', ' ', ' '};
 
 int ImageOf(const uint8_t* frame) {
   bool black = true;
@@ -134,23 +127,12 @@ void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start
     g_watch.palettes.push_back(pal);
   }
 
-  VirtualHostPowerOn(&kRecorder, start_ticks);
+  g_watch.machine.reset();
+  g_watch.machine.emplace(&kRecorder, start_ticks, test_support::NameField("PTEST").bytes);
   std::memcpy(g_watch.startup.data(), DacLevels(), kDacBytes);
-  HeapReset(kHeapDefaultBytes);
-  IoResult();
-  KeyboardReset();
-
-  char dir_template[] = "/tmp/pictavo-show-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  g_watch.show_directory = dir_template;
-  g_watch.start_directory = std::filesystem::current_path().string();
   std::string error;
-  ASSERT_TRUE(authoring::WriteFileAtomically(g_watch.show_directory + "/PTEST.exe",
-                                             authoring::BuildShowFile(slides), 0644, &error))
-      << error;
-  ASSERT_EQ(chdir(g_watch.show_directory.c_str()), 0);
+  ASSERT_TRUE(authoring::WriteFileAtomically("PTEST.exe", authoring::BuildShowFile(slides), 0644, &error)) << error;
 
-  OverrideRootNameField(kNameField);
   InitConfiguration();
   InitDisplay();
   LoadShow();
@@ -166,14 +148,7 @@ const View& ViewAt(int64_t retrace) {
   return v.retrace == retrace ? v : kNone;
 }
 
-void LeaveShowDirectory() {
-  OverrideRootNameField(nullptr);
-  if (!g_watch.start_directory.empty()) {
-    EXPECT_EQ(chdir(g_watch.start_directory.c_str()), 0);
-  }
-  if (!g_watch.show_directory.empty()) std::filesystem::remove_all(g_watch.show_directory);
-  g_watch.show_directory.clear();
-}
+void LeaveShowDirectory() { g_watch.machine.reset(); }
 
 std::vector<Stretch> Stretches(const std::vector<View>& views) {
   std::vector<Stretch> out;

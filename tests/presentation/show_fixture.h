@@ -69,15 +69,16 @@ struct SlideSetup {
 // Slide id with its own picture and palette.
 authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup);
 
-// Powers the virtual host on with the recorder, writes the show as PTEST.exe into a fresh
-// directory, makes it current and runs start-up up to the show: InitConfiguration, InitDisplay
-// and LoadShow. The slides are matched by their ids 1..n in order.
+// Powers the stand-in PC on with the recorder in a fresh current directory, writes the show there
+// as PTEST.exe and runs start-up up to the show: InitConfiguration, InitDisplay and LoadShow.
+// The slides are matched by their ids 1..n in order.
 void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start_ticks);
 // The DAC as the machine powered on, which is also the palette the show finds at start-up.
 const uint8_t* PowerOnDac();
 // The view presented at retrace k of the current recording.
 const View& ViewAt(int64_t retrace);
-// Back to the directory the test started in; the show's directory is removed.
+// Back to the directory the test started in and the program's own name field; the show's
+// directory is removed.
 void LeaveShowDirectory();
 
 // Consecutive views that look the same, as one stretch.

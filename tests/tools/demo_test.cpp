@@ -11,9 +11,6 @@
 #include <sstream>
 
 #include "display/transitions.h"
-#include "platform/files.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
 #include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
@@ -22,6 +19,7 @@
 #include "player/configuration.h"
 #include "player/presentation.h"
 #include "player/show_file.h"
+#include "tests/support/player_machine.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/bitmap_font.h"
 #include "tools/commands.h"
@@ -173,7 +171,9 @@ void OnPresent(const PresentedFrame& f) {
 const HostPresenter kWatcher{nullptr, OnPresent, nullptr, nullptr, nullptr, nullptr};
 
 TEST(Demo, TheStampedPlayerFindsAndPlaysItsShowOnTheVirtualHost) {
-  TempDir dir;
+  // The demo is written into the machine's current directory, where its player looks.
+  test_support::PlayerMachine machine(&kWatcher, 1000, nullptr);
+  const test_support::TempDir& dir = machine.dir;
   std::ostringstream out, err;
   ASSERT_EQ(RunDemo(dir.path, BuiltPlayer(), out, err), kExitOk) << err.str();
   std::vector<uint8_t> show = ReadBytes(dir.Path("GALVORN.exe"));
@@ -190,12 +190,6 @@ TEST(Demo, TheStampedPlayerFindsAndPlaysItsShowOnTheVirtualHost) {
   std::vector<uint8_t> field = StampedNameField(ReadBytes(dir.Path("GALVORN")));
   ASSERT_EQ(field.size(), 12u);
 
-  std::string start = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir(dir.path.c_str()), 0);
-  VirtualHostPowerOn(&kWatcher, 1000);
-  HeapReset(kHeapDefaultBytes);
-  IoResult();
-  KeyboardReset();
   OverrideRootNameField(field.data());
   InitConfiguration();
   InitDisplay();
@@ -205,8 +199,6 @@ TEST(Demo, TheStampedPlayerFindsAndPlaysItsShowOnTheVirtualHost) {
   // One cycle of the demo takes well under two minutes of machine time.
   MachineScheduleKey(120 * kNsPerSecond, 0x1C0D);
   RunPresentation();
-  OverrideRootNameField(nullptr);
-  ASSERT_EQ(::chdir(start.c_str()), 0);
 
   EXPECT_FALSE(g_watch.runaway);
   ASSERT_GE(g_watch.seen.size(), 14u);

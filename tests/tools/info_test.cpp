@@ -18,6 +18,7 @@
 #include "player/configuration.h"
 #include "player/main_sequence.h"
 #include "player/show_file.h"
+#include "tests/support/player_machine.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/commands.h"
 #include "tools/info_listing.h"
@@ -75,17 +76,13 @@ TEST_P(InfoWarning, NamesTheSlideAndTheRunTimeError) {
 // The player itself, stamped for the fixture, ends as the warning says.
 TEST_P(InfoWarning, ThePlayerStopsAsForetold) {
   const WarningCase& c = GetParam();
-  TempDir dir;
-  WriteBytes(dir.Path("INFO.exe"), c.show());
-  static const uint8_t kField[12] = {11, 'I', 'N', 'F', 'O', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  // The child of the death test runs the player on the machine powered on here.
+  test_support::PlayerMachine machine(nullptr, 1000, "INFO");
+  WriteBytes("INFO.exe", c.show());
   std::string expected = c.player_exit ? "Runtime error " + std::to_string(c.player_exit) + " at" : "";
   EXPECT_EXIT(
       {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        if (::chdir(dir.path.c_str()) != 0) std::abort();
-        VirtualHostPowerOn(nullptr, 1000);
-        HeapReset(kHeapDefaultBytes);
-        OverrideRootNameField(kField);
         PlayerMain();
       },
       ::testing::ExitedWithCode(c.player_exit), expected);

@@ -17,19 +17,6 @@ namespace fs = std::filesystem;
 
 namespace tools_test {
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/pictavo-tools-XXXXXX";
-  if (!::mkdtemp(tmpl)) std::abort();
-  path = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
-std::string TempDir::Path(const std::string& name) const { return path + "/" + name; }
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

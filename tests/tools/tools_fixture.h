@@ -6,19 +6,12 @@
 #include <vector>
 
 #include "authoring/show_writer.h"
+#include "tests/support/temp_dir.h"
 #include "tools/show_builder.h"
 
 namespace tools_test {
 
-// A fresh directory under /tmp, removed with everything in it at the end of the test.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const;
-  std::string path;
-};
+using test_support::TempDir;
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
