@@ -14,7 +14,8 @@ if [ ! -x "$pictavo" ]; then
   echo "play-demo: $pictavo is missing; build first (make build)" >&2
   exit 1
 fi
-"$pictavo" demo build/demo
+# build/demo belongs to the build, so an earlier demo there is replaced.
+"$pictavo" demo --force build/demo
 # SDL_VIDEODRIVER chosen by hand (dummy, offscreen) needs no display.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
   echo "play-demo: no display here (DISPLAY and WAYLAND_DISPLAY are empty); the show is in build/demo, play it on a desktop with: cd build/demo && ./GALVORN" >&2

@@ -1,5 +1,6 @@
 // Every command checks all of its input before it writes anything, writes each output through a
-// temporary file and a rename, and refuses an output that is one of its inputs.
+// temporary file and a rename, refuses an output that is one of its inputs, and replaces a file
+// that exists already only when given force.
 #include "tools/commands.h"
 
 #include <strings.h>
@@ -31,8 +32,8 @@ namespace {
 
 // The show file and its stamped player, side by side in dir.
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
-                       const std::string& player, const std::vector<std::string>& inputs, std::ostream& out,
-                       std::ostream& err) {
+                       const std::string& player, const std::vector<std::string>& inputs, bool force,
+                       std::ostream& out, std::ostream& err) {
   std::string player_template, error;
   if (!FindPlayerTemplate(player, &player_template, &error)) {
     err << "pictavo: " << error << "\n";
@@ -46,7 +47,8 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
   if (OutputIsInput(show_path, all_inputs, err) || OutputIsInput(player_path, all_inputs, err)) return kExitBadInput;
   MadeDirectories made;
   if (!MakeDirectory(dir, &made, err)) return kExitBadInput;
-  if (!WriteOutputs({{show_path, show, kPlainFileMode}, {player_path, std::move(stamped), kProgramFileMode}}, err)) {
+  if (!WriteOutputs({{show_path, show, kPlainFileMode}, {player_path, std::move(stamped), kProgramFileMode}}, force,
+                    err)) {
     made.Undo();
     return kExitBadInput;
   }
@@ -70,18 +72,18 @@ bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::os
 
 }  // namespace
 
-int RunDemo(const std::string& dir, const std::string& player, std::ostream& out, std::ostream& err) {
+int RunDemo(const std::string& dir, const std::string& player, bool force, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> show;
   std::string error;
   if (!BuildDemoShowFile(&show, &error)) {
     err << "pictavo: the demo: " << error << "\n";
     return kExitBadInput;
   }
-  return WriteShowAndPlayer(dir, kDemoName, show, player, {}, out, err);
+  return WriteShowAndPlayer(dir, kDemoName, show, player, {}, force, out, err);
 }
 
 int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
-             const std::string& player, std::ostream& out, std::ostream& err) {
+             const std::string& player, bool force, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (!fs::exists(show, ec)) {
     err << "pictavo: " << show << ": no such show file\n";
@@ -106,7 +108,7 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
   if (OutputIsInput(target, {show, player_template}, err)) return kExitBadInput;
   std::vector<uint8_t> stamped;
   if (!StampedPlayer(player_template, stamp_name, &stamped, err)) return kExitBadInput;
-  if (!WriteOutputs({{target, std::move(stamped), kProgramFileMode}}, err)) return kExitBadInput;
+  if (!WriteOutputs({{target, std::move(stamped), kProgramFileMode}}, force, err)) return kExitBadInput;
   out << "wrote " << target << ", the player of " << stamp_name << ".exe\n";
   std::string wanted = stamp_name + ".exe", actual = fs::path(show).filename().string();
   if (::strcasecmp(wanted.c_str(), actual.c_str()) != 0)
@@ -141,17 +143,11 @@ int RunExtract(const std::string& show, const std::string& dir, bool force, std:
   std::vector<Output> outputs;
   for (ExtractedFile& f : files) {
     if (OutputIsInput(PathIn(dir, f.name), {show}, err)) return kExitBadInput;
-    std::error_code ec;
-    fs::file_status there = fs::symlink_status(PathIn(dir, f.name), ec);
-    if (!force && fs::exists(there) && !fs::is_directory(there)) {
-      err << "pictavo: " << PathIn(dir, f.name) << " exists already; give --force to overwrite it\n";
-      return kExitBadInput;
-    }
     outputs.push_back({PathIn(dir, f.name), std::move(f.bytes), kPlainFileMode});
   }
   MadeDirectories made;
   if (!MakeDirectory(dir, &made, err)) return kExitBadInput;
-  if (!WriteOutputs(outputs, err)) {
+  if (!WriteOutputs(outputs, force, err)) {
     made.Undo();
     return kExitBadInput;
   }
@@ -159,8 +155,8 @@ int RunExtract(const std::string& show, const std::string& dir, bool force, std:
   return kExitOk;
 }
 
-int RunMake(const std::string& manifest_path, const std::string& dir, const std::string& player, std::ostream& out,
-            std::ostream& err) {
+int RunMake(const std::string& manifest_path, const std::string& dir, const std::string& player, bool force,
+            std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> text;
   if (!ReadInput(manifest_path, kManifestInput, &text, err)) return kExitBadInput;
   Manifest manifest;
@@ -201,10 +197,10 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   // What info would say of the new show: a kept colour 0 that is not black, a direct change
   // between drawn pictures of different palettes.
   for (const ShowNote& note : InspectShow(show).notes) err << "pictavo: note: " << note.message << "\n";
-  return WriteShowAndPlayer(dir, manifest.name, show, player, inputs, out, err);
+  return WriteShowAndPlayer(dir, manifest.name, show, player, inputs, force, out, err);
 }
 
-int RunSheet(const std::string& show, const std::string& png, std::ostream& out, std::ostream& err) {
+int RunSheet(const std::string& show, const std::string& png, bool force, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
   if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   if (OutputIsInput(png, {show}, err)) return kExitBadInput;
@@ -219,7 +215,7 @@ int RunSheet(const std::string& show, const std::string& png, std::ostream& out,
     err << "pictavo: " << png << ": " << error << "\n";
     return kExitBadInput;
   }
-  if (!WriteOutput(png, encoded, err)) return kExitBadInput;
+  if (!WriteOutput(png, encoded, force, err)) return kExitBadInput;
   out << "wrote " << png << " (" << Count(info.slides.size(), "slide") << ", " << sheet.width << " x " << sheet.height << ")\n";
   for (const ShowProblem& p : info.problems) err << "pictavo: warning: " << p.message << "\n";
   return kExitOk;

@@ -1,5 +1,6 @@
 // The subcommands of pictavo, each a function from its arguments to an exit code: 0 done,
-// 1 bad input. Messages go to err, listings to out.
+// 1 bad input. Messages go to err, listings to out. force: replace an output that exists
+// already, which is otherwise refused before anything is written.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -13,15 +14,14 @@ constexpr int kExitOk = 0;
 constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
 
-int RunDemo(const std::string& dir, const std::string& player, std::ostream& out, std::ostream& err);
+int RunDemo(const std::string& dir, const std::string& player, bool force, std::ostream& out, std::ostream& err);
 int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
-             const std::string& player, std::ostream& out, std::ostream& err);
+             const std::string& player, bool force, std::ostream& out, std::ostream& err);
 // check: exit code 1 when anything would stop the player.
 int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err);
-// force: overwrite a show.toml or picture that is there already.
 int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err);
-int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, std::ostream& out,
-            std::ostream& err);
+int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, bool force,
+            std::ostream& out, std::ostream& err);
 // pictavo web: a page that plays show (with its name as for stamp), or with open the page that
 // plays any show file dropped on it; written into dir with the player's .js and .wasm.
 struct WebRequest {
@@ -33,6 +33,6 @@ struct WebRequest {
   bool force = false;
 };
 int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err);
-int RunSheet(const std::string& show, const std::string& png, std::ostream& out, std::ostream& err);
+int RunSheet(const std::string& show, const std::string& png, bool force, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

@@ -25,11 +25,15 @@ int main(int argc, char** argv) {
   const char* player_help =
       "The unconfigured player to stamp (default: $PICTAVO_PLAYER, else pictavo-player beside pictavo, "
       "in ../player or in ../libexec/pictavo)";
+  // Every command that writes files refuses to replace one that exists, in the same words.
+  bool force = false;
+  const char* force_help = "Replace outputs that exist already (without it they are refused and nothing is written)";
 
   std::string demo_dir;
   CLI::App* demo = app.add_subcommand("demo", "Write the demo show GALVORN.exe and its player GALVORN into DIR");
   demo->add_option("DIR", demo_dir, "Directory to write into (created if missing)")->required();
   demo->add_option("--player", player, player_help);
+  demo->add_flag("--force", force, force_help);
 
   std::string stamp_show;
   std::optional<std::string> stamp_output, stamp_name;
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
                     "file's base name)")
       ->type_name("NAME");
   stamp->add_option("--player", player, player_help);
+  stamp->add_flag("--force", force, force_help);
 
   std::string info_show;
   bool info_json = false, info_check = false;
@@ -51,17 +56,17 @@ int main(int argc, char** argv) {
   info->add_flag("--check", info_check, "Exit with 1 when anything would stop the player");
 
   std::string extract_show, extract_dir;
-  bool extract_force = false;
   CLI::App* extract = app.add_subcommand("extract", "Write every slide as an indexed PNG, and show.toml");
   extract->add_option("SHOW", extract_show, "The show file")->required();
   extract->add_option("DIR", extract_dir, "Directory to write into (created if missing)")->required();
-  extract->add_flag("--force", extract_force, "Overwrite a show.toml or picture that is there already");
+  extract->add_flag("--force", force, force_help);
 
   std::string make_manifest, make_dir;
   CLI::App* make = app.add_subcommand("make", "Build a show file and its player from a TOML manifest");
   make->add_option("MANIFEST", make_manifest, "The manifest (see pictavo extract for an example)")->required();
   make->add_option("-o,--output", make_dir, "Directory to write NAME.exe and NAME into")->required();
   make->add_option("--player", player, player_help);
+  make->add_flag("--force", force, force_help);
   make->footer(
       "Each [[slides]] table needs image = \"FILE\": PNG, JPEG, GIF, BMP or WebP of any size; an\n"
       "indexed PNG of 320 x 200 is taken as drawn. Defaults: in = out = \"Interleave13\", duration = 3\n"
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
   CLI::App* sheet = app.add_subcommand("sheet", "Draw a contact sheet of a show's slides");
   sheet->add_option("SHOW", sheet_show, "The show file")->required();
   sheet->add_option("OUT", sheet_png, "The PNG to write")->required();
+  sheet->add_flag("--force", force, force_help);
 
   tools::WebRequest web_request;
   CLI::App* web = app.add_subcommand("web", "Write a web page that plays a show in the browser");
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
                   "The directory of the built web player (default: $PICTAVO_WEB_PLAYER, else beside pictavo, in "
                   "../share/pictavo/web or in ../../web/player)")
       ->type_name("DIR");
-  web->add_flag("--force", web_request.force, "Replace files of an earlier page in the directory");
+  web->add_flag("--force", force, force_help);
 
   // render's options belong to the exporter, which reads them itself; listed here for --help.
   app.add_subcommand("render", "Render a show to .mp4, .mkv, .webm, .gif, .apng or PNG frames (render --help)")
@@ -110,6 +116,7 @@ int main(int argc, char** argv) {
 
   app.footer(
       "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
+      "A file that exists already is replaced only with --force; a refused command writes nothing.\n"
       "Examples:\n"
       "  pictavo demo demo && pictavo play demo/GALVORN.exe\n"
       "  pictavo play OLDSHOW.EXE      (plays an old show where it lies)\n"
@@ -164,13 +171,14 @@ int main(int argc, char** argv) {
 
   // The commands write their outputs only at the end, so a failure caught here has written nothing.
   try {
-    if (*demo) return tools::RunDemo(demo_dir, player, std::cout, std::cerr);
-    if (*stamp) return tools::RunStamp(stamp_show, stamp_output, stamp_name, player, std::cout, std::cerr);
+    if (*demo) return tools::RunDemo(demo_dir, player, force, std::cout, std::cerr);
+    if (*stamp) return tools::RunStamp(stamp_show, stamp_output, stamp_name, player, force, std::cout, std::cerr);
     if (*info) return tools::RunInfo(info_show, info_json, info_check, std::cout, std::cerr);
-    if (*extract) return tools::RunExtract(extract_show, extract_dir, extract_force, std::cout, std::cerr);
-    if (*make) return tools::RunMake(make_manifest, make_dir, player, std::cout, std::cerr);
+    if (*extract) return tools::RunExtract(extract_show, extract_dir, force, std::cout, std::cerr);
+    if (*make) return tools::RunMake(make_manifest, make_dir, player, force, std::cout, std::cerr);
+    web_request.force = force;
     if (*web) return tools::RunWeb(web_request, std::cout, std::cerr);
-    if (*sheet) return tools::RunSheet(sheet_show, sheet_png, std::cout, std::cerr);
+    if (*sheet) return tools::RunSheet(sheet_show, sheet_png, force, std::cout, std::cerr);
     if (*play) {
       play_request.player = player;
       return tools::RunPlay(play_request, std::cerr);

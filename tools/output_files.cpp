@@ -50,11 +50,16 @@ bool MakeDirectory(const std::string& dir, MadeDirectories* made, std::ostream& 
   return true;
 }
 
-bool WriteOutputs(const std::vector<Output>& outputs, std::ostream& err) {
+bool WriteOutputs(const std::vector<Output>& outputs, bool force, std::ostream& err) {
   for (const Output& output : outputs) {
     std::error_code ec;
     if (fs::is_directory(output.path, ec)) {
       err << "pictavo: " << output.path << ": is a directory; choose another output\n";
+      return false;
+    }
+    // A link counts as the file it stands for, a dangling one too: the rename would replace it.
+    if (!force && fs::exists(fs::symlink_status(output.path, ec))) {
+      err << "pictavo: " << output.path << ": exists already; give --force to replace it\n";
       return false;
     }
   }
@@ -66,8 +71,8 @@ bool WriteOutputs(const std::vector<Output>& outputs, std::ostream& err) {
   return true;
 }
 
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
-  return WriteOutputs({{path, bytes, kPlainFileMode}}, err);
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, bool force, std::ostream& err) {
+  return WriteOutputs({{path, bytes, kPlainFileMode}}, force, err);
 }
 
 std::string PathIn(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).string(); }

@@ -1,7 +1,7 @@
 // The companion's inputs and outputs: inputs read whole within their limits, outputs refused
-// where they would overwrite an input or a directory, directories made for them and taken
-// away again on failure, and every output staged and renamed as one piece. Each failure is one
-// "pictavo: ..." line on err.
+// where they would overwrite an input or a directory, or a file that exists already unless the
+// command was given --force, directories made for them and taken away again on failure, and
+// every output staged and renamed as one piece. Each failure is one "pictavo: ..." line on err.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -33,10 +33,11 @@ struct MadeDirectories {
 // Makes dir and the directories above it that are missing, noting them in made.
 bool MakeDirectory(const std::string& dir, MadeDirectories* made, std::ostream& err);
 
-// Writes every output or none: a directory in the way of one is named before anything is
-// written, and the outputs are renamed into place only when all are complete.
-bool WriteOutputs(const std::vector<Output>& outputs, std::ostream& err);
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err);
+// Writes every output or none: a directory in the way of one, or without force a file that
+// exists already, is named before anything is written, and the outputs are renamed into place
+// only when all are complete.
+bool WriteOutputs(const std::vector<Output>& outputs, bool force, std::ostream& err);
+bool WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes, bool force, std::ostream& err);
 
 // dir/name as a path.
 std::string PathIn(const std::string& dir, const std::string& name);

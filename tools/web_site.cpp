@@ -134,16 +134,11 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   outputs.push_back({PathIn(request.dir, kWebPlayerWasm), std::move(wasm), kPlainFileMode});
   std::vector<std::string> inputs = {PathIn(player_dir, kWebPlayerScript), PathIn(player_dir, kWebPlayerWasm)};
   if (!request.open) inputs.push_back(request.show);
-  for (const Output& output : outputs) {
+  for (const Output& output : outputs)
     if (OutputIsInput(output.path, inputs, err)) return kExitBadInput;
-    if (!request.force && fs::exists(output.path, ec)) {
-      err << "pictavo: " << output.path << " exists; give --force to replace it\n";
-      return kExitBadInput;
-    }
-  }
   MadeDirectories made;
   if (!MakeDirectory(request.dir, &made, err)) return kExitBadInput;
-  if (!WriteOutputs(outputs, err)) {
+  if (!WriteOutputs(outputs, request.force, err)) {
     made.Undo();
     return kExitBadInput;
   }

@@ -18,7 +18,7 @@ bool CheckOutputFree(const std::string& path, bool replace, std::string* error) 
     return false;
   }
   if (!replace) {
-    *error = path + ": exists already; give --force (or -y) to replace it";
+    *error = path + ": exists already; give --force to replace it";
     return false;
   }
   return true;

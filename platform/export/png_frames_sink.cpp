@@ -108,7 +108,7 @@ class PngFramesSink : public FrameSink {
           }
         ::closedir(dir);
         if (!found.empty()) {
-          *error = directory_ + ": holds frames already (" + found + "); give --force (or -y) to replace them";
+          *error = directory_ + ": holds frames already (" + found + "); give --force to replace them";
           return false;
         }
       }

@@ -264,7 +264,7 @@ TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
     std::string arguments;
     const char* message;
   };
-  for (const Case& c : {Case{"taken.gif", "taken.gif: exists already; give --force (or -y)"},
+  for (const Case& c : {Case{"taken.gif", "taken.gif: exists already; give --force to replace it"},
                         Case{"frames", "holds frames already (000000.png)"}}) {
     RenderRun r = Render(out, "'" + show_ + "' " + c.arguments);
     EXPECT_EQ(r.code, 1) << c.arguments;

@@ -131,7 +131,7 @@ TEST(BitmapFont, EveryPrintableCharacterHasItsOwnGlyph) {
 TEST(Demo, WritesTheShowAndItsStampedPlayer) {
   TempDir dir;
   std::ostringstream out, err;
-  ASSERT_EQ(RunDemo(dir.Path("demo"), BuiltPlayer(), out, err), kExitOk) << err.str();
+  ASSERT_EQ(RunDemo(dir.Path("demo"), BuiltPlayer(), false, out, err), kExitOk) << err.str();
   EXPECT_EQ(Listing(dir.Path("demo")), (std::vector<std::string>{"GALVORN", "GALVORN.exe"}));
   std::vector<uint8_t> expected;
   std::string error;
@@ -175,7 +175,7 @@ TEST(Demo, TheStampedPlayerFindsAndPlaysItsShowOnTheVirtualHost) {
   test_support::PlayerMachine machine(&kWatcher, 1000, nullptr);
   const test_support::TempDir& dir = machine.dir;
   std::ostringstream out, err;
-  ASSERT_EQ(RunDemo(dir.path, BuiltPlayer(), out, err), kExitOk) << err.str();
+  ASSERT_EQ(RunDemo(dir.path, BuiltPlayer(), false, out, err), kExitOk) << err.str();
   std::vector<uint8_t> show = ReadBytes(dir.Path("GALVORN.exe"));
   ShowInspection info = InspectShow(show);
   g_watch = Watch{};

@@ -167,7 +167,7 @@ TEST_P(ManifestRefused, NamesTheProblemAndWritesNothing) {
   WriteText(dir.Path("show.toml"), c.manifest);
 
   std::ostringstream out, err;
-  EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), out, err), kExitBadInput);
+  EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), false, out, err), kExitBadInput);
   const std::string text = err.str();
   EXPECT_NE(text.find(c.message), std::string::npos) << text;
   EXPECT_EQ(text.rfind("pictavo: " + dir.Path("show.toml"), 0), 0u) << text;

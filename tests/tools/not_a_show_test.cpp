@@ -51,11 +51,11 @@ TEST_P(NotAShow, EveryCommandThatReadsAShowRefusesItInOneLine) {
   const std::pair<const char*, Command> commands[] = {
       {"info", [&](std::ostream& o, std::ostream& e) { return RunInfo(file, false, false, o, e); }},
       {"info --json", [&](std::ostream& o, std::ostream& e) { return RunInfo(file, true, false, o, e); }},
-      {"sheet", [&](std::ostream& o, std::ostream& e) { return RunSheet(file, dir.Path("out/s.png"), o, e); }},
+      {"sheet", [&](std::ostream& o, std::ostream& e) { return RunSheet(file, dir.Path("out/s.png"), false, o, e); }},
       {"extract", [&](std::ostream& o, std::ostream& e) { return RunExtract(file, dir.Path("out"), false, o, e); }},
       {"stamp",
        [&](std::ostream& o, std::ostream& e) {
-         return RunStamp(file, dir.Path("out/P"), std::nullopt, dir.Path("template"), o, e);
+         return RunStamp(file, dir.Path("out/P"), std::nullopt, dir.Path("template"), false, o, e);
        }},
   };
   for (const auto& [name, run] : commands) {
@@ -210,7 +210,7 @@ TEST(Extract, OverwritesNothingWithoutForce) {
     std::filesystem::remove(dir.Path("x/slide01.png"));
     std::ostringstream o, e;
     EXPECT_EQ(RunExtract(dir.Path("S.exe"), dir.Path("x"), false, o, e), kExitBadInput);
-    EXPECT_NE(e.str().find(dir.Path("x/") + victim + " exists already; give --force to overwrite it"),
+    EXPECT_NE(e.str().find(dir.Path("x/") + victim + ": exists already; give --force to replace it"),
               std::string::npos)
         << e.str();
     EXPECT_FALSE(std::filesystem::exists(dir.Path("x/slide01.png"))) << "a refused extract wrote a picture";

@@ -34,7 +34,7 @@ Made MakeFrom(const TempDir& dir, const std::string& manifest) {
   std::ostringstream out, err;
   Made made;
   std::filesystem::remove_all(dir.Path("out"));
-  made.code = RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), out, err);
+  made.code = RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("player"), false, out, err);
   made.err = err.str();
   if (made.code == kExitOk) made.show = ReadBytes(dir.Path("out/PICS.exe"));
   return made;

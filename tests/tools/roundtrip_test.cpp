@@ -33,7 +33,7 @@ class RoundTrip : public ::testing::Test {
 
   int Make(const std::string& manifest, const std::string& out_dir) {
     std::ostringstream out;
-    int code = RunMake(manifest, out_dir, dir_.Path("player"), out, err_);
+    int code = RunMake(manifest, out_dir, dir_.Path("player"), false, out, err_);
     return code;
   }
   int Extract(const std::string& show, const std::string& out_dir) {

@@ -155,7 +155,7 @@ TEST(ContactSheet, SheetCommandWritesAnRgbPng) {
   TempDir dir;
   WriteBytes(dir.Path("s.exe"), authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)}));
   std::ostringstream out, err;
-  ASSERT_EQ(RunSheet(dir.Path("s.exe"), dir.Path("sheet.png"), out, err), kExitOk) << err.str();
+  ASSERT_EQ(RunSheet(dir.Path("s.exe"), dir.Path("sheet.png"), false, out, err), kExitOk) << err.str();
   std::vector<uint8_t> png = ReadBytes(dir.Path("sheet.png"));
   spng_ctx* ctx = spng_ctx_new(0);
   spng_set_png_buffer(ctx, png.data(), png.size());
@@ -171,7 +171,7 @@ TEST(ContactSheet, SheetCommandWritesAnRgbPng) {
   SheetImage expected = RenderContactSheet(ReadBytes(dir.Path("s.exe")), "s.exe  2 slides");
   EXPECT_EQ(rgb, expected.rgb);
   // The sheet never takes the place of its show.
-  EXPECT_EQ(RunSheet(dir.Path("s.exe"), dir.Path("s.exe"), out, err), kExitBadInput);
+  EXPECT_EQ(RunSheet(dir.Path("s.exe"), dir.Path("s.exe"), false, out, err), kExitBadInput);
   EXPECT_EQ(ReadBytes(dir.Path("s.exe")), authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)}));
 }
 

@@ -82,7 +82,7 @@ class Stamp : public ::testing::Test {
   int Run(const std::string& show, std::optional<std::string> output, std::optional<std::string> name) {
     out_.str("");
     err_.str("");
-    return RunStamp(show, output, name, dir_.Path("template"), out_, err_);
+    return RunStamp(show, output, name, dir_.Path("template"), false, out_, err_);
   }
   TempDir dir_;
   std::ostringstream out_, err_;
@@ -138,7 +138,7 @@ TEST(MakeWithABadTemplate, WritesNeitherTheShowNorThePlayer) {
   WriteBytes(dir.Path("a.png"), FixturePng(1));
   WriteText(dir.Path("show.toml"), "name = \"S\"\n[[slides]]\nimage = \"a.png\"\n");
   std::ostringstream out, err;
-  EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("template"), out, err), kExitBadInput);
+  EXPECT_EQ(RunMake(dir.Path("show.toml"), dir.Path("out"), dir.Path("template"), false, out, err), kExitBadInput);
   EXPECT_NE(err.str().find("not a player that can be stamped"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
 }
@@ -173,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlockedCase{"MakeThePlayer", "S",
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunMake(d.Path("show.toml"), d.Path("out"), d.Path("template"), out, err);
+                      return RunMake(d.Path("show.toml"), d.Path("out"), d.Path("template"), false, out, err);
                     }},
         BlockedCase{"DemoThePlayer", "GALVORN",
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunDemo(d.Path("out"), d.Path("template"), out, err);
+                      return RunDemo(d.Path("out"), d.Path("template"), false, out, err);
                     }},
         BlockedCase{"ExtractTheSecondPicture", "slide02.png",
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
@@ -185,11 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         BlockedCase{"StampIntoADirectory", "S",
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunStamp(d.Path("S.exe"), d.Path("out"), std::nullopt, d.Path("template"), out, err);
+                      return RunStamp(d.Path("S.exe"), d.Path("out"), std::nullopt, d.Path("template"), false, out, err);
                     }},
         BlockedCase{"SheetOntoADirectory", "sheet.png",
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), out, err);
+                      return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), false, out, err);
                     }}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -197,7 +197,7 @@ TEST(StampBuiltPlayer, TheRealTemplateTakesTheName) {
   TempDir dir;
   WriteBytes(dir.Path("HOLIDAY.exe"), kPlain);
   std::ostringstream out, err;
-  ASSERT_EQ(RunStamp(dir.Path("HOLIDAY.exe"), std::nullopt, std::nullopt, BuiltPlayer(), out, err), kExitOk)
+  ASSERT_EQ(RunStamp(dir.Path("HOLIDAY.exe"), std::nullopt, std::nullopt, BuiltPlayer(), false, out, err), kExitOk)
       << err.str();
   std::vector<uint8_t> player = ReadBytes(dir.Path("HOLIDAY")), original = ReadBytes(BuiltPlayer());
   ASSERT_EQ(player.size(), original.size());

@@ -87,7 +87,7 @@ TEST_F(Web, AnEarlierPageIsReplacedOnlyWithForce) {
   WebRequest request = ShowRequest();
   request.name = "OTHER";
   EXPECT_EQ(Run(request), kExitBadInput);
-  EXPECT_NE(err_.str().find("index.html exists; give --force"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("index.html: exists already; give --force to replace it"), std::string::npos) << err_.str();
   EXPECT_EQ(Listing(dir_.Path("site")),
             (std::vector<std::string>{"Show.exe", "index.html", "pictavo-web.js", "pictavo-web.wasm"}));
   EXPECT_EQ(ReadBytes(dir_.Path("site/index.html")), Text("mine"));
