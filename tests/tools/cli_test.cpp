@@ -138,6 +138,32 @@ TEST(PictavoCli, DemoStampsThePlayerFoundInTheBuildTree) {
   EXPECT_NE(info.out.find("\"warnings\": []"), std::string::npos) << info.out;
 }
 
+// Each command run again onto its own outputs: refused in one line, then replaced with --force.
+TEST(PictavoCli, EveryCommandReplacesAnOutputOnlyWithForce) {
+  TempDir dir;
+  struct Case {
+    std::string arguments;
+    const char* existing;  // the output named in the refusal
+    bool run_first;        // false where an earlier case wrote it
+  };
+  for (const Case& c : {Case{"demo out", "out/GALVORN.exe", true}, Case{"stamp out/GALVORN.exe", "out/GALVORN", false},
+                        Case{"sheet out/GALVORN.exe s.png", "s.png", true},
+                        Case{"extract out/GALVORN.exe x", "x/slide01.png", true},
+                        Case{"make x/show.toml -o out", "out/GALVORN.exe", false}}) {
+    if (c.run_first) {
+      ASSERT_EQ(RunPictavo(dir, c.arguments).code, 0) << c.arguments;
+    }
+    std::vector<uint8_t> before = ReadBytes(dir.Path(c.existing));
+    Result refused = RunPictavo(dir, c.arguments);
+    EXPECT_EQ(refused.code, 1) << c.arguments;
+    EXPECT_EQ(refused.err, "pictavo: " + std::string(c.existing) + ": exists already; give --force to replace it\n")
+        << c.arguments;
+    EXPECT_EQ(ReadBytes(dir.Path(c.existing)), before) << c.arguments;
+    Result forced = RunPictavo(dir, c.arguments + " --force");
+    EXPECT_EQ(forced.code, 0) << c.arguments << "\n" << forced.err;
+  }
+}
+
 // Players run as a user would, under SDL's dummy video driver: the template refuses, a stamped
 // player without its show says which file it missed, and with its show it plays until stopped.
 Result RunPlayer(const TempDir& dir, const std::string& player, const std::string& timeout) {
