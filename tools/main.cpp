@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   stamp->add_option("-o,--output", stamp_output,
                     "The player to write, or a directory for it (default: NAME beside the show file)");
   stamp->add_option("--name", stamp_name,
-                    "The show's name, at most 11 characters (default: the show's name field, else the "
+                    "The show's name, at most 8 characters (default: the show's name field, else the "
                     "file's base name)")
       ->type_name("NAME");
   stamp->add_option("--player", player, player_help);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   web->add_option("-o,--output", web_request.dir, "Directory to write index.html, the player and the show into")
       ->required();
   web->add_option("--name", web_request.name,
-                  "The show's name, at most 11 characters (default: the show's name field, else the file's base "
+                  "The show's name, at most 8 characters (default: the show's name field, else the file's base "
                   "name)")
       ->type_name("NAME");
   web->add_option("--web-player", web_request.web_player,
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1, kMaxWindowScale));
   play->add_option("--name", play_request.name,
-                   "The show's name (default: the show's name field, else the file's base name)")
+                   "The show's name, at most 8 characters (default: the show's name field, else the file's base "
+                   "name)")
       ->type_name("NAME");
   play->add_option("--player", player, player_help);
   play->footer("Ends with the player's exit code: 0 after a key or the end of the show, 255 after Ctrl+Break.");

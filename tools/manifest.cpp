@@ -386,6 +386,12 @@ bool CheckShowName(const std::string& name, std::string* error) {
     *error = "\"" + name + "\" cannot name a file";
     return false;
   }
+  if (name.size() > kShowNameLength) {
+    *error = "the show name \"" + name + "\" has " + std::to_string(name.size()) +
+             " characters; a show name has at most " + std::to_string(kShowNameLength) +
+             " characters: the player opens NAME.exe as a DOS file name";
+    return false;
+  }
   uint8_t field[kNameFieldBytes];
   return authoring::MakeNameField(name, field, error);
 }

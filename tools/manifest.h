@@ -3,6 +3,7 @@
 // fields cannot express, so that an extracted show rebuilds byte for byte.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -70,6 +71,10 @@ constexpr double kDefaultDuration = 3.0;
 constexpr double kLongestDuration = 1'000'000;
 // The option letters a manifest may give.
 constexpr std::string_view kOptionLetters = "FX";
+
+// The player opens NAME.exe, a DOS file name of 8 + 3 characters, so a show name is shorter
+// than the 11 characters its name field holds.
+constexpr size_t kShowNameLength = 8;
 
 // A name a show can carry: what its name field holds and its two files are called by. The
 // error names no field, so that each caller can say where the name came from.

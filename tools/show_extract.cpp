@@ -72,14 +72,18 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
   }
   Manifest& manifest = out->manifest;
   std::string why;
-  std::string name = inspection.name_field ? *inspection.name_field : fallback_name;
-  if (name.size() > kNameFieldLength) name.resize(kNameFieldLength);
+  std::string whole = inspection.name_field ? *inspection.name_field : fallback_name;
+  // A name field may hold up to 11 characters, more than a show name can have: the manifest
+  // keeps the first ones, so that make writes a show the player can open.
+  std::string name = whole.substr(0, kShowNameLength);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (!CheckShowName(name, &why)) {
-    out->notes.push_back("\"" + name + "\" cannot name a show; the manifest calls it SHOW");
+    out->notes.push_back("\"" + whole + "\" cannot name a show; the manifest calls it SHOW");
     name = "SHOW";
-  } else if (!inspection.name_field && name != fallback_name) {
-    out->notes.push_back("the file's name is too long for a show; the manifest calls it " + name);
+  } else if (name != whole) {
+    out->notes.push_back((inspection.name_field ? "the name field holds \"" + whole + "\"" : "the file's name") +
+                         ", longer than a show name can be (" + std::to_string(kShowNameLength) +
+                         " characters); the manifest calls it " + name);
   }
   manifest.name = name;
 

@@ -62,6 +62,26 @@ TEST(Manifest, TextsAreCodePage437) {
   EXPECT_EQ(m.slides[0].description, "\xDB\xB0 \x01");
 }
 
+// The player opens NAME.exe, cut to 12 characters, so a longer name would make a show it never finds.
+TEST(ShowName, AtMostEightCharacters) {
+  const std::string why = " characters; a show name has at most 8 characters: the player opens NAME.exe as a DOS file name";
+  struct Case {
+    std::string name;
+    std::string error;  // empty when accepted
+  } cases[] = {
+      {"ABCDEFGH", ""},
+      {"A B", ""},
+      {"ABCDEFGHI", "the show name \"ABCDEFGHI\" has 9" + why},
+      {"ABCDEFGHIJK", "the show name \"ABCDEFGHIJK\" has 11" + why},
+      {"TWELVE_CHARS", "the show name \"TWELVE_CHARS\" has 12" + why},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(CheckShowName(c.name, &error), c.error.empty()) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
 TEST(Manifest, FormattedManifestParsesBackToTheSameSlides) {
   Manifest m;
   m.name = "ROUND";
@@ -180,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"NotToml", "name = \"SHOW\"\n[[slides]\n", "show.toml:2:"},
         ErrorCase{"NoName", Slides(1), "field \"name\": missing"},
-        ErrorCase{"NameTooLong", "name = \"TWELVE_CHARS\"\n" + Slides(1), "longer than 11 characters"},
+        ErrorCase{"NameTooLong", "name = \"NINECHARS\"\n" + Slides(1),
+                  "show.toml:1: field \"name\": the show name \"NINECHARS\" has 9 characters; a show name has at "
+                  "most 8 characters: the player opens NAME.exe as a DOS file name"},
         ErrorCase{"NameWithSlash", "name = \"A/B\"\n" + Slides(1), "path separator"},
         ErrorCase{"TemplateName", "name = \"ZZZSHOW\"\n" + Slides(1), "begins with ZZZ"},
         ErrorCase{"NameNotAscii", "name = \"K\xC3\xB6ln\"\n" + Slides(1), "printable ASCII"},

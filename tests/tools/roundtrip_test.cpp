@@ -286,7 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
                       for (int i = 0; i < SlideTableOffset; ++i) f[size_t(i)] = uint8_t(i * 37);
                       std::memcpy(f.data() + 7952, "\x0bOLDSHOW    ", 12);
                     },
-                    "name = \"OLDSHOW\""}),
+                    "name = \"OLDSHOW\""},
+        ForeignCase{"NameFieldLongerThanAShowName", NoEntryChange,
+                    [](std::vector<uint8_t>& f) { std::memcpy(f.data() + 7952, "\x0b" "ABCDEFGHIJK", 12); },
+                    "name = \"ABCDEFGH\""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct BrokenCase {

@@ -65,7 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "Trip", ""},
         NameCase{"NoFieldWhenItHoldsControlCharacters", "Trip.exe", ShowWithField("\x0bOLD\x01SHOW   "),
                  std::nullopt, "Trip", ""},
-        NameCase{"GivenTooLong", "a.exe", kPlain, "TWELVE_CHARS", "", "--name: the show name \"TWELVE_CHARS\" is longer than 11"},
+        NameCase{"GivenEightCharacters", "a.exe", kPlain, "ABCDEFGH", "ABCDEFGH", ""},
+        NameCase{"GivenNineCharacters", "a.exe", kPlain, "ABCDEFGHI", "",
+                 "--name: the show name \"ABCDEFGHI\" has 9 characters; a show name has at most 8 characters: the "
+                 "player opens NAME.exe as a DOS file name"},
+        NameCase{"NameFieldOfEightCharacters", "x.exe", ShowWithField("\x0b" "ABCDEFGH   "), std::nullopt,
+                 "ABCDEFGH", ""},
+        NameCase{"NameFieldOfElevenCharacters", "x.exe", ShowWithField("\x0b" "ABCDEFGHIJK"), std::nullopt, "",
+                 "x.exe: its name field holds \"ABCDEFGHIJK\": the show name \"ABCDEFGHIJK\" has 11 characters; a "
+                 "show name has at most 8 characters: the player opens NAME.exe as a DOS file name; give a name with "
+                 "--name"},
         NameCase{"GivenWithSeparator", "a.exe", kPlain, "a/b", "", "path separator"},
         NameCase{"GivenTemplate", "a.exe", kPlain, "ZZZ", "", "begins with ZZZ"},
         NameCase{"GivenParentDirectory", "a.exe", kPlain, "..", "", "\"..\" cannot name a file"},
@@ -73,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"GivenControlCharacter", "a.exe", kPlain, "A\tB", "", "printable ASCII"},
         NameCase{"TemplateField", "a.exe", ShowWithField("\x0bZZZZZZZZZZZ"), std::nullopt, "",
                  "its name field holds \"ZZZZZZZZZZZ\""},
-        NameCase{"BaseNameTooLong", "a_very_long_name.exe", kPlain, std::nullopt, "", "give a name with --name"}),
+        NameCase{"BaseNameOfNineCharacters", "Christmas.exe", kPlain, std::nullopt, "",
+                 "Christmas.exe: the file's base name cannot name a show: the show name \"Christmas\" has 9 "
+                 "characters; a show name has at most 8 characters: the player opens NAME.exe as a DOS file name; "
+                 "give a name with --name"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class Stamp : public ::testing::Test {

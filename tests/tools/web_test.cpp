@@ -117,15 +117,18 @@ TEST_F(Web, RefusalsWriteNothing) {
     int code;
     const char* message;
   };
-  WebRequest neither, both = ShowRequest(), bad_name = ShowRequest(), missing = ShowRequest();
+  WebRequest neither, both = ShowRequest(), bad_name = ShowRequest(), long_name = ShowRequest(),
+      missing = ShowRequest();
   neither.dir = dir_.Path("site");
   both.open = true;
-  bad_name.name = "ZZZTEMPLATE";
+  bad_name.name = "ZZZSHOW";
+  long_name.name = "LONGNAMES";
   missing.show = dir_.Path("absent.exe");
   const Case cases[] = {
       {"neither a show nor --open", neither, kExitUsage, "either a show file or --open"},
       {"a show and --open", both, kExitUsage, "either a show file or --open"},
       {"a template name", bad_name, kExitBadInput, "begins with ZZZ"},
+      {"a name of 9 characters", long_name, kExitBadInput, "a show name has at most 8 characters"},
       {"a missing show", missing, kExitBadInput, "absent.exe: no such show file"},
   };
   for (const Case& c : cases) {
