@@ -37,7 +37,7 @@ execFileSync(pictavo, ['web', '--open', '-o', drop, '--web-player', webPlayer]);
 // holds characters that a URL gives other meanings.
 const damaged = path.join(work, 'damaged');
 fs.writeFileSync(path.join(work, 'CUTOFF.exe'), fs.readFileSync(show).subarray(0, 25100));
-execFileSync(pictavo, ['web', path.join(work, 'CUTOFF.exe'), '--name', 'CUT #1?%20', '-o', damaged, '--web-player', webPlayer],
+execFileSync(pictavo, ['web', path.join(work, 'CUTOFF.exe'), '--name', 'C #1?%20', '-o', damaged, '--web-player', webPlayer],
              { stdio: 'ignore' });
 
 const RED = [255, 0, 0], GREEN = [0, 255, 0], BLUE = [0, 0, 255], YELLOW = [255, 255, 0];
@@ -172,7 +172,7 @@ async function testMissingShow(browser, url) {
 async function testDamagedShow(browser, url) {
   const { page, errors } = await openPage(browser, url);
   await page.keyboard.press('Enter');
-  assert.equal(await page.title(), 'CUT #1?%20');
+  assert.equal(await page.title(), 'C #1?%20');
   const end = await waitForEnd(page, 10000);
   assert.equal(end.exitCode, 100, JSON.stringify(end.text));
   // The place is the failing call's offset in the .wasm file.
