@@ -2,10 +2,10 @@
 // without configuration.
 #include "tools/player_template.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "authoring/show_writer.h"
+#include "tools/installed_files.h"
 #include "tools/manifest.h"
 #include "tools/output_files.h"
 #include "tools/show_reader.h"
@@ -15,40 +15,21 @@ namespace fs = std::filesystem;
 namespace tools {
 
 bool FindPlayerTemplate(const std::string& given, std::string* path, std::string* error) {
-  auto usable = [](const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-  };
-  if (!given.empty()) {
-    if (!usable(given)) {
-      *error = given + ": no player there (given with --player)";
-      return false;
-    }
-    *path = given;
-    return true;
-  }
-  if (const char* env = std::getenv("PICTAVO_PLAYER"); env && *env) {
-    if (!usable(env)) {
-      *error = std::string(env) + ": no player there (given in PICTAVO_PLAYER)";
-      return false;
-    }
-    *path = env;
-    return true;
-  }
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    fs::path dir = self.parent_path();
-    for (const fs::path& candidate : {dir / "pictavo-player", dir / ".." / "player" / "pictavo-player",
-                                      dir / ".." / "libexec" / "pictavo" / "pictavo-player"})
-      if (usable(candidate)) {
-        *path = candidate.lexically_normal().string();
-        return true;
-      }
-  }
-  *error = "cannot find the player pictavo-player beside pictavo, in ../player or in ../libexec/pictavo; "
-           "name it with --player PATH or PICTAVO_PLAYER";
-  return false;
+  InstalledFile player{
+      .given = given,
+      .option = "--player",
+      .variable = "PICTAVO_PLAYER",
+      .absent = "no player there",
+      .absent_detail = "",
+      .beside = {"pictavo-player", fs::path("..") / "player" / "pictavo-player",
+                 fs::path("..") / "libexec" / "pictavo" / "pictavo-player"},
+      .usable = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::is_regular_file(p, ec);
+      },
+      .not_found = "cannot find the player pictavo-player beside pictavo, in ../player or in ../libexec/pictavo; "
+                   "name it with --player PATH or PICTAVO_PLAYER"};
+  return FindInstalled(player, path, error);
 }
 
 bool StampName(const std::string& show_path, const std::optional<std::string>& given, std::string* name,

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "tools/commands.h"
+#include "tools/installed_files.h"
 
 namespace fs = std::filesystem;
 
@@ -29,32 +30,21 @@ void Forward(int signal) {
 }  // namespace
 
 bool FindExporter(std::string* path, std::string* error) {
-  auto usable = [](const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-  };
-  if (const char* env = std::getenv("PICTAVO_EXPORT"); env && *env) {
-    if (!usable(env)) {
-      *error = std::string(env) + ": no exporter there (given in PICTAVO_EXPORT)";
-      return false;
-    }
-    *path = env;
-    return true;
-  }
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    fs::path dir = self.parent_path();
-    for (const fs::path& candidate : {dir / "pictavo-export", dir / ".." / "exporter" / "pictavo-export",
-                                      dir / ".." / "libexec" / "pictavo" / "pictavo-export"})
-      if (usable(candidate)) {
-        *path = candidate.lexically_normal().string();
-        return true;
-      }
-  }
-  *error = "cannot find the exporter pictavo-export beside pictavo, in ../exporter or in ../libexec/pictavo; "
-           "name it with PICTAVO_EXPORT";
-  return false;
+  InstalledFile exporter{
+      .given = "",
+      .option = "",
+      .variable = "PICTAVO_EXPORT",
+      .absent = "no exporter there",
+      .absent_detail = "",
+      .beside = {"pictavo-export", fs::path("..") / "exporter" / "pictavo-export",
+                 fs::path("..") / "libexec" / "pictavo" / "pictavo-export"},
+      .usable = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+      },
+      .not_found = "cannot find the exporter pictavo-export beside pictavo, in ../exporter or in ../libexec/pictavo; "
+                   "name it with PICTAVO_EXPORT"};
+  return FindInstalled(exporter, path, error);
 }
 
 int RunRender(const std::vector<std::string>& args, std::ostream& err) {

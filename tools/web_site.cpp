@@ -6,6 +6,7 @@
 
 #include "authoring/show_writer.h"
 #include "tools/commands.h"
+#include "tools/installed_files.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
 #include "tools/show_reader.h"
@@ -31,32 +32,19 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
 }  // namespace
 
 bool FindWebPlayer(const std::string& given, std::string* dir, std::string* error) {
-  const char* env = std::getenv("PICTAVO_WEB_PLAYER");
-  std::string chosen = !given.empty() ? given : env && *env ? std::string(env) : std::string();
-  if (!chosen.empty()) {
-    if (!HoldsWebPlayer(chosen)) {
-      *error = chosen + ": no web player there (" + kWebPlayerScript + ", " + kWebPlayerWasm + ", " +
-               kWebShowTemplate + " and " + kWebOpenTemplate + "; given " +
-               (!given.empty() ? "with --web-player" : "in PICTAVO_WEB_PLAYER") + ")";
-      return false;
-    }
-    *dir = chosen;
-    return true;
-  }
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    fs::path here = self.parent_path();
-    for (const fs::path& candidate : {here, here / ".." / "share" / "pictavo" / "web", here / ".." / ".." / "web" / "player"})
-      if (HoldsWebPlayer(candidate)) {
-        *dir = candidate.lexically_normal().string();
-        return true;
-      }
-  }
-  *error = "cannot find the web player (pictavo-web.js and its files) beside pictavo, in ../share/pictavo/web or "
-           "in ../../web/player; build it with make web, or name its directory with --web-player DIR or "
-           "PICTAVO_WEB_PLAYER";
-  return false;
+  InstalledFile web_player{
+      .given = given,
+      .option = "--web-player",
+      .variable = "PICTAVO_WEB_PLAYER",
+      .absent = "no web player there",
+      .absent_detail = std::string(kWebPlayerScript) + ", " + kWebPlayerWasm + ", " + kWebShowTemplate + " and " +
+                       kWebOpenTemplate,
+      .beside = {"", fs::path("..") / "share" / "pictavo" / "web", fs::path("..") / ".." / "web" / "player"},
+      .usable = HoldsWebPlayer,
+      .not_found = "cannot find the web player (pictavo-web.js and its files) beside pictavo, in "
+                   "../share/pictavo/web or in ../../web/player; build it with make web, or name its directory "
+                   "with --web-player DIR or PICTAVO_WEB_PLAYER"};
+  return FindInstalled(web_player, dir, error);
 }
 
 std::string HtmlEscaped(const std::string& text) {
