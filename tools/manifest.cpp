@@ -456,7 +456,7 @@ std::string FormatManifest(const Manifest& manifest) {
   out += "# direct = true changes straight into the next picture, in this slide's palette; false goes\n"
          "# through black. Options: F sets the status byte while the slide runs, X ends the show after it.\n";
   out += "# keep_indices = true keeps a picture's colour numbers as drawn, though colour 0 is not black.\n";
-  out += "# [slides.kept] holds bytes of the show as it was that the fields above cannot express.\n";
+  out += "# [slides.kept] holds bytes of the extracted show that the fields above cannot express.\n";
   out += "name = " + TomlString(manifest.name) + "\n";
   for (const ManifestSlide& s : manifest.slides) {
     auto text = [](const std::string& dos) {
