@@ -18,6 +18,7 @@
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -95,9 +96,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string pictavo = fs::absolute(argv[1]).string();
-  char name[] = "/tmp/pictavo-render-bench-XXXXXX";
-  if (!::mkdtemp(name)) return 2;
-  std::string dir = name;
+  test_support::TempDir scratch("render-bench");
+  const std::string& dir = scratch.path;
   std::string error;
   if (std::system(("'" + pictavo + "' demo '" + dir + "/demo' > /dev/null").c_str()) != 0 ||
       !authoring::WriteFileAtomically(dir + "/SEVENTY.exe", SeventySlideShow(), 0644, &error)) {
@@ -148,6 +148,5 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  fs::remove_all(dir);
   return below == 0 ? 0 : 1;
 }
