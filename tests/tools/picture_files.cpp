@@ -16,27 +16,6 @@ namespace tools_test {
 
 namespace {
 
-std::vector<uint8_t> SpngEncode(uint32_t w, uint32_t h, int colour_type, int depth, const void* data, size_t n,
-                                const spng_plte* plte = nullptr) {
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = w;
-  ihdr.height = h;
-  ihdr.bit_depth = uint8_t(depth);
-  ihdr.color_type = uint8_t(colour_type);
-  spng_set_ihdr(ctx, &ihdr);
-  if (plte) spng_set_plte(ctx, const_cast<spng_plte*>(plte));
-  if (spng_encode_image(ctx, data, n, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) throw std::runtime_error("spng");
-  size_t length = 0;
-  int error = 0;
-  auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
-  std::vector<uint8_t> png(buffer, buffer + length);
-  std::free(buffer);
-  spng_ctx_free(ctx);
-  return png;
-}
-
 std::vector<uint8_t> Rgb(const Drawing& d) {
   std::vector<uint8_t> rgb;
   for (size_t i = 0; i < d.rgba.size(); i += 4) rgb.insert(rgb.end(), d.rgba.begin() + long(i), d.rgba.begin() + long(i) + 3);
@@ -102,6 +81,27 @@ std::vector<uint8_t> BmpEncode(const Drawing& d) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> SpngEncode(uint32_t w, uint32_t h, int colour_type, int depth, const void* data, size_t n,
+                                const spng_plte* plte) {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{};
+  ihdr.width = w;
+  ihdr.height = h;
+  ihdr.bit_depth = uint8_t(depth);
+  ihdr.color_type = uint8_t(colour_type);
+  spng_set_ihdr(ctx, &ihdr);
+  if (plte) spng_set_plte(ctx, const_cast<spng_plte*>(plte));
+  if (spng_encode_image(ctx, data, n, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) throw std::runtime_error("spng");
+  size_t length = 0;
+  int error = 0;
+  auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
+  std::vector<uint8_t> png(buffer, buffer + length);
+  std::free(buffer);
+  spng_ctx_free(ctx);
+  return png;
+}
 
 Drawing DrawDisc(uint32_t width, uint32_t height, bool transparent) {
   Drawing d;

@@ -1,6 +1,8 @@
 // Pictures drawn by the tests and encoded with the formats' own libraries, so that make meets
 // real files of every kind it takes.
 #pragma once
+#include <spng.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,5 +25,9 @@ const char* EncodingName(Encoding e);
 const char* EncodingExtension(Encoding e);
 // The drawing in that encoding (grey and indexed lose colours, as those formats do).
 std::vector<uint8_t> Encode(const Drawing& d, Encoding e);
+// A PNG written by libspng itself from rows already packed as the colour type and depth want
+// them; throws where libspng refuses.
+std::vector<uint8_t> SpngEncode(uint32_t w, uint32_t h, int colour_type, int depth, const void* data, size_t n,
+                                const spng_plte* plte = nullptr);
 
 }  // namespace tools_test

@@ -9,6 +9,7 @@
 #include <spng.h>
 
 #include "platform/vga.h"
+#include "tests/tools/picture_files.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/png_io.h"
 #include "tools/show_builder.h"
@@ -20,28 +21,11 @@ using namespace tools;
 // A PNG written by libspng directly, rows already packed as the bit depth wants them.
 std::vector<uint8_t> RawPng(uint32_t width, uint32_t height, int colour_type, int depth,
                             const std::vector<uint8_t>& rows, int palette_entries) {
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = width;
-  ihdr.height = height;
-  ihdr.bit_depth = uint8_t(depth);
-  ihdr.color_type = uint8_t(colour_type);
-  spng_set_ihdr(ctx, &ihdr);
-  if (palette_entries > 0) {
-    spng_plte plte{};
-    plte.n_entries = uint32_t(palette_entries);
-    for (int i = 0; i < palette_entries; ++i) plte.entries[i] = {uint8_t(i * 16), uint8_t(255 - i), uint8_t(i), 0};
-    spng_set_plte(ctx, &plte);
-  }
-  EXPECT_EQ(spng_encode_image(ctx, rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
-  size_t length = 0;
-  int error = 0;
-  auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
-  std::vector<uint8_t> png(buffer, buffer + length);
-  std::free(buffer);
-  spng_ctx_free(ctx);
-  return png;
+  spng_plte plte{};
+  plte.n_entries = uint32_t(palette_entries);
+  for (int i = 0; i < palette_entries; ++i) plte.entries[i] = {uint8_t(i * 16), uint8_t(255 - i), uint8_t(i), 0};
+  return tools_test::SpngEncode(width, height, colour_type, depth, rows.data(), rows.size(),
+                                palette_entries > 0 ? &plte : nullptr);
 }
 
 class IndexedDepth : public ::testing::TestWithParam<int> {};
