@@ -1,18 +1,11 @@
-// The one table from SDL scancodes to BIOS key words: the set-1 scan code in the high byte and
-// the ASCII code in the low byte, US layout, with the Shift, Ctrl and Alt variants as the BIOS
-// keyboard interrupt stores them; extended keys carry ASCII 0.
+// From SDL scancodes to BIOS key words, through the PC's key at the same place
+// (platform/pc_keys.h).
 #pragma once
 #include <cstdint>
 
 #include <SDL_scancode.h>
 
-struct KeyModifiers {
-  bool shift;
-  bool ctrl;
-  bool alt;
-  bool caps_lock;
-  bool num_lock;
-};
+#include "platform/pc_keys.h"
 
 // The key word of a key pressed with the modifiers held, or 0 when the BIOS stores nothing
 // for it (a modifier alone, Pause, Print Screen, a key the PC keyboard does not have).
