@@ -11,6 +11,7 @@
 #include "display/screen_mode.h"
 #include "display/transitions.h"
 #include "platform/heap.h"
+#include "platform/host_power_on.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/vga_sizes.h"
@@ -59,6 +60,12 @@ void NominalEffectSeconds(double nominal[kEffects]) {
   for (int e = 0; e < kEffects; ++e) nominal[e] = RunEffect(e);
   // The fade is paced by the retrace: 43 palettes, each over the starts of two retraces.
   nominal[1] = 86.0 * double(RetraceStartNs(1000) - RetraceStartNs(0)) / 1000.0 * 1e-9;
+}
+
+void PowerOnForEffects(double nominal[kEffects]) {
+  NominalEffectSeconds(nominal);
+  HostPowerOn("effect timing");
+  PrepareEffects();
 }
 
 double WallSeconds() {

@@ -15,6 +15,9 @@ double RunEffect(int effect);
 // The machine time of each effect on the virtual host, where time moves only by the effect's own
 // pauses and retrace waits (iterations x 0.625 us; 86 retraces for the fade).
 void NominalEffectSeconds(double nominal[kEffects]);
+// The nominal times, then the power-on of the host this benchmark is linked with and the
+// pictures prepared on it.
+void PowerOnForEffects(double nominal[kEffects]);
 // The host's monotonic clock, in seconds.
 double WallSeconds();
 

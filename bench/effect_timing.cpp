@@ -26,10 +26,7 @@ double CpuSeconds() {
 
 int main() {
   double nominal[kEffects];
-  NominalEffectSeconds(nominal);
-
-  HostPowerOn("effect timing");
-  PrepareEffects();
+  PowerOnForEffects(nominal);
   ScreenWindowInfo window{};
   ScreenThreadWindowInfo(&window);
   std::printf("drawn by: %s, window %dx%d\n", window.path[0] ? window.path : "(the renderer)", window.w, window.h);
@@ -41,19 +38,18 @@ int main() {
     double cpu0 = CpuSeconds();
     EffectTimes t = TimeEffect(e, nominal[e], kTolerance);
     double cpu = (CpuSeconds() - cpu0) / t.total;
-    double lo = t.lo, hi = t.hi;
-    bool judged = t.judged, ok = t.ok;
-    all_ok = all_ok && ok;
+    const double lo = t.lo, hi = t.hi;
+    all_ok = all_ok && t.ok;
     char deviation[40];
-    if (judged)
+    if (t.judged)
       std::snprintf(deviation, sizeof deviation, "%+.2f / %+.2f %%", 100.0 * (lo - nominal[e]) / nominal[e],
                     100.0 * (hi - nominal[e]) / nominal[e]);
     else
       std::snprintf(deviation, sizeof deviation, "%.1f ms", hi * 1e3);
     char cpu_text[16] = "-";  // of an effect that takes no time, nothing to say
-    if (judged) std::snprintf(cpu_text, sizeof cpu_text, "%.1f%%", cpu * 100);
+    if (t.judged) std::snprintf(cpu_text, sizeof cpu_text, "%.1f%%", cpu * 100);
     std::printf("%-22s %10.4f %10.4f %10.4f %18s %6s %9lld %9llu %7s\n", kEffectNames[e], nominal[e], lo, hi, deviation,
-                judged ? (ok ? "ok" : "OVER") : "-", (long long)(t.retraces / kRounds),
+                t.judged ? (t.ok ? "ok" : "OVER") : "-", (long long)(t.retraces / kRounds),
                 (unsigned long long)((ScreenPresentCount() - presents_before) / kRounds), cpu_text);
   }
   std::printf("effects within 1 %% of nominal: %s\n", all_ok ? "yes" : "NO");

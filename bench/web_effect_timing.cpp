@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "bench/effect_run.h"
-#include "platform/host_power_on.h"
 #include "platform/run_error.h"
 
 namespace {
@@ -17,24 +16,20 @@ constexpr double kTolerance = 0.02;
 
 int main() {
   double nominal[kEffects];
-  NominalEffectSeconds(nominal);
-
-  HostPowerOn("effect timing");
-  PrepareEffects();
+  PowerOnForEffects(nominal);
   std::printf("%-22s %10s %10s %10s %10s %8s\n", "effect", "nominal s", "wall min", "wall max", "deviation", "");
   bool all_ok = true;
   for (int e = 0; e < kEffects; ++e) {
     EffectTimes t = TimeEffect(e, nominal[e], kTolerance);
-    double lo = t.lo, hi = t.hi;
-    bool judged = t.judged, ok = t.ok;
-    all_ok = all_ok && ok;
+    const double lo = t.lo, hi = t.hi;
+    all_ok = all_ok && t.ok;
     char deviation[32];
-    if (judged)
+    if (t.judged)
       std::snprintf(deviation, sizeof deviation, "%+.2f %%", 100.0 * (hi - nominal[e]) / nominal[e]);
     else
       std::snprintf(deviation, sizeof deviation, "%.1f ms", hi * 1e3);
     std::printf("%-22s %10.4f %10.4f %10.4f %10s %8s\n", kEffectNames[e], nominal[e], lo, hi, deviation,
-                judged ? (ok ? "ok" : "OVER 2%") : "-");
+                t.judged ? (t.ok ? "ok" : "OVER 2%") : "-");
   }
   std::printf("effects within 2 %% of nominal: %s\n", all_ok ? "yes" : "NO");
   Halt(all_ok ? 0 : 1);
