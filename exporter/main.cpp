@@ -46,7 +46,7 @@ constexpr uint16_t kSpaceKey = 0x3920;
 constexpr int64_t kStopPauseNs = 500'000'000;
 constexpr int kMeasureTimeoutMs = 3000;
 constexpr char kLinkName[] = "SHOW.exe";
-const uint8_t kNameField[12] = {11, 'S', 'H', 'O', 'W', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+const uint8_t kNameField[kNameFieldBytes] = {11, 'S', 'H', 'O', 'W', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 struct State {
   std::string show_label, output_label;

@@ -116,7 +116,7 @@ std::string ZshMessage(const std::string& text) {
 }
 
 // One option for _arguments; exclusive names the options it excludes, by default its other names.
-std::string ZshSpec(const ArgumentDoc& o, const std::string& exclusive = "") {
+std::string ZshArgument(const ArgumentDoc& o, const std::string& exclusive = "") {
   std::string message =
       o.value == ArgumentValue::None ? "" : ":" + ZshMessage(o.names.back().substr(2)) + ":" + ZshAction(o);
   std::string out;
@@ -254,7 +254,7 @@ std::string ZshCompletion(const CommandLineDoc& model) {
     << "  local curcontext=$curcontext state line\n"
     << "  typeset -A opt_args\n"
     << "  _arguments -C \\\n";
-  for (const ArgumentDoc& o : model.options) s << "    " << ZshSpec(o, "(- :)") << " \\\n";
+  for (const ArgumentDoc& o : model.options) s << "    " << ZshArgument(o, "(- :)") << " \\\n";
   s << "    '1:command:->command' \\\n"
     << "    '*::argument:->argument'\n"
     << "  case $state in\n"
@@ -269,7 +269,7 @@ std::string ZshCompletion(const CommandLineDoc& model) {
   for (const CommandDoc& c : model.commands) {
     s << "        " << c.name << ")\n"
       << "          _arguments";
-    for (const ArgumentDoc& o : c.options) s << " \\\n            " << ZshSpec(o);
+    for (const ArgumentDoc& o : c.options) s << " \\\n            " << ZshArgument(o);
     for (size_t i = 0; i < c.positionals.size(); ++i) {
       const ArgumentDoc& p = c.positionals[i];
       s << " \\\n            '" << i + 1 << ":" << ZshMessage(Short(p.description)) << ":" << ZshAction(p) << "'";

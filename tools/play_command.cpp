@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "authoring/whole_files.h"
 #include "tools/commands.h"
 #include "tools/player_template.h"
 
@@ -67,28 +68,6 @@ bool MakePrivateDirectory(PrivateDirectory* temp, std::ostream& err) {
   }
   temp->dir = path;
   return true;
-}
-
-bool WritePlayer(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0) {
-    err << Errno("cannot write the player " + path);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += size_t(w);
-  }
-  bool ok = done == bytes.size();
-  if (!ok) err << Errno("cannot write the player " + path);
-  if (::close(fd) != 0 && ok) {
-    err << Errno("cannot write the player " + path);
-    ok = false;
-  }
-  return ok;
 }
 
 // Starts the player in dir; the exec's failure comes back through a pipe that closes on success.
@@ -190,7 +169,10 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   if (!MakePrivateDirectory(&temp, err)) return kExitBadInput;
   std::string player_path = temp.dir + "/" + name;
   temp.files.push_back(player_path);
-  if (!WritePlayer(player_path, player, err)) return kExitBadInput;
+  if (!authoring::WriteFileAtomically(player_path, player, 0700, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
   // The show's own directory as the user named it: a link called NAME.exe plays from beside itself.
   std::string run_dir = fs::absolute(request.show).parent_path().string();
   if (!PlaysInItsOwnDirectory(request.show, name)) {
