@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# make install and make uninstall under a DESTDIR and a PREFIX that hold the characters shells,
+# globs and CMake lists read as syntax ([ ], ;, *, $, blanks, quotes). Beside the places Pictavo
+# installs into lie files of the user's own, inside Pictavo's directories too, and a decoy
+# outside DESTDIR where a path split at a ";" would land. After install and uninstall the tree
+# must be exactly as it was: every installed file gone, the directories install created gone,
+# everything else untouched.
+# usage: uninstall_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$1 source=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+root=$(mktemp -d /tmp/pictavo-uninstall-test-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+
+# Every path under DIR with its kind, one a line, in a stable order.
+tree() { (cd "$1" && find . -printf '%y %p\n' | LC_ALL=C sort); }
+
+# DESTDIR (under this case's directory) | PREFIX
+cases=(
+  'dest [1]|/usr/local'
+  'dest|/opt/pic [x]'
+  'dest;semi|/opt/a;b'
+  'with space *|/opt/st*r $HOME'
+  "d\$x 'q'|/opt/\`id\`\"\$(id)\"/p"
+)
+n=0
+for entry in "${cases[@]}"; do
+  n=$((n + 1))
+  destdir=$root/$n/${entry%%|*} prefix=${entry#*|}
+  here="DESTDIR='$destdir' PREFIX='$prefix'"
+  mkdir -p "$destdir$prefix/share/pictavo" "$destdir$prefix/bin" "$destdir$prefix/share/man/man1" ||
+    fail "$here: cannot set up"
+  echo mine > "$destdir$prefix/share/pictavo/notes.txt"
+  echo mine > "$destdir$prefix/bin/other-tool"
+  echo mine > "$destdir$prefix/share/man/man1/other.1"
+  if [[ $prefix == *";"* ]]; then
+    mkdir -p "$destdir${prefix#*;}/bin" && echo mine > "$destdir${prefix#*;}/bin/pictavo"
+  fi
+  before=$(tree "$root/$n")
+
+  # -o build: the build tree is there already; the recipe is what is tried here.
+  make -s -C "$source" -o build install BUILD_DIR="$build" DESTDIR="$destdir" PREFIX="$prefix" \
+    > "$root/install.log" 2>&1 || fail "$here: make install failed: $(cat "$root/install.log")"
+  for f in bin/pictavo libexec/pictavo/pictavo-player share/man/man1/pictavo.1; do
+    [ -f "$destdir$prefix/$f" ] || fail "$here: make install did not install $f"
+  done
+  [ "$(cat "$destdir$prefix/share/pictavo/notes.txt")" = mine ] || fail "$here: make install replaced a file of the user's"
+
+  make -s -C "$source" uninstall DESTDIR="$destdir" PREFIX="$prefix" > "$root/uninstall.log" 2>&1 ||
+    fail "$here: make uninstall failed: $(cat "$root/uninstall.log")"
+  after=$(tree "$root/$n")
+  [ "$before" = "$after" ] ||
+    fail "$here: the tree differs after install and uninstall:$(diff <(echo "$before") <(echo "$after"))"
+done
+
+# A second uninstall finds no record and says so, touching nothing.
+make -s -C "$source" uninstall DESTDIR="$destdir" PREFIX="$prefix" > "$root/again.log" 2>&1 &&
+  fail "a second make uninstall succeeded"
+grep -q "nothing to uninstall" "$root/again.log" || fail "a second make uninstall said: $(cat "$root/again.log")"
+echo "PASS: ${#cases[@]} hostile DESTDIR and PREFIX pairs installed and uninstalled exactly"
