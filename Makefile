@@ -4,8 +4,12 @@
 .PHONY: all deps build web test demo bench soak fuzz clean check-boundaries install uninstall deb
 
 PREFIX ?= /usr/local
-# The record of what make install put in place, for make uninstall.
-INSTALLED_MANIFEST = $(DESTDIR)$(PREFIX)/share/pictavo/install_manifest.txt
+# The build tree make install takes its programs from.
+BUILD_DIR ?= build/default
+# DESTDIR and PREFIX reach the install scripts exactly as typed, inside single quotes, so that
+# $, quotes, blanks and glob characters in them are data to make and to the shell alike.
+shell_quoted = '$(subst ','\'',$(value $1))'
+INSTALL_PATHS = PICTAVO_DESTDIR=$(call shell_quoted,DESTDIR) PICTAVO_PREFIX=$(call shell_quoted,PREFIX)
 
 all: build
 
@@ -51,12 +55,13 @@ soak: build
 fuzz: deps
 	@scripts/run-fuzz.sh build/fuzz $${FUZZ_SECONDS:-60}
 
+# make install leaves the list of what it put in place in PREFIX/share/pictavo/install_manifest.txt;
+# make uninstall, with the same DESTDIR and PREFIX, removes exactly that.
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
-	install -D -m 644 build/default/install_manifest.txt "$(INSTALLED_MANIFEST)"
+	@$(INSTALL_PATHS) scripts/install.sh $(call shell_quoted,BUILD_DIR)
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST="$(INSTALLED_MANIFEST)" -DREMOVE_MANIFEST=ON -P cmake/uninstall.cmake
+	@$(INSTALL_PATHS) scripts/uninstall.sh
 
 # pictavo_VERSION_ARCH.deb in this directory, with the web player.
 deb: build web

@@ -2,7 +2,7 @@
 # make install's layout, tried as a user would: the build tree installed under a temporary
 # DESTDIR, then the installed pictavo run from there (--version, demo, play on a show cut
 # short, which reaches the installed player), the man pages rendered without warnings, and the
-# uninstall script leaving no file behind.
+# uninstall script leaving no file and no directory behind.
 # The exporter and the web player, when the build made them, are found where they were put.
 # usage: install_test.sh BUILD_DIR SOURCE_DIR WEB_PLAYER_DIR
 set -uo pipefail
@@ -17,19 +17,15 @@ prefix=/usr/local
 destdir=$root/dest
 bin=$destdir$prefix/bin/pictavo
 
-# cmake writes the manifest into the build tree; keep the one a real installation left there.
-manifest=$build/install_manifest.txt
-[ -f "$manifest" ] && cp "$manifest" "$root/kept-manifest"
-DESTDIR=$destdir cmake --install "$build" --prefix "$prefix" > "$root/install.log" 2>&1 ||
-  fail "cmake --install failed: $(cat "$root/install.log")"
-cp "$manifest" "$root/manifest"
-if [ -f "$root/kept-manifest" ]; then cp "$root/kept-manifest" "$manifest"; else rm -f "$manifest"; fi
+PICTAVO_DESTDIR=$destdir PICTAVO_PREFIX=$prefix "$source/scripts/install.sh" "$build" > "$root/install.log" 2>&1 ||
+  fail "the installation failed: $(cat "$root/install.log")"
+record=$destdir$prefix/share/pictavo/install_manifest.txt
 
 for f in bin/pictavo libexec/pictavo/pictavo-player share/man/man1/pictavo.1 share/man/man1/pictavo-player.1 \
          share/bash-completion/completions/pictavo share/zsh/site-functions/_pictavo \
          share/doc/pictavo/README.md share/doc/pictavo/LICENSE share/doc/pictavo/docs/demo-sheet.png; do
   [ -f "$destdir$prefix/$f" ] || fail "not installed: $prefix/$f"
-  grep -qx "$prefix/$f" "$root/manifest" || fail "not in the install manifest: $prefix/$f"
+  grep -qxF "file $prefix/$f" "$record" || fail "not in the install manifest: $prefix/$f"
 done
 [ -x "$bin" ] && [ -x "$destdir$prefix/libexec/pictavo/pictavo-player" ] || fail "the programs are not executable"
 grep -q "GNU GENERAL PUBLIC LICENSE" "$destdir$prefix/share/doc/pictavo/LICENSE" || fail "LICENSE is not the GPL"
@@ -68,11 +64,9 @@ for page in pictavo pictavo-player; do
 done
 grep -q "PICTAVO_FULLSCREEN" "$destdir$prefix/share/man/man1/pictavo-player.1" || fail "pictavo-player.1 leaves out the window options"
 
-DESTDIR=$destdir cmake -DMANIFEST="$root/manifest" -P "$source/cmake/uninstall.cmake" > "$root/uninstall.log" 2>&1 ||
+PICTAVO_DESTDIR=$destdir PICTAVO_PREFIX=$prefix "$source/scripts/uninstall.sh" > "$root/uninstall.log" 2>&1 ||
   fail "uninstall failed: $(cat "$root/uninstall.log")"
-left=$(find "$destdir" -not -type d)
+# Everything under DESTDIR was made by the installation, so nothing at all is left.
+left=$(find "$destdir" -mindepth 1)
 [ -z "$left" ] || fail "left after uninstall: $left"
-for dir in libexec/pictavo share/doc/pictavo share/pictavo; do
-  [ ! -e "$destdir$prefix/$dir" ] || fail "the directory $prefix/$dir is left after uninstall"
-done
 echo "PASS: installed, ran and uninstalled under $destdir"
