@@ -284,12 +284,15 @@ int main(int argc, char** argv) {
   app.add_option("SHOW", show, "The show file")->required();
   app.add_option("OUTPUT", output, "The output; its extension chooses the format")->required();
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")->check(CLI::Range(1, 1000));
-  app.add_option("--until", until, "Stop at this show time, in seconds");
-  app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered");
+  app.add_option("--until", until, "Stop at this show time, in seconds")->type_name("SECONDS");
+  app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered")
+      ->type_name("SECONDS");
   app.add_option("--start-time", start_time,
-                 "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)");
+                 "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)")
+      ->type_name("TIME");
   app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
-  app.add_option("--size", size, "Video only: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080");
+  app.add_option("--size", size, "Video only: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080")
+      ->type_name("WxH");
   app.add_option("--aspect", aspect,
                  "Video only: 4:3 (default; the sample aspect makes it show at 4:3) or 1:1 (pixels as stored)")
       ->check(CLI::IsMember({"4:3", "1:1"}));

@@ -299,8 +299,10 @@ std::string HelpOfCommand(const std::string& name) {
 }
 
 void ReadHelp(const std::string& help, CommandDoc* command) {
-  // CLI11 writes each entry as two blanks and the names and type in a column of 30, then the
-  // description, which goes to the next line when the names do not leave room for it.
+  // CLI11 writes each entry as two blanks and the names and type padded to a column of 30, then
+  // the description, which goes to the next line when the names and type reach the column
+  // (--cycles INT:INT in [1 - 1000]); so the names end at the first run of two blanks, or at the
+  // blank that pads them to the column.
   constexpr size_t kColumn = 30;
   command->options.clear();
   command->positionals.clear();
@@ -318,7 +320,11 @@ void ReadHelp(const std::string& help, CommandDoc* command) {
       }
       continue;
     }
-    std::string head = line.substr(2, kColumn - 2), description = line.size() > kColumn ? line.substr(kColumn) : "";
+    size_t gap = line.find("  ", 2);
+    if (line.size() > kColumn && line[kColumn - 1] == ' ') gap = std::min(gap, kColumn - 1);
+    std::string head = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2), description;
+    if (gap != std::string::npos && line.find_first_not_of(' ', gap) != std::string::npos)
+      description = line.substr(line.find_first_not_of(' ', gap));
     head.erase(head.find_last_not_of(' ') + 1);
     std::string names = head.substr(0, head.find(' '));
     std::string type = names.size() < head.size() ? head.substr(names.size() + 1) : "";
