@@ -14,6 +14,7 @@
 #include "tools/command_line_docs.h"
 #include "tools/render_command.h"
 #include "tools/play_command.h"
+#include "tools/thumbnail_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
   play->add_option("--player", player, player_help);
   play->footer("Ends with the player's exit code: 0 after a key or the end of the show, 255 after Ctrl+Break.");
 
+  tools::ThumbnailRequest thumbnail_request;
+  CLI::App* thumbnail = tools::AddThumbnailCommand(app, &thumbnail_request);
+
   app.footer(
       "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
       "A file that exists already is replaced only with --force; a refused command writes nothing.\n"
@@ -180,6 +184,7 @@ int main(int argc, char** argv) {
     web_request.force = force;
     if (*web) return tools::RunWeb(web_request, std::cout, std::cerr);
     if (*sheet) return tools::RunSheet(sheet_show, sheet_png, force, std::cout, std::cerr);
+    if (*thumbnail) return tools::RunThumbnail(thumbnail_request, std::cerr);
     if (*play) {
       play_request.player = player;
       return tools::RunPlay(play_request, std::cerr);
