@@ -61,6 +61,12 @@ install(CODE "
        RENAME _pictavo FILES \"${PICTAVO_DOC_DIR}/pictavo.zsh\")
 ")
 
+# --- The desktop: file managers draw a show's first slide as its icon (pictavo thumbnail) and
+# play a show on a double click (pictavo play), knowing a show by its MIME type.
+install(FILES desktop/pictavo.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+install(FILES desktop/pictavo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES desktop/pictavo-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME pictavo.xml)
+
 # --- For the reader; the README's pictures keep their place beside it.
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/player-window.png docs/demo-sheet.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

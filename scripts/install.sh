@@ -46,4 +46,10 @@ mkdir -p -- "$destdir$prefix/share/pictavo"
 cp -- "$record" "$destdir$record_path.new"
 chmod 644 -- "$destdir$record_path.new"
 mv -f -- "$destdir$record_path.new" "$destdir$record_path"
+# Debian's triggers do this for a package; an installation in place brings the desktop's
+# databases up to date itself.
+if [ -z "$destdir" ]; then
+  command -v update-mime-database > /dev/null && update-mime-database "$prefix/share/mime"
+  command -v update-desktop-database > /dev/null && update-desktop-database "$prefix/share/applications"
+fi
 echo "Installed under $destdir$prefix; make uninstall with the same DESTDIR and PREFIX takes it away"

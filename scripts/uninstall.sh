@@ -38,3 +38,11 @@ if [ ${#dirs[@]} -gt 0 ]; then
     if [ -d "$destdir$dir" ] && rmdir -- "$destdir$dir" 2> /dev/null; then echo "Removed $destdir$dir/"; fi
   done < <(printf '%s\0' "${dirs[@]}" | LC_ALL=C sort -rzu)
 fi
+# Without Pictavo's entries, when others are left there.
+if [ -z "$destdir" ]; then
+  [ -d "$prefix/share/mime/packages" ] && command -v update-mime-database > /dev/null &&
+    update-mime-database "$prefix/share/mime"
+  [ -d "$prefix/share/applications" ] && command -v update-desktop-database > /dev/null &&
+    update-desktop-database "$prefix/share/applications"
+fi
+exit 0

@@ -23,7 +23,8 @@ record=$destdir$prefix/share/pictavo/install_manifest.txt
 
 for f in bin/pictavo libexec/pictavo/pictavo-player share/man/man1/pictavo.1 share/man/man1/pictavo-player.1 \
          share/bash-completion/completions/pictavo share/zsh/site-functions/_pictavo \
-         share/doc/pictavo/README.md share/doc/pictavo/LICENSE share/doc/pictavo/docs/demo-sheet.png; do
+         share/doc/pictavo/README.md share/doc/pictavo/LICENSE share/doc/pictavo/docs/demo-sheet.png \
+         share/thumbnailers/pictavo.thumbnailer share/applications/pictavo.desktop share/mime/packages/pictavo.xml; do
   [ -f "$destdir$prefix/$f" ] || fail "not installed: $prefix/$f"
   grep -qxF "file $prefix/$f" "$record" || fail "not in the install manifest: $prefix/$f"
 done
