@@ -63,9 +63,13 @@ install: build
 uninstall:
 	@$(INSTALL_PATHS) scripts/uninstall.sh
 
-# pictavo_VERSION_ARCH.deb in this directory, with the web player.
+# pictavo_VERSION_ARCH.deb in this directory, with the web player; put in place only when
+# Debian's lintian finds neither an error nor a warning in it.
 deb: build web
-	cd build/default && cpack -G DEB
+	rm -rf build/default/cpack
+	cpack --config build/default/CPackConfig.cmake -B build/default/cpack
+	lintian --fail-on error,warning $$([ "$$(id -u)" -ne 0 ] || echo --allow-root) build/default/cpack/pictavo_*.deb
+	mv -f build/default/cpack/pictavo_*.deb .
 
 clean:
 	rm -rf build
