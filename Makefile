@@ -40,7 +40,11 @@ test: deps check-boundaries
 	cmake --build --preset asan
 	ctest --preset asan -j$(JOBS)
 
-demo: build
+# Only the programs the demo runs are built before its window opens: the player, the companion
+# and the exporter; make build and make test build the rest.
+demo: deps
+	cmake --preset default
+	cmake --build --preset default --target pictavo pictavo-player pictavo-export
 	@scripts/play-demo.sh build/default
 
 bench: build
