@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make uninstall: removes exactly what the record make install left in
 # PREFIX/share/pictavo/install_manifest.txt names: each file, then each directory the
-# installation created, deepest first and only when it is empty. Nothing is matched as a
+# installation created, deepest first and only when it is empty, then the record itself. Nothing is matched as a
 # pattern and nothing is removed recursively, so a file of the user's beside Pictavo's stays.
 # A line naming a place neither under PREFIX nor on the way to it is refused.
 # usage: PICTAVO_PREFIX=DIR [PICTAVO_DESTDIR=DIR] scripts/uninstall.sh
@@ -19,6 +19,8 @@ mapfile -t lines < "$record"
 dirs=()
 for line in "${lines[@]}"; do
   kind=${line%% *} path=${line#* }
+  # An installation of an earlier Pictavo listed its files alone, one path a line.
+  [[ $line == /* ]] && kind=file path=$line
   [[ $kind == file || $kind == dir ]] || continue
   if [[ /$path/ == */../* || /$path/ == */./* ]] ||
      ! [[ $path == "$prefix"/* || ($kind == dir && ($prefix == "$path" || $prefix == "$path"/*)) ]]; then
@@ -32,6 +34,7 @@ for line in "${lines[@]}"; do
     echo "Removed $destdir$path"
   fi
 done
+rm -f -- "$record"
 # A directory sorts after the one holding it, so the reverse order takes children first.
 if [ ${#dirs[@]} -gt 0 ]; then
   while IFS= read -r -d '' dir; do

@@ -54,6 +54,19 @@ for entry in "${cases[@]}"; do
     fail "$here: the tree differs after install and uninstall:$(diff <(echo "$before") <(echo "$after"))"
 done
 
+# A record of an earlier Pictavo, one path a line, is read as files; a line that names a place
+# outside PREFIX is left alone.
+legacy=$root/legacy
+mkdir -p "$legacy/usr/local/bin" "$legacy/usr/local/share/pictavo" "$legacy/etc"
+echo program > "$legacy/usr/local/bin/pictavo"
+echo mine > "$legacy/etc/keep"
+printf '%s\n' /usr/local/bin/pictavo /etc/keep /usr/local/../../etc/keep > "$legacy/usr/local/share/pictavo/install_manifest.txt"
+make -s -C "$source" uninstall DESTDIR="$legacy" PREFIX=/usr/local > "$root/legacy.log" 2>&1 ||
+  fail "make uninstall of an earlier record failed: $(cat "$root/legacy.log")"
+[ ! -e "$legacy/usr/local/bin/pictavo" ] || fail "make uninstall left a file of an earlier record"
+[ ! -e "$legacy/usr/local/share/pictavo/install_manifest.txt" ] || fail "make uninstall left the earlier record"
+[ "$(cat "$legacy/etc/keep")" = mine ] || fail "make uninstall removed a file outside PREFIX that a record named"
+
 # A second uninstall finds no record and says so, touching nothing.
 make -s -C "$source" uninstall DESTDIR="$destdir" PREFIX="$prefix" > "$root/again.log" 2>&1 &&
   fail "a second make uninstall succeeded"
