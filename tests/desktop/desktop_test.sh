@@ -92,10 +92,10 @@ for entry in "$show|application/x-pictavo-show" "$work/my show.exe|application/x
   got=$(desktop gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p')
   [ "$got" = "$want" ] || fail "$file is taken for $got, not $want"
 done
-desktop gio mime application/x-pictavo-show | grep -q "^Default application.*: pictavo.desktop" ||
-  fail "pictavo.desktop is not what opens a show: $(desktop gio mime application/x-pictavo-show)"
-desktop gio mime application/x-ms-dos-executable | grep -qx $'\tpictavo.desktop' ||
-  fail "pictavo.desktop is not offered for DOS programs: $(desktop gio mime application/x-ms-dos-executable)"
+handlers=$(desktop gio mime application/x-pictavo-show)
+grep -q "^Default application.*: pictavo.desktop" <<< "$handlers" || fail "pictavo.desktop does not open a show: $handlers"
+handlers=$(desktop gio mime application/x-ms-dos-executable)
+grep -qx $'\tpictavo.desktop' <<< "$handlers" || fail "pictavo.desktop is not offered for DOS programs: $handlers"
 
 # The desktop entry: valid, for the show's type, and its Exec line reaches the player (a show cut
 # short inside its table stops it with run-time error 100, which pictavo play passes on).

@@ -58,8 +58,8 @@ done
 
 text=$(plain < "$page")
 grep -q "indexed PNG pictures" <<< "$text" && fail "pictavo.1 says make takes only indexed PNG pictures"
+environment=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$page")
 for variable in PICTAVO_PLAYER PICTAVO_EXPORT PICTAVO_WEB_PLAYER TMPDIR; do
-  sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$page" | grep -qx ".B $variable" ||
-    fail "pictavo.1's ENVIRONMENT leaves out $variable"
+  grep -qx ".B $variable" <<< "$environment" || fail "pictavo.1's ENVIRONMENT leaves out $variable"
 done
 echo "PASS: pictavo.1's render section matches pictavo render --help"
