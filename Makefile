@@ -41,8 +41,10 @@ test: deps check-boundaries
 	ctest --preset asan -j$(JOBS)
 
 # Only the programs the demo runs are built before its window opens: the player, the companion
-# and the exporter; make build and make test build the rest.
-demo: deps
+# and the exporter; make build and make test build the rest, and bring the browser tests' npm
+# packages, which the demo does not need.
+demo:
+	@scripts/install-deps.sh
 	cmake --preset default
 	cmake --build --preset default --target pictavo pictavo-player pictavo-export
 	@scripts/play-demo.sh build/default
