@@ -69,13 +69,15 @@ install: build
 uninstall:
 	@$(INSTALL_PATHS) scripts/uninstall.sh
 
-# pictavo_VERSION_ARCH.deb in this directory, with the web player; put in place only when
-# Debian's lintian finds neither an error nor a warning in it.
+# pictavo_VERSION_ARCH.deb in this directory, with the web player, and its debug symbols in
+# pictavo-dbgsym_VERSION_ARCH.ddeb; put in place only when Debian's lintian finds neither an
+# error nor a warning in them.
 deb: build web
 	rm -rf build/default/cpack
 	cpack --config build/default/CPackConfig.cmake -B build/default/cpack
-	lintian --fail-on error,warning $$([ "$$(id -u)" -ne 0 ] || echo --allow-root) build/default/cpack/pictavo_*.deb
-	mv -f build/default/cpack/pictavo_*.deb .
+	lintian --fail-on error,warning $$([ "$$(id -u)" -ne 0 ] || echo --allow-root) \
+	  build/default/cpack/pictavo_*.deb build/default/cpack/pictavo-dbgsym_*.ddeb
+	mv -f build/default/cpack/pictavo_*.deb build/default/cpack/pictavo-dbgsym_*.ddeb .
 
 clean:
 	rm -rf build

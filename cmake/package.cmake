@@ -1,8 +1,9 @@
 # make deb: a Debian package of what make install installs, under /usr, with the dependencies
-# that dpkg-shlibdeps finds for the programs' libraries. The programs go in stripped (their debug
-# information stays in the build tree, where addr2line finds it). Before the package is made,
-# cmake/package_files.cmake compresses the man pages and adds the changelog and the copyright
-# file that Debian's tools expect.
+# that dpkg-shlibdeps finds for the programs' libraries. The programs go in stripped; their debug
+# information goes in pictavo-dbgsym, where gdb and addr2line find it by build ID once it is
+# installed. Before the packages are made, cmake/package_files.cmake compresses the man pages and
+# adds the changelog and the copyright file that Debian's tools expect; after,
+# cmake/package_dbgsym.cmake puts the debug package right.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pictavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -25,10 +26,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # pictavo_VERSION_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # The player loads SDL2 and Xlib when it opens its first window, so shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libx11-6")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_files.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_dbgsym.cmake)
 set(CPACK_PICTAVO_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/debian)
 # make deb runs cpack with -B, so the package is made where it says.
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/cpack)

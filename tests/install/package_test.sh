@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package as make deb makes it, from this build tree into a private directory: Debian's
-# lintian finds no error and no warning in it, it holds the programs and the desktop's files
-# where make install puts them, and its description says what Pictavo does.
+# The Debian packages as make deb makes them, from this build tree into a private directory:
+# Debian's lintian finds no error and no warning in them, the package holds the programs and the
+# desktop's files where make install puts them, its description says what Pictavo does, and the
+# debug package holds each program's debug information under its build ID.
 # usage: package_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -11,14 +12,23 @@ command -v lintian > /dev/null || fail "lintian is not installed (make deps inst
 out=$(mktemp -d /tmp/pictavo-package-test-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$out" > "$out/cpack.log" 2>&1 || fail "cpack failed: $(cat "$out/cpack.log")"
-debs=("$out"/pictavo_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no package: $(ls "$out")"
-deb=${debs[0]}
+debs=("$out"/pictavo_*.deb) dbgsyms=("$out"/pictavo-dbgsym_*.ddeb)
+[ -f "${debs[0]}" ] && [ -f "${dbgsyms[0]}" ] || fail "cpack made not both packages: $(ls "$out")"
+deb=${debs[0]} dbgsym=${dbgsyms[0]}
 
 root_option=()
 [ "$(id -u)" -ne 0 ] || root_option=(--allow-root)
-lintian --fail-on error,warning "${root_option[@]}" "$deb" > "$out/lintian.log" 2>&1 ||
+lintian --fail-on error,warning "${root_option[@]}" "$deb" "$dbgsym" > "$out/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$out/lintian.log")"
+
+# Each program's debug information is in the debug package under the program's build ID.
+dpkg-deb -x "$deb" "$out/root" && dpkg-deb -x "$dbgsym" "$out/root" || fail "the packages do not unpack"
+for program in usr/bin/pictavo usr/libexec/pictavo/pictavo-player usr/libexec/pictavo/pictavo-export; do
+  id=$(readelf -n "$out/root/$program" | sed -n 's/^ *Build ID: //p')
+  debug=$out/root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+  [ -n "$id" ] && [ -f "$debug" ] || fail "no debug information for /$program (build ID '$id')"
+  readelf -S "$debug" 2> /dev/null | grep -q debug_line || fail "the debug file of /$program holds no line table"
+done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for f in usr/bin/pictavo usr/libexec/pictavo/pictavo-player usr/libexec/pictavo/pictavo-export \
