@@ -27,7 +27,8 @@ for program in usr/bin/pictavo usr/libexec/pictavo/pictavo-player usr/libexec/pi
   id=$(readelf -n "$out/root/$program" | sed -n 's/^ *Build ID: //p')
   debug=$out/root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   [ -n "$id" ] && [ -f "$debug" ] || fail "no debug information for /$program (build ID '$id')"
-  readelf -S "$debug" 2> /dev/null | grep -q debug_line || fail "the debug file of /$program holds no line table"
+  sections=$(readelf -S "$debug" 2> /dev/null)
+  grep -q debug_line <<< "$sections" || fail "the debug file of /$program holds no line table"
 done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
