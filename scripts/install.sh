@@ -20,17 +20,26 @@ while [[ $prefix == */ && $prefix != / ]]; do prefix=${prefix%/}; done
 record_path=$prefix/share/pictavo/install_manifest.txt
 stage=$(mktemp -d "$build/install-stage-XXXXXX")
 record=$stage.record
-trap 'rm -rf -- "$stage" "$record"' EXIT
+trap 'rm -rf -- "$stage" "$record" "$stage.before"' EXIT
 DESTDIR=$stage cmake --install "$build" --prefix "$prefix" > "$stage.log" 2>&1 ||
   fail "the trial installation failed: $(cat "$stage.log")"
 rm -f -- "$stage.log"
 mkdir -p -- "$stage$prefix/share/pictavo"
 : > "$stage$record_path"
 
-# What a reinstallation keeps from the record before: files that may not be installed any more
-# and the directories that the first installation created.
+# Every path under the desktop's database directories, NUL-separated and sorted.
+databases() {
+  local dir
+  for dir in "$prefix/share/mime" "$prefix/share/applications"; do
+    if [ -d "$dir" ]; then find "$dir" -print0; fi
+  done |
+    LC_ALL=C sort -z
+}
+
+# What a reinstallation keeps from the record before (an earlier Pictavo's lists files alone):
+# files that may not be installed any more and the directories that the first one created.
 {
-  if [ -f "$destdir$record_path" ]; then grep -E '^(file|dir) /' "$destdir$record_path" || true; fi
+  if [ -f "$destdir$record_path" ]; then sed -n -e '/^\(file\|dir\) \//p' -e 's|^/|file /|p' "$destdir$record_path"; fi
   while IFS= read -r -d '' staged; do
     path=${staged#"$stage"}
     if [ -d "$staged" ] && [ ! -L "$staged" ]; then
@@ -39,17 +48,23 @@ mkdir -p -- "$stage$prefix/share/pictavo"
       printf 'file %s\n' "$path"
     fi
   done < <(find "$stage" -mindepth 1 -print0)
-} | LC_ALL=C sort -u > "$record"
+} > "$record"
 
+[ -n "$destdir" ] || databases > "$stage.before"
 DESTDIR=$destdir cmake --install "$build" --prefix "$prefix"
+# Debian's triggers do this for a package; an installation in place brings the desktop's
+# databases up to date itself, and the files their tools write anew belong to it: make
+# uninstall takes them away and brings the databases up to date for what is left.
+if [ -z "$destdir" ]; then
+  if command -v update-mime-database > /dev/null; then update-mime-database "$prefix/share/mime" 2> /dev/null; fi
+  if command -v update-desktop-database > /dev/null; then update-desktop-database "$prefix/share/applications"; fi
+  while IFS= read -r -d '' path; do
+    if [ -d "$path" ] && [ ! -L "$path" ]; then printf 'dir %s\n' "$path"; else printf 'file %s\n' "$path"; fi
+  done < <(databases | LC_ALL=C comm -z -13 "$stage.before" -) >> "$record"
+fi
+
 mkdir -p -- "$destdir$prefix/share/pictavo"
-cp -- "$record" "$destdir$record_path.new"
+LC_ALL=C sort -u "$record" > "$destdir$record_path.new"
 chmod 644 -- "$destdir$record_path.new"
 mv -f -- "$destdir$record_path.new" "$destdir$record_path"
-# Debian's triggers do this for a package; an installation in place brings the desktop's
-# databases up to date itself.
-if [ -z "$destdir" ]; then
-  command -v update-mime-database > /dev/null && update-mime-database "$prefix/share/mime"
-  command -v update-desktop-database > /dev/null && update-desktop-database "$prefix/share/applications"
-fi
 echo "Installed under $destdir$prefix; make uninstall with the same DESTDIR and PREFIX takes it away"

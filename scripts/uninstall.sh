@@ -41,11 +41,14 @@ if [ ${#dirs[@]} -gt 0 ]; then
     if [ -d "$destdir$dir" ] && rmdir -- "$destdir$dir" 2> /dev/null; then echo "Removed $destdir$dir/"; fi
   done < <(printf '%s\0' "${dirs[@]}" | LC_ALL=C sort -rzu)
 fi
-# Without Pictavo's entries, when others are left there.
+# The databases' files went with the installation that made them; what other programs left
+# in those directories gets its databases made again.
 if [ -z "$destdir" ]; then
-  [ -d "$prefix/share/mime/packages" ] && command -v update-mime-database > /dev/null &&
-    update-mime-database "$prefix/share/mime"
-  [ -d "$prefix/share/applications" ] && command -v update-desktop-database > /dev/null &&
+  if [ -n "$(ls -A "$prefix/share/mime/packages" 2> /dev/null)" ] && command -v update-mime-database > /dev/null; then
+    update-mime-database "$prefix/share/mime" 2> /dev/null
+  fi
+  if [ -n "$(ls -A "$prefix/share/applications" 2> /dev/null)" ] && command -v update-desktop-database > /dev/null; then
     update-desktop-database "$prefix/share/applications"
+  fi
 fi
 exit 0

@@ -54,6 +54,41 @@ for entry in "${cases[@]}"; do
     fail "$here: the tree differs after install and uninstall:$(diff <(echo "$before") <(echo "$after"))"
 done
 
+# Installed in place (no DESTDIR) the desktop's databases are made; make uninstall takes away
+# what they gained, into a fresh prefix or one where another program has its MIME type and
+# desktop entry, whose databases are then as they were.
+for kind in fresh shared; do
+  prefix="$root/in place [$kind];*/usr"
+  mkdir -p "$prefix"
+  if [ "$kind" = shared ]; then
+    mkdir -p "$prefix/share/mime/packages" "$prefix/share/applications"
+    cat > "$prefix/share/mime/packages/other.xml" << 'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-other-thing"><comment>Other thing</comment><glob pattern="*.other"/></mime-type>
+</mime-info>
+XML
+    printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true %%f\nMimeType=application/x-other-thing;\n' \
+      > "$prefix/share/applications/other.desktop"
+    update-mime-database "$prefix/share/mime" 2> /dev/null && update-desktop-database "$prefix/share/applications" ||
+      fail "cannot make the other program's databases"
+  fi
+  before=$(tree "$(dirname "$prefix")")
+  make -s -C "$source" -o build install BUILD_DIR="$build" PREFIX="$prefix" > "$root/install.log" 2>&1 ||
+    fail "$kind: make install in place failed: $(cat "$root/install.log")"
+  [ -f "$prefix/share/mime/application/x-pictavo-show.xml" ] || fail "$kind: make install left the MIME database as it was"
+  grep -q "pictavo.desktop" "$prefix/share/applications/mimeinfo.cache" || fail "$kind: make install left the desktop database as it was"
+  make -s -C "$source" uninstall PREFIX="$prefix" > "$root/uninstall.log" 2>&1 ||
+    fail "$kind: make uninstall in place failed: $(cat "$root/uninstall.log")"
+  after=$(tree "$(dirname "$prefix")")
+  [ "$before" = "$after" ] || fail "$kind: the tree differs after install and uninstall:$(diff <(echo "$before") <(echo "$after"))"
+  if [ "$kind" = shared ]; then
+    grep -q "x-pictavo-show" "$prefix/share/mime/mime.cache" && fail "the MIME database still knows Pictavo's type"
+    grep -q "pictavo.desktop" "$prefix/share/applications/mimeinfo.cache" && fail "the desktop database still names Pictavo"
+    grep -q "x-other-thing" "$prefix/share/mime/mime.cache" || fail "the MIME database lost the other program's type"
+  fi
+done
+
 # A record of an earlier Pictavo, one path a line, is read as files; a line that names a place
 # outside PREFIX is left alone.
 legacy=$root/legacy
