@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/standard_descriptors.h"
 #include "platform/sdl/window_options.h"
 #include "tools/commands.h"
 #include "tools/command_line_docs.h"
@@ -16,6 +17,7 @@
 #include "tools/play_command.h"
 
 int main(int argc, char** argv) {
+  base::OpenClosedStandardDescriptors();
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
                "A show is a file NAME.exe; its player NAME reads it from the current directory."};
   app.name("pictavo");
