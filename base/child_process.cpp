@@ -84,7 +84,10 @@ bool ChildProcess::Launch(const ChildSpec& spec, const std::function<int()>* bod
     if (pid_ == 0) {
       ::close(report[0]);
       ChildSignals(parent, spec.death_signal);
-      if (body) ::_exit((*body)());
+      if (body) {
+        ::close(report[1]);  // nothing is exec'd: the parent learns of the start as the pipe closes
+        ::_exit((*body)());
+      }
       ExecChild(spec, argv.data(), report[1]);
     }
     if (pid_ > 0) StopsGoToChild(pid_, spec.on_stop);

@@ -41,10 +41,9 @@ struct WatchState {
   bool answered = false;  // a forwarded child has ended: its exit is the answer
 };
 
-WatchState& TheWatch() {
-  static WatchState* watch = new WatchState;  // never destroyed: the watch thread may use it until exit
-  return *watch;
-}
+WatchState* g_watch = new WatchState;  // never destroyed: the watch thread may use it until exit
+
+WatchState& TheWatch() { return *g_watch; }
 
 std::atomic<int> g_pipe_write{-1};
 
@@ -120,8 +119,9 @@ void StartWatch() {
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int s : kStopSignals) {
+    // A shell starts a background job with SIGINT ignored, yet kill -INT is meant for it.
     struct sigaction before {};
-    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    if (s == SIGHUP && ::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
   }
 }
@@ -129,8 +129,15 @@ void StartWatch() {
 }  // namespace
 
 void WatchStops() {
-  static std::once_flag once;
-  std::call_once(once, StartWatch);
+  // A copy made by fork has the memory of the watch but not its thread: it starts its own.
+  static std::mutex starting;
+  static pid_t started_in = 0;
+  std::lock_guard<std::mutex> hold(starting);
+  if (started_in == ::getpid()) return;
+  // The copy's work is its own, and the lock may have been held across the fork.
+  if (started_in != 0) g_watch = new WatchState;
+  started_in = ::getpid();
+  StartWatch();
 }
 
 void SetStopLine(const std::string& line) {

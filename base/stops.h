@@ -18,8 +18,8 @@ namespace base {
 inline constexpr int kExitStopped = 130;
 inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Starts the watch; later calls do nothing. A stop signal that is ignored when the watch starts
-// (as nohup leaves SIGHUP) stays ignored.
+// Starts the watch; later calls do nothing. A SIGHUP that is ignored when the watch starts (a
+// program started with nohup, to outlive its terminal) stays ignored.
 void WatchStops();
 
 // The line written on standard error when a stop ends the program; none until one is set.
