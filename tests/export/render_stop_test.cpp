@@ -197,19 +197,28 @@ TEST(RenderStop, EachStopInEachPhaseEndsWith130AndKeepsTheEarlierOutput) {
     }
 }
 
-// Another program puts the same output in place while the render runs: without --force the
-// render does not replace it.
-TEST(RenderStop, AnOutputThatAppearsMeanwhileIsNotReplacedWithoutForce) {
-  TempDir dir;
-  WriteLongShow(dir);
-  pid_t render = ::fork();
-  if (render == 0) {
-    if (::chdir(dir.path.c_str()) != 0 || !std::freopen(".stderr", "w", stderr)) ::_exit(99);
+// pictavo render with its messages in dir/.stderr, with no terminal: in a session of its own, so
+// that no hang-up from a terminal reaches the exporter.
+pid_t StartRender(const TempDir& dir, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = {"pictavo", "render"};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setsid();
+    ::setenv("TMPDIR", dir.Path("tmp").c_str(), 1);
     ::unsetenv("PICTAVO_EXPORT");
-    ::execl(Pictavo().c_str(), "pictavo", "render", "STOP.exe", "out.mp4", "--size", "1920x1080", "--until", "8",
-            nullptr);
+    if (::chdir(dir.path.c_str()) != 0 || !std::freopen(".stderr", "w", stderr)) ::_exit(99);
+    ::execv(Pictavo().c_str(), argv.data());
     ::_exit(98);
   }
+  return pid;
+}
+
+// Waits until the render has started to write its output under a temporary name.
+bool OutputIsStaged(const TempDir& dir) {
   auto staged = [&] {
     for (const std::string& name : Listing(dir.path))
       if (name.rfind("out.mp4.tmp-", 0) == 0) return true;
@@ -217,7 +226,34 @@ TEST(RenderStop, AnOutputThatAppearsMeanwhileIsNotReplacedWithoutForce) {
   };
   auto end = Clock::now() + std::chrono::seconds(20);
   while (!staged() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(staged()) << "the render never started its output";
+  return staged();
+}
+
+// pictavo killed outright while it renders: the exporter ends too and takes its work along.
+TEST(RenderStop, AKilledPictavoTakesTheRenderAlong) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.Path("tmp").c_str(), 0700), 0);
+  WriteLongShow(dir);
+  pid_t render = StartRender(dir, {"STOP.exe", "out.mp4", "--size", "1920x1080", "--until", "30"});
+  ASSERT_TRUE(OutputIsStaged(dir)) << "the render never started its output";
+  ::kill(render, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(render, &status, 0), render);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(Leftovers(10), "") << "processes left running";
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{".stderr", "STOP.exe", "tmp"}));
+  EXPECT_EQ(Listing(dir.Path("tmp")), std::vector<std::string>{});
+}
+
+// Another program puts the same output in place while the render runs: without --force the
+// render does not replace it.
+TEST(RenderStop, AnOutputThatAppearsMeanwhileIsNotReplacedWithoutForce) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.Path("tmp").c_str(), 0700), 0);
+  WriteLongShow(dir);
+  pid_t render = StartRender(dir, {"STOP.exe", "out.mp4", "--size", "1920x1080", "--until", "8"});
+  ASSERT_TRUE(OutputIsStaged(dir)) << "the render never started its output";
   std::ofstream(dir.Path("out.mp4")) << "the other program's output";
   int status = 0;
   ::waitpid(render, &status, 0);
@@ -225,8 +261,8 @@ TEST(RenderStop, AnOutputThatAppearsMeanwhileIsNotReplacedWithoutForce) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(ReadText(dir.Path(".stderr")).find("out.mp4: exists already"), std::string::npos)
       << ReadText(dir.Path(".stderr"));
-  EXPECT_EQ(ReadText(dir.Path("out.mp4")), "the other program's output");
-  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{".stderr", "STOP.exe", "out.mp4"}));
+  EXPECT_TRUE(ReadText(dir.Path("out.mp4")) == "the other program's output") << "the other program's output is replaced";
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{".stderr", "STOP.exe", "out.mp4", "tmp"}));
 }
 
 TEST(RenderStop, AShowThatIsNotARegularFileIsRefusedWithoutWaitingForIt) {
