@@ -250,6 +250,30 @@ bool CheckShowFile(const std::string& show) {
   return regular;
 }
 
+// The private directory with the link to the show, made the current one, and the player's
+// console in memory; the program's own standard output is kept for its closing line.
+bool PrepareWorkDirectory(const fs::path& show_path) {
+  std::string error;
+  if (!g.work_dir.Make(base::TemporaryRoot(), "pictavo-export", &error)) {
+    Error(error);
+    return false;
+  }
+  const std::string& work = g.work_dir.path();
+  if (::symlink(show_path.c_str(), g.work_dir.Holds(kLinkName).c_str()) != 0 || ::chdir(work.c_str()) != 0) {
+    Error("cannot prepare the working directory " + work + ": " + std::strerror(errno));
+    RemoveWorkDirectory();
+    return false;
+  }
+  if (g.out_fd < 0) g.out_fd = ::dup(STDOUT_FILENO);
+  g.console_fd = ::memfd_create("pictavo-console", MFD_CLOEXEC);
+  if (g.out_fd < 0 || g.console_fd < 0 || ::dup2(g.console_fd, STDOUT_FILENO) < 0) {
+    Error("cannot set up the player's console: " + std::string(std::strerror(errno)));
+    RemoveWorkDirectory();
+    return false;
+  }
+  return true;
+}
+
 bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std::string* error) {
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
@@ -397,24 +421,7 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
 
-  if (!g.work_dir.Make(base::TemporaryRoot(), "pictavo-export", &error)) {
-    Error(error);
-    return kExitFailed;
-  }
-  const std::string& work = g.work_dir.path();
-  if (::symlink(show_path.c_str(), g.work_dir.Holds(kLinkName).c_str()) != 0 || ::chdir(work.c_str()) != 0) {
-    Error("cannot prepare the working directory " + work + ": " + std::strerror(errno));
-    RemoveWorkDirectory();
-    return kExitFailed;
-  }
-
-  if (g.out_fd < 0) g.out_fd = ::dup(STDOUT_FILENO);
-  g.console_fd = ::memfd_create("pictavo-console", MFD_CLOEXEC);
-  if (g.out_fd < 0 || g.console_fd < 0 || ::dup2(g.console_fd, STDOUT_FILENO) < 0) {
-    Error("cannot set up the player's console: " + std::string(std::strerror(errno)));
-    RemoveWorkDirectory();
-    return kExitFailed;
-  }
+  if (!PrepareWorkDirectory(show_path)) return kExitFailed;
 
   ExportRun run;
   run.rate = s.rate;
