@@ -37,24 +37,24 @@ void ChildSignals(pid_t parent, int death_signal) {
   if (::getppid() != parent) ::_exit(128 + death_signal);
 }
 
-[[noreturn]] void ExecChild(const ChildSpec& spec, char* const* argv, int report) {
+[[noreturn]] void ExecChild(const ChildCommand& command, char* const* argv, int report) {
   int error = 0;
-  if (!spec.directory.empty() && ::chdir(spec.directory.c_str()) != 0) {
+  if (!command.directory.empty() && ::chdir(command.directory.c_str()) != 0) {
     error = errno;
   } else {
-    if (spec.program_fd >= 0)
-      ::fexecve(spec.program_fd, argv, environ);
+    if (command.program_fd >= 0)
+      ::fexecve(command.program_fd, argv, environ);
     else
-      ::execv(spec.program.c_str(), argv);
+      ::execv(command.program.c_str(), argv);
     error = errno;
   }
   WriteAll(report, &error, sizeof error);
   ::_exit(127);
 }
 
-std::string CannotRun(const ChildSpec& spec, int error) {
-  std::string what = "cannot run " + spec.program;
-  if (!spec.directory.empty()) what += " in " + spec.directory;
+std::string CannotRun(const ChildCommand& command, int error) {
+  std::string what = "cannot run " + command.program;
+  if (!command.directory.empty()) what += " in " + command.directory;
   return what + ": " + std::strerror(error);
 }
 
@@ -66,14 +66,14 @@ ChildProcess::~ChildProcess() {
   Wait();
 }
 
-bool ChildProcess::Launch(const ChildSpec& spec, const std::function<int()>* body, std::string* error) {
+bool ChildProcess::Launch(const ChildCommand& command, const std::function<int()>* body, std::string* error) {
   WatchStops();
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    *error = CannotRun(spec, errno);
+    *error = CannotRun(command, errno);
     return false;
   }
   pid_t parent = ::getpid();
@@ -83,21 +83,21 @@ bool ChildProcess::Launch(const ChildSpec& spec, const std::function<int()>* bod
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(report[0]);
-      ChildSignals(parent, spec.death_signal);
+      ChildSignals(parent, command.death_signal);
       if (body) {
         ::close(report[1]);  // nothing is exec'd: the parent learns of the start as the pipe closes
         ::_exit((*body)());
       }
-      ExecChild(spec, argv.data(), report[1]);
+      ExecChild(command, argv.data(), report[1]);
     }
-    if (pid_ > 0) StopsGoToChild(pid_, spec.on_stop);
+    if (pid_ > 0) StopsGoToChild(pid_, command.on_stop);
   }
   int fork_error = errno;
   ::close(report[1]);
   if (pid_ < 0) {
     ::close(report[0]);
     pid_ = 0;
-    *error = CannotRun(spec, fork_error);
+    *error = CannotRun(command, fork_error);
     errno = fork_error;
     return false;
   }
@@ -115,19 +115,19 @@ bool ChildProcess::Launch(const ChildSpec& spec, const std::function<int()>* bod
   }
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
-  *error = CannotRun(spec, exec_error);
+  *error = CannotRun(command, exec_error);
   errno = exec_error;
   return false;
 }
 
-bool ChildProcess::Start(const ChildSpec& spec, std::string* error) { return Launch(spec, nullptr, error); }
+bool ChildProcess::Start(const ChildCommand& command, std::string* error) { return Launch(command, nullptr, error); }
 
 bool ChildProcess::Fork(const std::function<int()>& body, ChildOnStop on_stop, std::string* error) {
-  ChildSpec spec;
-  spec.program = "a copy of this program";
-  spec.on_stop = on_stop;
-  spec.death_signal = SIGKILL;
-  return Launch(spec, &body, error);
+  ChildCommand command;
+  command.program = "a copy of this program";
+  command.on_stop = on_stop;
+  command.death_signal = SIGKILL;
+  return Launch(command, &body, error);
 }
 
 ChildEnd ChildProcess::Wait() {

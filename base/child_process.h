@@ -21,7 +21,7 @@ struct ChildEnd {
   int ShellCode() const { return exited ? code : 128 + signal; }
 };
 
-struct ChildSpec {
+struct ChildCommand {
   std::string program;            // the file run
   int program_fd = -1;            // or, at or above 0, the open file run (fexecve)
   std::vector<std::string> argv;  // argv[0] first
@@ -40,7 +40,7 @@ class ChildProcess {
 
   // Runs the program. The exec's failure comes back through a pipe: false, with errno set and
   // error "cannot run PROGRAM: REASON" (or "cannot run PROGRAM in DIRECTORY: REASON").
-  bool Start(const ChildSpec& spec, std::string* error);
+  bool Start(const ChildCommand& command, std::string* error);
   // Runs body in a copy of this process, which ends with body's result. The copy has no stop
   // watch of its own; stops that reach it end it.
   bool Fork(const std::function<int()>& body, ChildOnStop on_stop, std::string* error);
@@ -51,7 +51,7 @@ class ChildProcess {
   bool running() const { return pid_ > 0 && !reaped_; }
 
  private:
-  bool Launch(const ChildSpec& spec, const std::function<int()>* body, std::string* error);
+  bool Launch(const ChildCommand& command, const std::function<int()>* body, std::string* error);
 
   pid_t pid_ = 0;
   bool reaped_ = false;

@@ -52,13 +52,13 @@ bool MountedNoexec(const std::string& path) {
 
 // A temporary directory on a file system mounted noexec (a common hardening) holds the player
 // but cannot run it: the same bytes then run from memory, under the same name.
-bool StartFromMemory(base::ChildProcess* child, base::ChildSpec spec, const std::vector<uint8_t>& player,
+bool StartFromMemory(base::ChildProcess* child, base::ChildCommand command, const std::vector<uint8_t>& player,
                      const std::string& dir, std::ostream& err) {
   std::string error;
   int fd = ::memfd_create("pictavo-player", MFD_CLOEXEC);
   if (fd >= 0 && base::WriteAll(fd, player)) {
-    spec.program_fd = fd;
-    bool started = child->Start(spec, &error);
+    command.program_fd = fd;
+    bool started = child->Start(command, &error);
     ::close(fd);
     if (started) return true;
   } else {
@@ -70,11 +70,11 @@ bool StartFromMemory(base::ChildProcess* child, base::ChildSpec spec, const std:
   return false;
 }
 
-bool StartPlayer(base::ChildProcess* child, const base::ChildSpec& spec, const std::vector<uint8_t>& player,
+bool StartPlayer(base::ChildProcess* child, const base::ChildCommand& command, const std::vector<uint8_t>& player,
                  const std::string& dir, std::ostream& err) {
   std::string error;
-  if (child->Start(spec, &error)) return true;
-  if (errno == EACCES && MountedNoexec(dir)) return StartFromMemory(child, spec, player, dir, err);
+  if (child->Start(command, &error)) return true;
+  if (errno == EACCES && MountedNoexec(dir)) return StartFromMemory(child, command, player, dir, err);
   err << "pictavo: " << error << "\n";
   return false;
 }
@@ -140,11 +140,11 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   // Stops sent to pictavo go on to the player, whose exit is the answer; the player ends when
   // pictavo does, however pictavo ends.
   base::ChildProcess child;
-  base::ChildSpec spec;
-  spec.program = player_path;
-  spec.argv = {player_path};
-  spec.directory = run_dir;
-  if (!StartPlayer(&child, spec, player, temp.path(), err)) return kExitBadInput;
+  base::ChildCommand command;
+  command.program = player_path;
+  command.argv = {player_path};
+  command.directory = run_dir;
+  if (!StartPlayer(&child, command, player, temp.path(), err)) return kExitBadInput;
   return child.Wait().ShellCode();
 }
 

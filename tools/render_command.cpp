@@ -41,13 +41,13 @@ int RunRender(const std::vector<std::string>& args, std::ostream& err) {
   // A stop for pictavo is meant for the render: it goes on to the exporter, which removes what
   // it started to write and ends with the stop's exit code. Ctrl+C reaches the exporter by
   // itself, with the terminal's process group.
-  base::ChildSpec spec;
-  spec.program = exporter;
-  spec.argv = {"pictavo-export"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  base::ChildCommand command;
+  command.program = exporter;
+  command.argv = {"pictavo-export"};
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
   err.flush();
   base::ChildProcess child;
-  if (!child.Start(spec, &error)) {
+  if (!child.Start(command, &error)) {
     err << "pictavo: " << error << "\n";
     return kExitBadInput;
   }

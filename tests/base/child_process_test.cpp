@@ -45,11 +45,11 @@ using base_test::ReadText;
 using base_test::WaitFor;
 using test_support::TempDir;
 
-base::ChildSpec Shell(const std::string& script) {
-  base::ChildSpec spec;
-  spec.program = "/bin/sh";
-  spec.argv = {"sh", "-c", script};
-  return spec;
+base::ChildCommand Shell(const std::string& script) {
+  base::ChildCommand command;
+  command.program = "/bin/sh";
+  command.argv = {"sh", "-c", script};
+  return command;
 }
 
 TEST(ChildProcess, ItsEndComesBackAsAShellWouldSayIt) {
@@ -67,10 +67,10 @@ TEST(ChildProcess, ItsEndComesBackAsAShellWouldSayIt) {
   ::setenv("WANT", dir.path.c_str(), 1);
   for (const Case& c : cases) {
     base::ChildProcess child;
-    base::ChildSpec spec = Shell(c.script);
-    spec.directory = c.directory;
+    base::ChildCommand command = Shell(c.script);
+    command.directory = c.directory;
     std::string error;
-    ASSERT_TRUE(child.Start(spec, &error)) << error;
+    ASSERT_TRUE(child.Start(command, &error)) << error;
     base::ChildEnd end = child.Wait();
     EXPECT_EQ(end.exited, c.exited) << c.script;
     EXPECT_EQ(end.ShellCode(), c.shell_code) << c.script;
@@ -82,10 +82,10 @@ TEST(ChildProcess, RunsAnOpenFileAndACopyOfItself) {
   int fd = ::open("/bin/sh", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   base::ChildProcess from_file;
-  base::ChildSpec spec = Shell("exit 6");
-  spec.program_fd = fd;
+  base::ChildCommand command = Shell("exit 6");
+  command.program_fd = fd;
   std::string error;
-  ASSERT_TRUE(from_file.Start(spec, &error)) << error;
+  ASSERT_TRUE(from_file.Start(command, &error)) << error;
   ::close(fd);
   EXPECT_EQ(from_file.Wait().ShellCode(), 6);
 
@@ -108,12 +108,12 @@ TEST(ChildProcess, AProgramThatCannotRunIsNamedWithTheReason) {
   };
   for (const Case& c : cases) {
     base::ChildProcess child;
-    base::ChildSpec spec;
-    spec.program = c.program;
-    spec.argv = {c.program};
-    spec.directory = c.directory;
+    base::ChildCommand command;
+    command.program = c.program;
+    command.argv = {c.program};
+    command.directory = c.directory;
     std::string error;
-    EXPECT_FALSE(child.Start(spec, &error)) << c.program;
+    EXPECT_FALSE(child.Start(command, &error)) << c.program;
     EXPECT_EQ(errno, c.error_number) << c.program;
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     EXPECT_FALSE(child.running());
