@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/staged_file.h"
+#include "base/write_all.h"
 
 namespace authoring {
 
@@ -27,29 +31,16 @@ std::string NotRegularFile(const std::string& path, mode_t mode) {
   return path + ": not a regular file but " + std::string(kind) + "; only a regular file can be read";
 }
 
-// Writes one file's bytes into a new temporary file beside it; temp names it, empty when none
-// could be made.
-bool WriteTemporary(const FileToWrite& file, std::string* temp, std::string* error) {
-  *temp = file.path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp->data());
+// Writes one file's bytes into its staged temporary file.
+bool WriteTemporary(const FileToWrite& file, base::StagedFile* staged, bool replace, std::string* error) {
+  if (!staged->Create(file.path, replace, error)) return false;
+  int fd = ::open(staged->temp_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
-    *error = ErrnoText("cannot create a temporary file for", file.path);
-    temp->clear();
+    *error = ErrnoText("cannot write", file.path);
     return false;
   }
-  size_t done = 0;
-  while (done < file.bytes.size()) {
-    ssize_t w = ::write(fd, file.bytes.data() + done, file.bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += size_t(w);
-  }
-  bool ok = done == file.bytes.size();
+  bool ok = base::WriteAll(fd, file.bytes);
   if (!ok) *error = ErrnoText("cannot write", file.path);
-  if (ok && ::fchmod(fd, mode_t(file.mode)) != 0) {
-    *error = ErrnoText("cannot set the mode of", file.path);
-    ok = false;
-  }
   if (::close(fd) != 0 && ok) {
     *error = ErrnoText("cannot write", file.path);
     ok = false;
@@ -117,29 +108,23 @@ bool ReadWholeFile(const std::string& path, const InputLimit& limit, std::vector
   return true;
 }
 
-bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string* error) {
-  std::vector<std::string> temps;
-  bool ok = true;
+bool WriteFilesAtomically(const std::vector<FileToWrite>& files, bool replace, std::string* error) {
+  // What is left staged when this returns goes with the objects.
+  std::vector<std::unique_ptr<base::StagedFile>> staged;
   for (const FileToWrite& file : files) {
-    std::string temp;
-    ok = WriteTemporary(file, &temp, error);
-    if (!temp.empty()) temps.push_back(temp);
-    if (!ok) break;
+    staged.push_back(std::make_unique<base::StagedFile>());
+    if (!WriteTemporary(file, staged.back().get(), replace, error)) return false;
   }
-  size_t renamed = 0;
-  for (; ok && renamed < files.size(); ++renamed)
-    if (::rename(temps[renamed].c_str(), files[renamed].path.c_str()) != 0) {
-      *error = ErrnoText("cannot write", files[renamed].path);
-      ok = false;
-      break;
-    }
-  for (size_t i = renamed; i < temps.size(); ++i) ::unlink(temps[i].c_str());
-  return ok;
+  // A stop waits until every output is in place, so it finds all of them there or none.
+  auto hold = base::HoldStops();
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!staged[i]->Commit(error, files[i].mode)) return false;
+  return true;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
                          std::string* error) {
-  return WriteFilesAtomically({{path, bytes, mode}}, error);
+  return WriteFilesAtomically({{path, bytes, mode}}, true, error);
 }
 
 }  // namespace authoring

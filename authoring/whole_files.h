@@ -1,6 +1,6 @@
 // Whole files in and out for the programs that make shows: a read-only, bounded read of a
-// regular file, and writes through temporary files and renames, so that an output is either
-// whole or not there.
+// regular file, and writes through staged files (base/staged_file.h), so that an output is
+// either whole or not there.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,10 +31,11 @@ struct FileToWrite {
   int mode = 0644;
 };
 // Writes every file to a temporary file beside it, then renames them into place in order only
-// when all are complete; on failure none of the temporary files stays behind and error names the
-// output that failed.
-bool WriteFilesAtomically(const std::vector<FileToWrite>& files, std::string* error);
-// The same for one file.
+// when all are complete; on failure or a stop none of the temporary files stays behind and error
+// names the output that failed. Without replace, a file is put in place only where nothing is at
+// that moment ("exists already").
+bool WriteFilesAtomically(const std::vector<FileToWrite>& files, bool replace, std::string* error);
+// One file, replacing what is there.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
                          std::string* error);
 

@@ -3,12 +3,13 @@
 // GIF or PNG frames. The player opens its show under its own name in the current directory, so
 // the export runs in a private directory that holds only a link to the show, with the name
 // field set to that link's name. The player's console goes to a memory file; its last line
-// names a run-time error when the show stops on one.
+// names a run-time error when the show stops on one. A stop (SIGINT, SIGTERM, SIGHUP) in any
+// phase ends the export at once with exit code 130: the measuring run is killed, the temporary
+// output and the private directory are removed, and an earlier output stays as it was.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/child_process.h"
+#include "base/private_directory.h"
+#include "base/standard_descriptors.h"
+#include "base/stops.h"
+#include "base/write_all.h"
 #include "platform/export/export_host.h"
 #include "platform/export/output_staging.h"
 #include "platform/files.h"
@@ -41,7 +47,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 constexpr uint16_t kSpaceKey = 0x3920;
 constexpr int64_t kStopPauseNs = 500'000'000;
 constexpr int kMeasureTimeoutMs = 3000;
@@ -50,7 +55,7 @@ const uint8_t kNameField[kNameFieldBytes] = {11, 'S', 'H', 'O', 'W', ' ', ' ', '
 
 struct State {
   std::string show_label, output_label;
-  std::string work_dir;
+  base::PrivateDirectory work_dir;
   int out_fd = -1;      // the program's own standard output, for its closing line
   int console_fd = -1;  // the player's console
   bool quiet = false;
@@ -64,21 +69,15 @@ struct State {
 };
 State g;
 
-void Say(int fd, const std::string& line) {
-  std::string text = line + "\n";
-  if (::write(fd, text.data(), text.size()) < 0) {
-  }
-}
+void Say(int fd, const std::string& line) { base::WriteAll(fd, (line + "\n").c_str()); }
 
 void Error(const std::string& line) { Say(STDERR_FILENO, "pictavo: " + line); }
 
 void RemoveWorkDirectory() {
-  if (g.work_dir.empty()) return;
+  if (g.work_dir.path().empty()) return;
   if (::chdir("/") != 0) {
   }
-  ::unlink((g.work_dir + "/" + kLinkName).c_str());
-  ::rmdir(g.work_dir.c_str());
-  g.work_dir.clear();
+  g.work_dir.Remove();
 }
 
 // The last line the player wrote to its console.
@@ -119,10 +118,7 @@ std::string Summary(const ExportResult& r) {
 
 [[noreturn]] void Ended(const ExportResult& r) {
   RemoveWorkDirectory();
-  if (r.reason == EndReason::Interrupted) {
-    Error("interrupted; nothing written");
-    std::_Exit(kExitInterrupted);
-  }
+  if (r.written) base::SetStopLine("pictavo: stopped after " + g.output_label + " was complete and in place");
   if (!r.error.empty()) {
     Error(r.error);
     std::_Exit(kExitFailed);
@@ -173,8 +169,7 @@ void OnPictureStarts(int64_t origin_ns) {
 }
 
 [[noreturn]] void Measured(const ExportResult& r) {
-  if (::write(g.measure_fd, &r.show_ns, sizeof r.show_ns) < 0) {
-  }
+  base::WriteAll(g.measure_fd, &r.show_ns, sizeof r.show_ns);
   std::_Exit(0);
 }
 
@@ -187,38 +182,96 @@ void StartPlayer(std::unique_ptr<FrameSink> sink, const ExportRun& run, int32_t 
 
 // The show time the render will reach, from the same run with nothing kept, in a child process
 // (the player ends the process it runs in). Nothing of the show's time is spent on output, so
-// it takes a small part of the render's time; the progress bar then counts towards it.
+// it takes a small part of the render's time; the progress bar then counts towards it. The run
+// is part of the work: a stop kills it.
 int64_t MeasureShowTime(const ExportRun& run, int32_t start_ticks) {
   int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    g.measure_fd = fds[1];
-    int console = ::memfd_create("pictavo-console", MFD_CLOEXEC);
-    if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) std::_Exit(1);
-    ExportRun dry = run;
-    dry.progress = false;
-    dry.ended = Measured;
-    StartPlayer(OpenNullSink(), dry, start_ticks);
-  }
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  base::ChildProcess child;
+  std::string error;
+  bool started = child.Fork(
+      [&] {
+        ::close(fds[0]);
+        g.measure_fd = fds[1];
+        int console = ::memfd_create("pictavo-console", MFD_CLOEXEC);
+        if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) return 1;
+        ExportRun dry = run;
+        dry.progress = false;
+        dry.ended = Measured;
+        StartPlayer(OpenNullSink(), dry, start_ticks);
+        return 1;
+      },
+      base::ChildOnStop::Kill, &error);
   ::close(fds[1]);
   int64_t ns = -1;
   // A show whose slides last for ever would keep the run going for ever: after a few seconds
   // the bar counts towards the slides' durations instead.
   struct pollfd wait_for{fds[0], POLLIN, 0};
-  if (child > 0 && ::poll(&wait_for, 1, kMeasureTimeoutMs) == 1) {
+  int ready;
+  do ready = started ? ::poll(&wait_for, 1, kMeasureTimeoutMs) : 0;
+  while (ready < 0 && errno == EINTR);
+  if (ready == 1) {
     if (::read(fds[0], &ns, sizeof ns) != sizeof ns) ns = -1;
-  } else if (child > 0) {
-    ::kill(child, SIGKILL);
+  } else {
+    child.Kill();
   }
   ::close(fds[0]);
-  if (child > 0) {
-    int status;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  child.Wait();
   return ns;
+}
+
+// The show must be a regular file, and is looked at before it is opened: opening a FIFO would
+// wait for a writer that never comes.
+bool CheckShowFile(const std::string& show) {
+  struct stat st;
+  if (::stat(show.c_str(), &st) != 0) {
+    Error(show + ": cannot read the show: " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                                              : "a special file";
+    Error(show + ": is not a show file but " + kind);
+    return false;
+  }
+  int fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    Error(show + ": cannot read the show: " + std::strerror(errno));
+    return false;
+  }
+  // The name may stand for another file by now: what was opened is looked at once more.
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) Error(show + ": is not a show file");
+  return regular;
+}
+
+// The private directory with the link to the show, made the current one, and the player's
+// console in memory; the program's own standard output is kept for its closing line.
+bool PrepareWorkDirectory(const fs::path& show_path) {
+  std::string error;
+  if (!g.work_dir.Make(base::TemporaryRoot(), "pictavo-export", &error)) {
+    Error(error);
+    return false;
+  }
+  const std::string& work = g.work_dir.path();
+  if (::symlink(show_path.c_str(), g.work_dir.Holds(kLinkName).c_str()) != 0 || ::chdir(work.c_str()) != 0) {
+    Error("cannot prepare the working directory " + work + ": " + std::strerror(errno));
+    RemoveWorkDirectory();
+    return false;
+  }
+  if (g.out_fd < 0) g.out_fd = ::dup(STDOUT_FILENO);
+  g.console_fd = ::memfd_create("pictavo-console", MFD_CLOEXEC);
+  if (g.out_fd < 0 || g.console_fd < 0 || ::dup2(g.console_fd, STDOUT_FILENO) < 0) {
+    Error("cannot set up the player's console: " + std::string(std::strerror(errno)));
+    RemoveWorkDirectory();
+    return false;
+  }
+  return true;
 }
 
 bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std::string* error) {
@@ -269,6 +322,9 @@ bool ParseSize(const std::string& text, int* w, int* h, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  base::OpenClosedStandardDescriptors();
+  base::WatchStops();
+  base::SetStopLine("pictavo: interrupted; nothing written");
   CLI::App app{
       "Renders a show as the player shows it, retrace by retrace: to .mp4 (H.264), .mkv or .webm (VP9),\n"
       ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png.\n"
@@ -303,7 +359,8 @@ int main(int argc, char** argv) {
   app.add_flag("-q,--quiet", quiet, "No progress bar and no closing line");
   app.footer(
       "Exit codes: 0 done, 1 the show or the output failed (a show that stops with a run-time error is\n"
-      "rendered up to there), 2 bad usage.\n"
+      "rendered up to there), 2 bad usage, 130 stopped by SIGINT, SIGTERM or SIGHUP (nothing written,\n"
+      "an earlier output kept).\n"
       "Examples:\n"
       "  pictavo render SHOW.exe show.mp4\n"
       "  pictavo render SHOW.exe show.gif --scale 2\n"
@@ -349,18 +406,7 @@ int main(int argc, char** argv) {
   g.output_label = output;
 
   // The show: a file the player can read. Nothing ever writes to it.
-  int show_fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (show_fd < 0) {
-    Error(show + ": cannot read the show: " + std::strerror(errno));
-    return kExitFailed;
-  }
-  bool regular = ::fstat(show_fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(show_fd);
-  if (!regular) {
-    Error(show + ": is not a show file");
-    return kExitFailed;
-  }
+  if (!CheckShowFile(show)) return kExitFailed;
   std::error_code ec;
   fs::path show_path = fs::canonical(show, ec);
   if (ec) {
@@ -378,31 +424,14 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/pictavo-export-XXXXXX";
-  if (!::mkdtemp(work.data())) {
-    Error("cannot create a working directory: " + std::string(std::strerror(errno)));
-    return kExitFailed;
-  }
-  g.work_dir = work;
-  if (::symlink(show_path.c_str(), (work + "/" + kLinkName).c_str()) != 0 || ::chdir(work.c_str()) != 0) {
-    Error("cannot prepare the working directory " + work + ": " + std::strerror(errno));
-    RemoveWorkDirectory();
-    return kExitFailed;
-  }
-
-  if (g.out_fd < 0) g.out_fd = ::dup(STDOUT_FILENO);
-  g.console_fd = ::memfd_create("pictavo-console", MFD_CLOEXEC);
-  if (g.out_fd < 0 || g.console_fd < 0 || ::dup2(g.console_fd, STDOUT_FILENO) < 0) {
-    Error("cannot set up the player's console: " + std::string(std::strerror(errno)));
-    RemoveWorkDirectory();
-    return kExitFailed;
-  }
+  if (!PrepareWorkDirectory(show_path)) return kExitFailed;
 
   ExportRun run;
   run.rate = s.rate;
   run.until_ns = g.until_ns;
   run.progress = !quiet && ::isatty(STDERR_FILENO) == 1;
+  // A stop clears the bar's line first.
+  base::SetStopLine(std::string(run.progress ? "\r\x1b[K" : "") + "pictavo: interrupted; nothing written");
   run.picture_starts = OnPictureStarts;
   run.ended = Ended;
   if (run.progress) g.measured_ns = MeasureShowTime(run, start_ticks);

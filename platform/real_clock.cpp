@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/monotonic_clock.h"
 #include "platform/machine_time.h"
 
 namespace {
@@ -17,15 +18,9 @@ constexpr int64_t kInputWaitMinNs = 20'000'000;
 
 int64_t g_origin = -1;
 
-int64_t Monotonic() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
-}
-
 int64_t Now() {
-  if (g_origin < 0) g_origin = Monotonic();
-  return Monotonic() - g_origin;
+  if (g_origin < 0) g_origin = base::MonotonicNs();
+  return base::MonotonicNs() - g_origin;
 }
 
 void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t)) {

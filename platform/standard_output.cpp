@@ -1,22 +1,12 @@
 // Whole writes to descriptor 1.
 #include "platform/standard_output.h"
 
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-bool StdoutWrite(const char* text, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, text, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text += w;
-    n -= size_t(w);
-  }
-  return true;
-}
+#include "base/write_all.h"
+
+bool StdoutWrite(const char* text, size_t n) { return base::WriteAll(STDOUT_FILENO, text, n); }
 
 void StdoutWriteRaw(const char* text) { StdoutWrite(text, std::strlen(text)); }
 

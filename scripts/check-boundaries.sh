@@ -5,14 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Which project folders the code of a layer may include: each layer sees only those below it.
+# base/ holds the operating-system helpers and sits under everything.
 # One line a layer, "folder: folders it may include".
 LAYERS=(
-  "platform: platform"
-  "display: platform display"
-  "player: platform display player"
-  "authoring: platform display player authoring"
-  "tools: platform display player authoring tools"
-  "exporter: platform display player exporter"
+  "base: base"
+  "platform: base platform"
+  "display: base platform display"
+  "player: base platform display player"
+  "authoring: base platform display player authoring"
+  "tools: base platform display player authoring tools"
+  "exporter: base platform display player exporter"
 )
 
 # Where an outside library's headers may be included, as "header name pattern: folders". The

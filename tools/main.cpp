@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/standard_descriptors.h"
+#include "base/stops.h"
 #include "platform/sdl/window_options.h"
 #include "tools/commands.h"
 #include "tools/command_line_docs.h"
@@ -17,6 +19,8 @@
 #include "tools/thumbnail_command.h"
 
 int main(int argc, char** argv) {
+  base::OpenClosedStandardDescriptors();
+  base::WatchStops();
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
                "A show is a file NAME.exe; its player NAME reads it from the current directory."};
   app.name("pictavo");
@@ -120,7 +124,8 @@ int main(int argc, char** argv) {
   CLI::App* thumbnail = tools::AddThumbnailCommand(app, &thumbnail_request);
 
   app.footer(
-      "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
+      "Exit codes: 0 done, 1 bad input, 2 bad usage, 130 stopped by SIGINT, SIGTERM or SIGHUP (what was\n"
+      "staged is removed). pictavo SUBCOMMAND --help tells more.\n"
       "A file that exists already is replaced only with --force; a refused command writes nothing.\n"
       "Examples:\n"
       "  pictavo demo demo && pictavo play demo/GALVORN.exe\n"

@@ -64,7 +64,7 @@ bool WriteOutputs(const std::vector<Output>& outputs, bool force, std::ostream& 
     }
   }
   std::string error;
-  if (!authoring::WriteFilesAtomically(outputs, &error)) {
+  if (!authoring::WriteFilesAtomically(outputs, force, &error)) {
     err << "pictavo: " << error << "\n";
     return false;
   }

@@ -3,13 +3,13 @@
 // from the private directory through a link NAME.exe to the show, because a case-blind lookup
 // in the show's directory could find a different file of a near name first. The show itself
 // is only ever read. Signals sent to pictavo go on to the player, which ends the show as it
-// would for them; the private directory goes once the player has ended.
+// would for them; the private directory goes once the player has ended, and one left by a
+// pictavo that was killed outright goes with the next play.
 #include "tools/play_command.h"
 
-#include <fcntl.h>
-#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "authoring/whole_files.h"
+#include "base/child_process.h"
+#include "base/private_directory.h"
+#include "base/write_all.h"
 #include "tools/commands.h"
 #include "tools/player_template.h"
 
@@ -28,108 +31,52 @@ namespace tools {
 
 namespace {
 
-constexpr int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kExitSignalBase = 128;
+constexpr char kPrivatePrefix[] = "pictavo-play";
 
-volatile sig_atomic_t g_child = 0;
-
-// A signal the terminal sent went to the player as well (it shares the foreground process
-// group), so only those that another process sent to pictavo alone are passed on.
-void Forward(int signal_number, siginfo_t* info, void*) {
-  if (info && info->si_code == SI_KERNEL) return;
-  if (g_child > 0) ::kill(pid_t(g_child), signal_number);
+// The directory a mount starts at: the highest one above path on the same device.
+std::string MountPointOf(const std::string& path) {
+  fs::path at = fs::absolute(path);
+  struct stat here;
+  if (::stat(at.c_str(), &here) != 0) return path;
+  for (fs::path up = at.parent_path(); up != at; at = up, up = at.parent_path()) {
+    struct stat above;
+    if (::stat(up.c_str(), &above) != 0 || above.st_dev != here.st_dev) break;
+  }
+  return at.string();
 }
 
-sigset_t ForwardedSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kForwardedSignals) sigaddset(&set, s);
-  return set;
+bool MountedNoexec(const std::string& path) {
+  struct statvfs vfs;
+  return ::statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_NOEXEC) != 0;
 }
 
-// The private directory and what was put into it, taken away in any case.
-struct PrivateDirectory {
-  std::string dir;
-  std::vector<std::string> files;
-  ~PrivateDirectory() {
-    for (const std::string& f : files) ::unlink(f.c_str());
-    if (!dir.empty()) ::rmdir(dir.c_str());
+// A temporary directory on a file system mounted noexec (a common hardening) holds the player
+// but cannot run it: the same bytes then run from memory, under the same name.
+bool StartFromMemory(base::ChildProcess* child, base::ChildCommand command, const std::vector<uint8_t>& player,
+                     const std::string& dir, std::ostream& err) {
+  std::string error;
+  int fd = ::memfd_create("pictavo-player", MFD_CLOEXEC);
+  if (fd >= 0 && base::WriteAll(fd, player)) {
+    command.program_fd = fd;
+    bool started = child->Start(command, &error);
+    ::close(fd);
+    if (started) return true;
+  } else {
+    error = std::string("cannot hold the player in memory: ") + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
   }
-};
-
-std::string Errno(const std::string& what) { return "pictavo: " + what + ": " + std::strerror(errno) + "\n"; }
-
-bool MakePrivateDirectory(PrivateDirectory* temp, std::ostream& err) {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && *base ? base : "/tmp") + "/pictavo-play-XXXXXX";
-  if (!::mkdtemp(path.data())) {  // mode 0700: the player is no one else's to run or swap
-    err << Errno("cannot make a temporary directory in " + fs::path(path).parent_path().string());
-    return false;
-  }
-  temp->dir = path;
-  return true;
+  err << "pictavo: cannot run the player: " << dir << " is on " << MountPointOf(dir)
+      << ", mounted noexec, and " << error << "; set TMPDIR to a directory that allows programs\n";
+  return false;
 }
 
-// Starts the player in dir; the exec's failure comes back through a pipe that closes on success.
-pid_t StartPlayer(const std::string& player, const std::string& dir, std::ostream& err) {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    err << Errno("cannot start the player");
-    return -1;
-  }
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    err << Errno("cannot start the player");
-    ::close(report[0]);
-    ::close(report[1]);
-    return -1;
-  }
-  if (pid == 0) {
-    sigset_t set = ForwardedSet();
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    int error = 0;
-    if (::chdir(dir.c_str()) != 0) {
-      error = errno;
-    } else {
-      char* argv[] = {const_cast<char*>(player.c_str()), nullptr};
-      ::execv(player.c_str(), argv);
-      error = errno;
-    }
-    ssize_t ignored = ::write(report[1], &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int error = 0;
-  ssize_t n;
-  do n = ::read(report[0], &error, sizeof error);
-  while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == sizeof error) {
-    errno = error;
-    err << Errno("cannot start the player " + player + " in " + dir);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  return pid;
-}
-
-// Waits for the player to end and reaps it with the forwarded signals blocked, so that no
-// signal can reach a process that has taken over its number.
-int WaitForPlayer(pid_t pid) {
-  siginfo_t info;
-  int r;
-  do r = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
-  while (r != 0 && errno == EINTR);
-  sigset_t set = ForwardedSet();
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
-  g_child = 0;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return kExitSignalBase + WTERMSIG(status);
-  return kExitBadInput;
+bool StartPlayer(base::ChildProcess* child, const base::ChildCommand& command, const std::vector<uint8_t>& player,
+                 const std::string& dir, std::ostream& err) {
+  std::string error;
+  if (child->Start(command, &error)) return true;
+  if (errno == EACCES && MountedNoexec(dir)) return StartFromMemory(child, command, player, dir, err);
+  err << "pictavo: " << error << "\n";
+  return false;
 }
 
 }  // namespace
@@ -165,10 +112,12 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
     return kExitBadInput;
   }
 
-  PrivateDirectory temp;
-  if (!MakePrivateDirectory(&temp, err)) return kExitBadInput;
-  std::string player_path = temp.dir + "/" + name;
-  temp.files.push_back(player_path);
+  base::PrivateDirectory temp;
+  if (!temp.Make(base::TemporaryRoot(), kPrivatePrefix, &error)) {
+    err << "pictavo: " << error << "\n";
+    return kExitBadInput;
+  }
+  std::string player_path = temp.Holds(name);
   if (!authoring::WriteFileAtomically(player_path, player, 0700, &error)) {
     err << "pictavo: " << error << "\n";
     return kExitBadInput;
@@ -176,38 +125,27 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   // The show's own directory as the user named it: a link called NAME.exe plays from beside itself.
   std::string run_dir = fs::absolute(request.show).parent_path().string();
   if (!PlaysInItsOwnDirectory(request.show, name)) {
-    std::string link = temp.dir + "/" + name + ".exe";
+    std::string link = temp.Holds(name + ".exe");
     if (::symlink(show.c_str(), link.c_str()) != 0) {
-      err << Errno("cannot link " + link + " to the show");
+      err << "pictavo: cannot link " << link << " to the show: " << std::strerror(errno) << "\n";
       return kExitBadInput;
     }
-    temp.files.push_back(link);
-    run_dir = temp.dir;
+    run_dir = temp.path();
   }
 
   // The window options go to the window host alone, through the environment.
   if (request.fullscreen) ::setenv("PICTAVO_FULLSCREEN", "1", 1);
   if (request.scale > 0) ::setenv("PICTAVO_SCALE", std::to_string(request.scale).c_str(), 1);
 
-  sigset_t set = ForwardedSet(), before;
-  ::sigprocmask(SIG_BLOCK, &set, &before);
-  pid_t pid = StartPlayer(player_path, run_dir, err);
-  if (pid < 0) {
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    return kExitBadInput;
-  }
-  g_child = pid;
-  struct sigaction forward {}, saved[std::size(kForwardedSignals)];
-  forward.sa_sigaction = Forward;
-  forward.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&forward.sa_mask);
-  for (size_t i = 0; i < std::size(kForwardedSignals); ++i) ::sigaction(kForwardedSignals[i], &forward, &saved[i]);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  int code = WaitForPlayer(pid);
-  // Signals that come after the player has ended find pictavo tidying up and are dropped: the
-  // player's exit code is the answer.
-  for (size_t i = 0; i < std::size(kForwardedSignals); ++i) ::sigaction(kForwardedSignals[i], &saved[i], nullptr);
-  return code;
+  // Stops sent to pictavo go on to the player, whose exit is the answer; the player ends when
+  // pictavo does, however pictavo ends.
+  base::ChildProcess child;
+  base::ChildCommand command;
+  command.program = player_path;
+  command.argv = {player_path};
+  command.directory = run_dir;
+  if (!StartPlayer(&child, command, player, temp.path(), err)) return kExitBadInput;
+  return child.Wait().ShellCode();
 }
 
 }  // namespace tools

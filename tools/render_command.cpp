@@ -1,33 +1,18 @@
 // The child process of pictavo render and the passing on of its exit code and of signals.
 #include "tools/render_command.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "base/child_process.h"
 #include "tools/commands.h"
 #include "tools/installed_files.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
-
-namespace {
-
-volatile pid_t g_child = -1;
-
-// A SIGTERM or SIGHUP for pictavo is meant for the render: the exporter removes what it
-// started to write. Ctrl+C reaches the exporter by itself, with the terminal's process group.
-void Forward(int signal) {
-  if (g_child > 0) ::kill(g_child, signal);
-}
-
-}  // namespace
 
 bool FindExporter(std::string* path, std::string* error) {
   InstalledFile exporter{
@@ -53,52 +38,23 @@ int RunRender(const std::vector<std::string>& args, std::ostream& err) {
     err << "pictavo: " << error << "\n";
     return kExitBadInput;
   }
-  std::vector<char*> argv;
-  std::string name = "pictavo-export";
-  argv.push_back(name.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  // A stop for pictavo is meant for the render: it goes on to the exporter, which removes what
+  // it started to write and ends with the stop's exit code. Ctrl+C reaches the exporter by
+  // itself, with the terminal's process group.
+  base::ChildCommand command;
+  command.program = exporter;
+  command.argv = {"pictavo-export"};
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
   err.flush();
-  pid_t child = ::fork();
-  if (child < 0) {
-    err << "pictavo: cannot start " << exporter << ": " << std::strerror(errno) << "\n";
+  base::ChildProcess child;
+  if (!child.Start(command, &error)) {
+    err << "pictavo: " << error << "\n";
     return kExitBadInput;
   }
-  if (child == 0) {
-    ::execv(exporter.c_str(), argv.data());
-    std::string line = "pictavo: cannot run " + exporter + ": " + std::strerror(errno) + "\n";
-    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    }
-    ::_exit(kExitBadInput);
-  }
-  g_child = child;
-  struct sigaction forward {};
-  forward.sa_handler = Forward;
-  sigemptyset(&forward.sa_mask);
-  struct sigaction old_term, old_hup, old_int;
-  ::sigaction(SIGTERM, &forward, &old_term);
-  ::sigaction(SIGHUP, &forward, &old_hup);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  int status = 0;
-  pid_t r;
-  while ((r = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-  }
-  ::sigaction(SIGTERM, &old_term, nullptr);
-  ::sigaction(SIGHUP, &old_hup, nullptr);
-  ::sigaction(SIGINT, &old_int, nullptr);
-  g_child = -1;
-  if (r < 0) {
-    err << "pictavo: lost the exporter: " << std::strerror(errno) << "\n";
-    return kExitBadInput;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  err << "pictavo: the exporter " << exporter << " ended by signal " << WTERMSIG(status) << " ("
-      << strsignal(WTERMSIG(status)) << ")\n";
+  base::ChildEnd end = child.Wait();
+  if (end.exited) return end.code;
+  err << "pictavo: the exporter " << exporter << " ended by signal " << end.signal << " (" << strsignal(end.signal)
+      << ")\n";
   return kExitBadInput;
 }
 

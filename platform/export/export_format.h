@@ -21,6 +21,7 @@ struct SinkSettings {
   bool square_pixels = false;  // false: the sample aspect makes the picture show at 4:3
   FrameRate rate = FrameRate::Native;
   bool lossless = false;
+  bool replace = false;  // an output that exists may be replaced (set by OpenSink)
 };
 
 // The format an output name asks for: a pattern (one %d or %0Nd in the file name), a directory

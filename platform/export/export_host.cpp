@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -45,9 +44,6 @@ struct Host {
 };
 
 Host* g_host = nullptr;
-volatile std::sig_atomic_t g_interrupt = 0;
-
-void OnSignal(int) { g_interrupt = 1; }
 
 bool SendFrame(int64_t retrace, int64_t time_ns, const uint8_t* pixels, const uint8_t* dac, bool repeat) {
   Host& h = *g_host;
@@ -90,18 +86,13 @@ void DrawProgress(bool final) {
   ExportResult result;
   result.reason = reason;
   result.exit_code = exit_code;
-  if (reason == EndReason::Interrupted) {
-    h.sink.reset();
-    if (h.run.progress) h.bar.Clear();
-  } else {
-    if (end_show_ns < h.show_ns) end_show_ns = h.show_ns;
-    if (h.run.rate != FrameRate::Native) SendFixedRateFramesBefore(end_show_ns);
-    h.show_ns = end_show_ns;
-    if (h.run.progress) DrawProgress(true);
-    if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns, &h.failure)) result.written = true;
-    result.stored = h.sink->FramesStored();
-    h.sink.reset();
-  }
+  if (end_show_ns < h.show_ns) end_show_ns = h.show_ns;
+  if (h.run.rate != FrameRate::Native) SendFixedRateFramesBefore(end_show_ns);
+  h.show_ns = end_show_ns;
+  if (h.run.progress) DrawProgress(true);
+  if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns, &h.failure)) result.written = true;
+  result.stored = h.sink->FramesStored();
+  h.sink.reset();
   result.retraces = h.retraces;
   result.show_ns = h.show_ns;
   result.error = h.failure;
@@ -123,7 +114,6 @@ void OnModeSet(uint8_t mode) {
 void OnPresent(const PresentedFrame& f) {
   Host& h = *g_host;
   if (h.ending) return;
-  if (g_interrupt) Finish(EndReason::Interrupted, 0, 0);
   if (!h.started || f.bios_mode != kBiosMode256Colour || f.time_ns < h.origin_ns) return;
   int64_t t = f.time_ns - h.origin_ns;
   if (h.run.until_ns >= 0 && t >= h.run.until_ns) Finish(EndReason::Until, 0, h.run.until_ns);
@@ -168,9 +158,6 @@ void ExportHostPowerOn(std::unique_ptr<FrameSink> sink, const ExportRun& run, in
   host.bar = ProgressBar();
   host.wall_start = std::chrono::steady_clock::now();
   g_host = &host;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGHUP, OnSignal);
   VirtualHostPowerOn(&kExportPresenter, start_ticks);
 }
 

@@ -3,7 +3,8 @@
 // current at each frame's time) and hands it to a sink. Show time counts from the first
 // picture's retrace. The export ends when the screen leaves the 256-colour mode, when the
 // program ends, at a set show time, or where the program that drives it says; the output is
-// then completed and the end handler decides what to tell and how to exit.
+// then completed and the end handler decides what to tell and how to exit. Stops are the
+// program's to handle (base/stops.h): they end it without coming here.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,6 @@ enum class EndReason {
   Until,        // the show time asked for is reached
   ShowStopped,  // the screen went back to text: a key or the stop option ended the show
   ProgramEnd,   // the program ended while in the 256-colour mode or before it
-  Interrupted,  // SIGINT, SIGTERM or SIGHUP: nothing is kept
   Failed,       // the output could not be written
 };
 

@@ -25,10 +25,12 @@ class NullSink : public FrameSink {
 std::unique_ptr<FrameSink> OpenNullSink() { return std::make_unique<NullSink>(); }
 
 std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, std::string* error) {
-  if (settings.format == Format::PngFrames) return OpenPngFramesSink(settings, replace, error);
-  if (!CheckOutputFree(settings.path, replace, error)) return nullptr;
-  if (settings.format == Format::Gif) return OpenGifSink(settings, error);
-  return OpenVideoSink(settings, error);
+  SinkSettings s = settings;
+  s.replace = replace;
+  if (s.format == Format::PngFrames) return OpenPngFramesSink(s, replace, error);
+  if (!CheckOutputFree(s.path, replace, error)) return nullptr;
+  if (s.format == Format::Gif) return OpenGifSink(s, error);
+  return OpenVideoSink(s, error);
 }
 
 }  // namespace exporter

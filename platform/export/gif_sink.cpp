@@ -35,7 +35,7 @@ class GifSink : public FrameSink {
   }
 
   bool Open(std::string* error) {
-    if (!file_.Create(settings_.path, error)) return false;
+    if (!file_.Create(settings_.path, settings_.replace, error)) return false;
     int e = 0;
     gif_ = EGifOpenFileName(file_.temp_path().c_str(), false, &e);
     if (!gif_) return Fail(error, GifErrorString(e));

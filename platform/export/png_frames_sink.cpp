@@ -21,6 +21,9 @@
 
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
+#include "base/private_directory.h"
+#include "base/staged_file.h"
+#include "base/write_all.h"
 #include "platform/export/output_staging.h"
 
 namespace exporter {
@@ -62,14 +65,8 @@ bool MatchesPattern(const std::string& name, const std::string& base) {
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += size_t(w);
-  }
-  return ::close(fd) == 0 && done == bytes.size();
+  bool written = base::WriteAll(fd, bytes);
+  return ::close(fd) == 0 && written;
 }
 
 class PngFramesSink : public FrameSink {
@@ -77,14 +74,12 @@ class PngFramesSink : public FrameSink {
   explicit PngFramesSink(const SinkSettings& s) : settings_(s) {}
   ~PngFramesSink() override {
     StopWorkers(true);
-    if (!stage_.empty()) {
-      for (const std::string& name : staged_names_) ::unlink((stage_ + "/" + name).c_str());
-      ::rmdir(stage_.c_str());
-    }
+    stage_.Remove();
     if (made_directory_) ::rmdir(directory_.c_str());
   }
 
   bool Open(bool replace, std::string* error) {
+    replace_ = replace;
     directory_ = DirectoryOf(settings_.path);
     base_ = BaseOf(settings_.path);
     struct stat st;
@@ -94,6 +89,7 @@ class PngFramesSink : public FrameSink {
         return false;
       }
       made_directory_ = true;
+      made_on_stop_.Watch(directory_, base::StopRemoves::EmptyDirectory);
     } else if (!S_ISDIR(st.st_mode)) {
       *error = directory_ + ": is not a directory";
       return false;
@@ -113,12 +109,11 @@ class PngFramesSink : public FrameSink {
         }
       }
     }
-    std::string stage = directory_ + "/.pictavo-frames-XXXXXX";
-    if (!::mkdtemp(stage.data())) {
-      *error = directory_ + ": cannot create a temporary directory for the frames: " + std::strerror(errno);
+    std::string why;
+    if (!stage_.Make(directory_, ".pictavo-frames", &why)) {
+      *error = why;
       return false;
     }
-    stage_ = stage;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned workers = std::max(1u, std::min(8u, cores - 1));
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkLoop(); });
@@ -136,6 +131,7 @@ class PngFramesSink : public FrameSink {
       std::memcpy(current_->dac, f.dac, kDacBytes);
       current_->names.push_back(name);
     }
+    stage_.Holds(name);
     staged_names_.push_back(std::move(name));
     ++frames_;
     return true;
@@ -148,18 +144,21 @@ class PngFramesSink : public FrameSink {
       *error = failure_;
       return false;
     }
-    int mode = NewFileMode();
+    int mode = base::NewFileMode();
+    // A stop waits until every frame is in place: the frames are all there or none.
+    auto hold = base::HoldStops();
     for (size_t i = 0; i < staged_names_.size(); ++i) {
-      std::string from = stage_ + "/" + staged_names_[i], to = directory_ + "/" + staged_names_[i];
-      if (::chmod(from.c_str(), mode_t(mode)) != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
+      std::string from = stage_.path() + "/" + staged_names_[i], to = directory_ + "/" + staged_names_[i];
+      if (::chmod(from.c_str(), mode_t(mode)) != 0) {
         *error = to + ": cannot put the frame in place: " + std::strerror(errno);
         return false;
       }
+      if (!base::PutInPlace(from, to, replace_, error)) return false;
     }
     staged_names_.clear();
-    ::rmdir(stage_.c_str());
-    stage_.clear();
+    stage_.Remove();
     made_directory_ = false;
+    made_on_stop_.Release();
     return true;
   }
 
@@ -207,7 +206,7 @@ class PngFramesSink : public FrameSink {
       std::vector<uint8_t> png;
       bool ok = Encode(*job, &scaled, &png, &why);
       for (size_t i = 0; ok && i < job->names.size(); ++i)
-        if (!WriteFile(stage_ + "/" + job->names[i], png)) {
+        if (!WriteFile(stage_.path() + "/" + job->names[i], png)) {
           why = directory_ + "/" + job->names[i] + ": cannot write the frame: " + std::strerror(errno);
           ok = false;
         }
@@ -268,8 +267,11 @@ class PngFramesSink : public FrameSink {
   }
 
   SinkSettings settings_;
-  std::string directory_, base_, stage_;
+  std::string directory_, base_;
+  base::PrivateDirectory stage_;
+  bool replace_ = false;
   bool made_directory_ = false;
+  base::RemovedOnStop made_on_stop_;
   std::vector<std::string> staged_names_;
   std::unique_ptr<Job> current_;
   int64_t frames_ = 0;

@@ -4,22 +4,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+
+#include "base/write_all.h"
 
 namespace exporter {
 
 namespace {
 constexpr int kBarCells = 30;
 
-void Put(const char* text) {
-  size_t n = std::strlen(text);
-  while (n > 0) {
-    ssize_t w = ::write(STDERR_FILENO, text, n);
-    if (w <= 0) return;
-    text += w;
-    n -= size_t(w);
-  }
-}
+void Put(const char* text) { base::WriteAll(STDERR_FILENO, text); }
 }  // namespace
 
 void ProgressBar::Draw(double show_s, double expected_s, int64_t frames, double wall_s, bool final) {
@@ -35,12 +28,6 @@ void ProgressBar::Draw(double show_s, double expected_s, int64_t frames, double 
   std::snprintf(line, sizeof line, "\r[%s] %7.1f s / %.1f s  %lld frames%s\x1b[K%s", bar, show_s, expected_s,
                 static_cast<long long>(frames), speed, final ? "\n" : "");
   Put(line);
-  drawn_ = !final;
-}
-
-void ProgressBar::Clear() {
-  if (drawn_) Put("\r\x1b[K");
-  drawn_ = false;
 }
 
 }  // namespace exporter

@@ -8,10 +8,6 @@ namespace exporter {
 class ProgressBar {
  public:
   void Draw(double show_s, double expected_s, int64_t frames, double wall_s, bool final);
-  void Clear();
-
- private:
-  bool drawn_ = false;
 };
 
 }  // namespace exporter

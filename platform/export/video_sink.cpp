@@ -224,7 +224,7 @@ class VideoSink : public FrameSink {
   }
 
   bool Open(std::string* error) {
-    if (!file_.Create(settings_.path, error)) return false;
+    if (!file_.Create(settings_.path, settings_.replace, error)) return false;
     const AVCodec* codec = avcodec_find_encoder_by_name(choice_.encoder);
     if (!codec) return Fail(error, std::string("FFmpeg has no encoder ") + choice_.encoder);
     int r = avformat_alloc_output_context2(&format_, nullptr, choice_.muxer, file_.temp_path().c_str());

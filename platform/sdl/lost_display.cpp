@@ -6,12 +6,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "base/monotonic_clock.h"
+#include "base/write_all.h"
 #include "platform/standard_output.h"
 
 namespace {
@@ -29,15 +30,8 @@ constexpr int64_t kOpenPatienceNs = 5'000'000'000;
 std::atomic<int64_t> g_stop_signal_ns{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler stores into it");
 
-int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 [[noreturn]] void EndWithLine(const char* line) {
-  ssize_t ignored = ::write(STDERR_FILENO, line, std::strlen(line));
-  (void)ignored;
+  base::WriteAll(STDERR_FILENO, line);
   StdoutRestoreTerminal();
   ::_exit(kExitLostDisplay);
 }
@@ -71,12 +65,12 @@ void WatchForLostDisplay() {
   if (set_handler) set_handler(OnLostDisplay);
 }
 
-void NoteStopSignal() { g_stop_signal_ns.store(MonotonicNs()); }
+void NoteStopSignal() { g_stop_signal_ns.store(base::MonotonicNs()); }
 
 void WaitForScreenThread(std::chrono::nanoseconds waited, bool opening) {
   int64_t signal_at = g_stop_signal_ns.load();
   if (signal_at == 0) return;
-  int64_t now = MonotonicNs();
+  int64_t now = base::MonotonicNs();
   int64_t since = std::max(signal_at, now - int64_t(waited.count()));
   if (now - since < (opening ? kOpenPatienceNs : kStopPatienceNs)) return;
   const char* display = std::getenv("DISPLAY");

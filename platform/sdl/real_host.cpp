@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/standard_descriptors.h"
 #include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/power_on.h"
@@ -112,6 +113,8 @@ const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritte
 }  // namespace
 
 void HostCatchSignals() {
+  // The first thing the player does: a closed descriptor 1 would otherwise be the show file's.
+  base::OpenClosedStandardDescriptors();
   InstallSignal(SIGINT, OnInterrupt);
   InstallSignal(SIGTERM, OnTerminate);
   // A closed terminal ends the show as SIGTERM does, unless the player was started to outlive

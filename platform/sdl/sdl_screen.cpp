@@ -9,11 +9,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include <SDL.h>
 
+#include "base/monotonic_clock.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_table.h"
 #include "platform/sdl/picture_scaler.h"
@@ -53,12 +53,6 @@ Screen g_screen;
 std::atomic<uint64_t> g_presents{0};
 std::atomic<int64_t> g_present_ns{0};
 std::atomic<Uint32> g_wake_event{0};
-
-int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // Without a choice by the user, SDL would fall back to its offscreen driver, which plays the
 // show to nobody; only drivers that can put a window in front of a person are tried.
@@ -308,12 +302,12 @@ void DrawTexture(const ScreenChanges* changes) {
 
 // changes null: the whole picture.
 void Draw(const ScreenChanges* changes) {
-  int64_t start = MonotonicNs();
+  int64_t start = base::MonotonicNs();
   if (g_screen.path == Path::Software)
     DrawSoftware(changes);
   else
     DrawTexture(changes);
-  g_present_ns += MonotonicNs() - start;
+  g_present_ns += base::MonotonicNs() - start;
   ++g_presents;
 }
 

@@ -5,11 +5,16 @@
 // player's run-time error code comes through as well.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <string>
 
 #include "authoring/show_writer.h"
@@ -35,6 +40,7 @@ const char kStandInPlayer[] =
     "  echo \"scale=${PICTAVO_SCALE-unset}\"\n"
     "} > \"$PLAY_REPORT\"\n"
     "[ \"${PLAY_END:-}\" = kill ] && kill -KILL $$\n"
+    "if [ \"${PLAY_END:-}\" = wait ]; then echo $$ > \"$PLAY_REPORT.pid\"; exec sleep 30; fi\n"
     "exit 7\n";  // kStandInExit
 
 struct Result {
@@ -165,6 +171,68 @@ TEST_F(PlayCli, TheRealPlayersRunTimeErrorIsTheExitCode) {
   WriteBytes(dir.Path("shows/CUT.exe"), cut);
   Result r = Play("--player '" + BuiltPlayer() + "' shows/CUT.exe");
   EXPECT_EQ(r.code, 100) << r.err;
+}
+
+// pictavo killed outright, as SIGKILL does: its player ends too, and the private directory it
+// could not take away goes with the next play.
+TEST_F(PlayCli, AKilledPictavoTakesItsPlayerAlongAndTheNextPlayItsDirectory) {
+  WriteShow("GALVORN.exe", "");
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the orphaned player comes to the test
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  std::string pictavo = std::string(build ? build : ".") + "/tools/pictavo";
+  std::string command = "cd '" + dir.path + "' && exec env TMPDIR='" + dir.Path("tmp") + "' PLAY_REPORT='" +
+                        dir.Path("report") + "' PLAY_END=wait '" + pictavo +
+                        "' play --player stand-in shows/GALVORN.exe >/dev/null 2>&1";
+  pid_t play = ::fork();
+  if (play == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+    ::_exit(127);
+  }
+  auto waited = [](auto ready) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (ready()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  std::string pid_file = dir.Path("report.pid");
+  ASSERT_TRUE(waited([&] { return ReadBytes(pid_file).size() > 1; })) << "the player never started";
+  std::vector<uint8_t> pid_text = ReadBytes(pid_file);
+  pid_t player = pid_t(std::stoi(std::string(pid_text.begin(), pid_text.end())));
+  ::kill(play, SIGKILL);
+  ASSERT_EQ(::waitpid(play, nullptr, 0), play);
+  int status = 0;
+  bool ended = waited([&] { return ::waitpid(player, &status, WNOHANG) == player; });
+  if (!ended) ::kill(player, SIGKILL);
+  ASSERT_TRUE(ended) << "the player runs on without pictavo";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  std::vector<std::string> left = Listing(dir.Path("tmp"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("pictavo-play-" + std::to_string(play) + "-", 0), 0u) << left[0];
+  std::remove(pid_file.c_str());
+
+  // The next play: the temporary directory is empty after it (checked by Play).
+  Result r = Play("--player stand-in shows/GALVORN.exe");
+  EXPECT_EQ(r.code, kStandInExit) << r.err;
+}
+
+// A temporary directory on a file system mounted noexec holds the player but cannot run it.
+TEST_F(PlayCli, APlayerRunsWhereTheTemporaryDirectoryIsMountedNoexec) {
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "a private mount namespace cannot be made here (unshare -m needs root)";
+  std::vector<uint8_t> cut = authoring::BuildShowFile({FixtureEntry(1)});
+  cut.resize(25000);
+  WriteBytes(dir.Path("shows/CUT.exe"), cut);
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  std::string pictavo = std::string(build ? build : ".") + "/tools/pictavo";
+  std::string command = "cd '" + dir.path + "' && unshare -m sh -c \"mount -t tmpfs -o noexec,size=64m tmpfs tmp && " +
+                        "exec env TMPDIR='" + dir.Path("tmp") + "' SDL_VIDEODRIVER=dummy '" + pictavo +
+                        "' play --player '" + BuiltPlayer() + "' shows/CUT.exe\" >/dev/null 2>stderr.txt";
+  int status = std::system(command.c_str());
+  std::vector<uint8_t> err = ReadBytes(dir.Path("stderr.txt"));
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 100) << std::string(err.begin(), err.end());
 }
 
 }  // namespace
