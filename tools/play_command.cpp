@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <vector>
 
 #include "authoring/whole_files.h"
-#include "tools/commands.h"
+#include "platform/window_variables.h"
 #include "tools/player_template.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +136,20 @@ int WaitForPlayer(pid_t pid) {
 
 }  // namespace
 
+Command AddPlayCommand(CLI::App& app) {
+  auto r = std::make_shared<PlayRequest>();
+  CLI::App* play = app.add_subcommand("play", "Play a show file where it lies, with no player left behind");
+  play->add_option("SHOW", r->show, "The show file")->required();
+  play->add_flag("--fullscreen", r->fullscreen, "Open the window on the whole screen");
+  play->add_option("--scale", r->scale, "Open the window at N times 320 x 240")
+      ->type_name("N")
+      ->check(CLI::Range(1, kMaxWindowScale));
+  AddNameOption(play, &r->name);
+  AddPlayerOption(play, &r->player);
+  play->footer("Ends with the player's exit code: 0 after a key or the end of the show, 255 after Ctrl+Break.");
+  return {play, [r] { return RunPlay(*r, std::cerr); }, nullptr};
+}
+
 bool PlaysInItsOwnDirectory(const std::string& show_path, const std::string& name) {
   return fs::path(show_path).filename().string() == name + ".exe";
 }
@@ -186,8 +202,8 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   }
 
   // The window options go to the window host alone, through the environment.
-  if (request.fullscreen) ::setenv("PICTAVO_FULLSCREEN", "1", 1);
-  if (request.scale > 0) ::setenv("PICTAVO_SCALE", std::to_string(request.scale).c_str(), 1);
+  if (request.fullscreen) ::setenv(kFullscreenVariable, "1", 1);
+  if (request.scale > 0) ::setenv(kScaleVariable, std::to_string(request.scale).c_str(), 1);
 
   sigset_t set = ForwardedSet(), before;
   ::sigprocmask(SIG_BLOCK, &set, &before);

@@ -8,6 +8,7 @@
 #include "tools/installed_files.h"
 #include "tools/manifest.h"
 #include "tools/output_files.h"
+#include "tools/show_name.h"
 #include "tools/show_reader.h"
 
 namespace fs = std::filesystem;

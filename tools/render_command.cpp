@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
-#include "tools/commands.h"
 #include "tools/installed_files.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +28,13 @@ void Forward(int signal) {
 }
 
 }  // namespace
+
+Command AddRenderCommand(CLI::App& app) {
+  CLI::App* render =
+      app.add_subcommand("render", "Render a show to .mp4, .mkv, .webm, .gif, .apng or PNG frames (render --help)");
+  render->allow_extras();
+  return {render, nullptr, [](const std::vector<std::string>& args) { return RunRender(args, std::cerr); }};
+}
 
 bool FindExporter(std::string* path, std::string* error) {
   InstalledFile exporter{

@@ -11,9 +11,10 @@
 
 #include "platform/real6.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/make_command.h"
 #include "tools/manifest.h"
 #include "tools/png_io.h"
+#include "tools/show_name.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/vga.h"
 #include "tests/tools/picture_files.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/make_command.h"
 #include "tools/picture/picture.h"
 #include "tools/show_reader.h"
 

@@ -9,7 +9,11 @@
 #include <sstream>
 
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/demo_command.h"
+#include "tools/extract_command.h"
+#include "tools/make_command.h"
+#include "tools/sheet_command.h"
+#include "tools/stamp_command.h"
 #include "tools/player_template.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tools/commands.h"
+#include "tools/web_command.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/web_site.h"
 
