@@ -222,97 +222,135 @@ struct Parser {
     return true;
   }
 
-  bool Slide(const toml::table& table, int slide, ManifestSlide* s) {
-    s->line = LineOf(table);
+  // What a slide's table has given so far, for the checks that weigh one key against another.
+  struct SlideFields {
+    ManifestSlide* s;
     bool has_image = false, has_duration = false, has_direct = false, has_gravity = false;
-    for (auto&& [key, node] : table) {
-      std::string_view k = key.str();
-      Place place{slide, std::string(k)};
-      s->lines[place.field] = LineOf(node);
-      if (k == "image") {
-        if (!String(node, place, &s->image)) return false;
-        if (s->image.empty()) return Fail(LineOf(node), place, "the picture's file name is empty");
-        has_image = true;
-      } else if (k == "name") {
-        if (!Text(node, place, kSlideNameCapacity, &s->name)) return false;
-      } else if (k == "description") {
-        if (!Text(node, place, kDescriptionCapacity, &s->description)) return false;
-      } else if (k == "options") {
-        if (!Text(node, place, kOptionsCapacity, &s->options)) return false;
-      } else if (k == "in" || k == "out") {
-        int16_t effect = 0;
-        if (!EffectValue(node, place, &effect)) return false;
-        (k == "in" ? s->in_effect : s->out_effect) = effect;
-      } else if (k == "direct") {
-        const auto* b = node.as_boolean();
-        if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
-        s->direct = b->get();
-        has_direct = true;
-      } else if (k == "duration") {
-        std::optional<double> value = node.value<double>();
-        if (!node.is_number() || !value)
-          return Fail(LineOf(node), place, std::string("expected a number of seconds, found ") + TypeName(node));
-        Real6 r;
-        if (!std::isfinite(*value) || !Real6FromDouble(*value, &r))
-          return Fail(LineOf(node), place, "the duration " + TomlFloat(*value) + " is beyond the show's number format");
-        s->duration = *value;
-        has_duration = true;
-      } else if (k == "form") {
-        std::string form;
-        if (!String(node, place, &form)) return false;
-        if (form == "smallest") s->form = std::nullopt;
-        else if (form == "stored") s->form = BlockForm::Stored;
-        else if (form == "run-length") s->form = BlockForm::RunLength;
-        else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
-      } else if (k == "fit") {
-        std::string fit;
-        if (!String(node, place, &fit)) return false;
-        if (fit == "contain") s->fit = picture::Fit::Contain;
-        else if (fit == "cover") s->fit = picture::Fit::Cover;
-        else if (fit == "stretch") s->fit = picture::Fit::Stretch;
-        else return Fail(LineOf(node), place, "unknown fit \"" + fit + "\": use contain, cover or stretch");
-      } else if (k == "gravity") {
-        std::string gravity;
-        if (!String(node, place, &gravity)) return false;
-        std::optional<picture::Gravity> g = GravityByName(gravity);
-        if (!g)
-          return Fail(LineOf(node), place, "unknown gravity \"" + gravity + "\": use " + GravityNameList());
-        s->gravity = *g;
-        has_gravity = true;
-      } else if (k == "dither" || k == "keep_indices") {
-        const auto* b = node.as_boolean();
-        if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
-        (k == "dither" ? s->dither : s->keep_indices) = b->get();
-      } else if (k == "palette") {
-        std::string palette;
-        if (!String(node, place, &palette)) return false;
-        std::string name = palette.rfind("shared:", 0) == 0 ? palette.substr(7) : "";
-        bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-          return std::isalnum(uint8_t(c)) || c == '_' || c == '-';
-        });
-        if (!plain)
-          return Fail(LineOf(node), place,
-                      "\"" + palette + "\" names no palette: use \"shared:NAME\" (letters, digits, _ and -) to "
-                      "give slides one palette");
-        s->shared_palette = name;
-      } else if (k == "kept") {
-        const auto* kept = node.as_table();
-        if (!kept) return Fail(LineOf(node), place, std::string("expected a table, found ") + TypeName(node));
-        if (!Kept(*kept, slide, s)) return false;
-      } else {
-        return Fail(LineOf(node), {slide, ""}, "unknown key \"" + std::string(k) + "\"");
-      }
-    }
-    if (!has_image) return Fail(s->line, {slide, "image"}, "missing (every slide needs a picture)");
+  };
+  using KeyHandler = bool (Parser::*)(const toml::node&, const Place&, SlideFields*);
+
+  bool Truth(const toml::node& node, const Place& place, bool* out) {
+    const auto* b = node.as_boolean();
+    if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
+    *out = b->get();
+    return true;
+  }
+
+  bool ImageKey(const toml::node& node, const Place& place, SlideFields* f) {
+    if (!String(node, place, &f->s->image)) return false;
+    if (f->s->image.empty()) return Fail(LineOf(node), place, "the picture's file name is empty");
+    f->has_image = true;
+    return true;
+  }
+
+  bool NameKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Text(node, place, kSlideNameCapacity, &f->s->name);
+  }
+
+  bool DescriptionKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Text(node, place, kDescriptionCapacity, &f->s->description);
+  }
+
+  bool OptionsKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Text(node, place, kOptionsCapacity, &f->s->options);
+  }
+
+  bool EffectKey(const toml::node& node, const Place& place, SlideFields* f) {
+    int16_t effect = 0;
+    if (!EffectValue(node, place, &effect)) return false;
+    (place.field == "in" ? f->s->in_effect : f->s->out_effect) = effect;
+    return true;
+  }
+
+  bool DirectKey(const toml::node& node, const Place& place, SlideFields* f) {
+    f->has_direct = true;
+    return Truth(node, place, &f->s->direct);
+  }
+
+  bool DurationKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::optional<double> value = node.value<double>();
+    if (!node.is_number() || !value)
+      return Fail(LineOf(node), place, std::string("expected a number of seconds, found ") + TypeName(node));
+    Real6 r;
+    if (!std::isfinite(*value) || !Real6FromDouble(*value, &r))
+      return Fail(LineOf(node), place, "the duration " + TomlFloat(*value) + " is beyond the show's number format");
+    f->s->duration = *value;
+    f->has_duration = true;
+    return true;
+  }
+
+  bool FormKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string form;
+    if (!String(node, place, &form)) return false;
+    if (form == "smallest") f->s->form = std::nullopt;
+    else if (form == "stored") f->s->form = BlockForm::Stored;
+    else if (form == "run-length") f->s->form = BlockForm::RunLength;
+    else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
+    return true;
+  }
+
+  bool FitKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string fit;
+    if (!String(node, place, &fit)) return false;
+    if (fit == "contain") f->s->fit = picture::Fit::Contain;
+    else if (fit == "cover") f->s->fit = picture::Fit::Cover;
+    else if (fit == "stretch") f->s->fit = picture::Fit::Stretch;
+    else return Fail(LineOf(node), place, "unknown fit \"" + fit + "\": use contain, cover or stretch");
+    return true;
+  }
+
+  bool GravityKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string gravity;
+    if (!String(node, place, &gravity)) return false;
+    std::optional<picture::Gravity> g = GravityByName(gravity);
+    if (!g) return Fail(LineOf(node), place, "unknown gravity \"" + gravity + "\": use " + GravityNameList());
+    f->s->gravity = *g;
+    f->has_gravity = true;
+    return true;
+  }
+
+  bool DitherKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Truth(node, place, &f->s->dither);
+  }
+
+  bool KeepIndicesKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Truth(node, place, &f->s->keep_indices);
+  }
+
+  bool PaletteKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string palette;
+    if (!String(node, place, &palette)) return false;
+    std::string name = palette.rfind("shared:", 0) == 0 ? palette.substr(7) : "";
+    bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return std::isalnum(uint8_t(c)) || c == '_' || c == '-';
+    });
+    if (!plain)
+      return Fail(LineOf(node), place,
+                  "\"" + palette + "\" names no palette: use \"shared:NAME\" (letters, digits, _ and -) to "
+                  "give slides one palette");
+    f->s->shared_palette = name;
+    return true;
+  }
+
+  bool KeptKey(const toml::node& node, const Place& place, SlideFields* f) {
+    const auto* kept = node.as_table();
+    if (!kept) return Fail(LineOf(node), place, std::string("expected a table, found ") + TypeName(node));
+    return Kept(*kept, place.slide, f->s);
+  }
+
+  // The checks that weigh the slide's keys against each other, once all are read.
+  bool SlideAgrees(const toml::table& table, int slide, const SlideFields& f) {
+    ManifestSlide* s = f.s;
+    if (!f.has_image) return Fail(s->line, {slide, "image"}, "missing (every slide needs a picture)");
     auto line_of = [&](const char* key) {
       auto at = s->lines.find(key);
       return at != s->lines.end() ? at->second : s->line;
     };
-    if (has_gravity && s->fit != picture::Fit::Cover)
+    if (f.has_gravity && s->fit != picture::Fit::Cover)
       return Fail(line_of("gravity"), {slide, "gravity"}, "gravity chooses the part that fit = \"cover\" keeps; "
                                                           "add fit = \"cover\" or remove gravity");
     // A show made elsewhere may hold any duration and options; its kept bytes carry them.
-    if (has_duration && !s->kept.duration && !(s->duration > 0 && s->duration < kLongestDuration))
+    if (f.has_duration && !s->kept.duration && !(s->duration > 0 && s->duration < kLongestDuration))
       return Fail(line_of("duration"), {slide, "duration"},
                   "the duration " + DurationText(s->duration) + " s is not above 0 and below 1000000 seconds");
     if (!s->kept.options_field)
@@ -322,10 +360,43 @@ struct Parser {
                       "\"" + DosToUtf8(reinterpret_cast<const uint8_t*>(s->options.data()), s->options.size()) +
                           "\" holds " + (std::isprint(uint8_t(c)) ? "\"" + std::string(1, c) + "\"" : "a character") +
                           "; the options are F (status byte 1 while the slide runs) and X (the show ends after it)");
-    if (s->kept.duration && !has_duration) s->duration = Real6ToDouble(*s->kept.duration);
-    if (s->kept.direct_flag && !has_direct) s->direct = true;
+    if (s->kept.duration && !f.has_duration) s->duration = Real6ToDouble(*s->kept.duration);
+    if (s->kept.direct_flag && !f.has_direct) s->direct = true;
     if (const toml::table* kept = table.get_as<toml::table>("kept")) return KeptAgrees(*kept, slide, s);
     return true;
+  }
+
+  bool Slide(const toml::table& table, int slide, ManifestSlide* s) {
+    static const std::pair<std::string_view, KeyHandler> kKeys[] = {
+        {"image", &Parser::ImageKey},
+        {"name", &Parser::NameKey},
+        {"description", &Parser::DescriptionKey},
+        {"options", &Parser::OptionsKey},
+        {"in", &Parser::EffectKey},
+        {"out", &Parser::EffectKey},
+        {"direct", &Parser::DirectKey},
+        {"duration", &Parser::DurationKey},
+        {"form", &Parser::FormKey},
+        {"fit", &Parser::FitKey},
+        {"gravity", &Parser::GravityKey},
+        {"dither", &Parser::DitherKey},
+        {"keep_indices", &Parser::KeepIndicesKey},
+        {"palette", &Parser::PaletteKey},
+        {"kept", &Parser::KeptKey},
+    };
+    s->line = LineOf(table);
+    SlideFields fields{s};
+    for (auto&& [key, node] : table) {
+      std::string_view k = key.str();
+      Place place{slide, std::string(k)};
+      s->lines[place.field] = LineOf(node);
+      auto handler = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const auto& key_handler) {
+        return key_handler.first == k;
+      });
+      if (handler == std::end(kKeys)) return Fail(LineOf(node), {slide, ""}, "unknown key \"" + std::string(k) + "\"");
+      if (!(this->*handler->second)(node, place, &fields)) return false;
+    }
+    return SlideAgrees(table, slide, fields);
   }
 
   bool Show(const toml::table& root, Manifest* manifest) {
