@@ -87,7 +87,8 @@ std::string LastConsoleLine() {
   char buffer[4096];
   if (::lseek(g.console_fd, 0, SEEK_SET) < 0) return text;
   for (ssize_t n; (n = ::read(g.console_fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  // The line is quoted inside a sentence of ours, so its own full stop goes.
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
   size_t nl = text.rfind('\n');
   return nl == std::string::npos ? text : text.substr(nl + 1);
 }
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
   s.height = 200 * scale;
   if (size && !ParseSize(*size, &s.width, &s.height, &error)) return usage(error);
   if (movie && !lossless && (s.width % 2 || s.height % 2))
-    return usage("--size: the width and height of a " + std::string(FormatLabel(s.format)) + " video must be even");
+    return usage("--size: the width and height of " + std::string(FormatLabel(s.format)) + " video must be even");
   s.square_pixels = aspect == "1:1";
   s.rate = fps == "60" ? FrameRate::Fps60 : fps == "30" ? FrameRate::Fps30 : FrameRate::Native;
   s.lossless = lossless;

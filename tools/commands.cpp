@@ -15,8 +15,27 @@ namespace fs = std::filesystem;
 namespace tools {
 
 void AddForceFlag(CLI::App* command, bool* force) {
-  command->add_flag("--force", *force,
+  command->add_flag("-y,--force", *force,
                     "Replace outputs that exist already (without it they are refused and nothing is written)");
+}
+
+void AddOutputArgument(CLI::App* command, const std::string& name, std::string* output, const std::string& help) {
+  CLI::Option* positional = command->add_option(name, *output, help);
+  CLI::Option* option = command->add_option("-o,--output", *output, help + " (or as " + name + ")")->type_name(name);
+  positional->excludes(option);
+  command->parse_complete_callback([positional, option, name] {
+    if (positional->count() + option->count() == 0) throw CLI::RequiredError(name + " (or -o " + name + ")");
+  });
+}
+
+const CLI::Validator& WholeNumber() {
+  static const CLI::Validator check(
+      [](const std::string& text) {
+        bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : "\"" + text + "\" is not a whole number; give digits alone";
+      },
+      "", "whole number");
+  return check;
 }
 
 void AddPlayerOption(CLI::App* command, std::string* player) {

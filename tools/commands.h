@@ -26,8 +26,13 @@ struct Command {
   std::function<int(const std::vector<std::string>&)> delegate;
 };
 
-// --force, in the same words for every command that writes.
+// -y/--force, in the same words for every command that writes.
 void AddForceFlag(CLI::App* command, bool* force);
+// An output named either by the positional argument NAME or by -o/--output NAME, one of them.
+void AddOutputArgument(CLI::App* command, const std::string& name, std::string* output, const std::string& help);
+// A check for a whole-number option: digits alone, so that a sign, a blank, a base prefix or an
+// exponent is refused before CLI11 reads the number.
+const CLI::Validator& WholeNumber();
 // --player, the unconfigured player to stamp.
 void AddPlayerOption(CLI::App* command, std::string* player);
 // --name, the show's name when stamped.

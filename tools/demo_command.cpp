@@ -15,7 +15,7 @@ Command AddDemoCommand(CLI::App& app) {
   };
   auto a = std::make_shared<Arguments>();
   CLI::App* demo = app.add_subcommand("demo", "Write the demo show GALVORN.exe and its player GALVORN into DIR");
-  demo->add_option("DIR", a->dir, "Directory to write into (created if missing)")->required();
+  AddOutputArgument(demo, "DIR", &a->dir, "Directory to write into (created if missing)");
   AddPlayerOption(demo, &a->player);
   AddForceFlag(demo, &a->force);
   return {demo, [a] { return RunDemo(a->dir, a->player, a->force, std::cout, std::cerr); }, nullptr};

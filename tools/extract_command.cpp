@@ -21,7 +21,7 @@ Command AddExtractCommand(CLI::App& app) {
   auto a = std::make_shared<Arguments>();
   CLI::App* extract = app.add_subcommand("extract", "Write every slide as an indexed PNG, and show.toml");
   extract->add_option("SHOW", a->show, "The show file")->required();
-  extract->add_option("DIR", a->dir, "Directory to write into (created if missing)")->required();
+  AddOutputArgument(extract, "DIR", &a->dir, "Directory to write into (created if missing)");
   AddForceFlag(extract, &a->force);
   return {extract, [a] { return RunExtract(a->show, a->dir, a->force, std::cout, std::cerr); }, nullptr};
 }

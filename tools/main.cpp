@@ -25,7 +25,7 @@ namespace {
 
 void Describe(CLI::App& app) {
   app.name("pictavo");
-  app.set_version_flag("--version", "pictavo " PICTAVO_VERSION);
+  app.set_version_flag("-v,--version", "pictavo " PICTAVO_VERSION);
   app.require_subcommand(1, 1);
   app.footer(
       "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
@@ -58,7 +58,7 @@ int WriteDoc(CLI::App& app, const std::string& kind) {
 
 // CLI11 would answer an unknown first word with "A subcommand is required", which misleads.
 bool KnownFirstWord(const std::string& first, const std::vector<tools::Command>& commands) {
-  bool known = first == "-h" || first == "--help" || first == "--version";
+  bool known = first == "-h" || first == "--help" || first == "-v" || first == "--version";
   std::string names;
   for (const tools::Command& command : commands) {
     known = known || command.app->get_name() == first;
@@ -68,6 +68,17 @@ bool KnownFirstWord(const std::string& first, const std::vector<tools::Command>&
     std::cerr << "pictavo: unknown command \"" << first << "\"; the commands are " << names
               << " (pictavo --help tells more)\n";
   return known;
+}
+
+// Help and the version as CLI11 writes them; anything else it refuses in one line that names the
+// command, like every other message of pictavo.
+int ParseFailure(CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  if (e.get_exit_code() == 0) return app.exit(e) == 0 ? tools::kExitOk : tools::kExitUsage;
+  std::string command = "pictavo";
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    if (argc > 1 && sub->get_name() == argv[1]) command += " " + sub->get_name();
+  std::cerr << command << ": " << e.what() << " (" << command << " --help tells more)\n";
+  return tools::kExitUsage;
 }
 
 // The commands write their outputs only at the end, so a failure caught here has written nothing.
@@ -95,16 +106,19 @@ int main(int argc, char** argv) {
   };
 
   if (argc == 3 && std::string(argv[1]) == "--write-doc") return WriteDoc(app, argv[2]);
-  if (argc > 1 && !KnownFirstWord(argv[1], commands)) return tools::kExitUsage;
+  if (argc < 2) {
+    std::cerr << app.help();
+    return tools::kExitUsage;
+  }
+  if (!KnownFirstWord(argv[1], commands)) return tools::kExitUsage;
   for (const tools::Command& command : commands)
-    if (argc > 1 && command.delegate && command.app->get_name() == argv[1])
+    if (command.delegate && command.app->get_name() == argv[1])
       return command.delegate(std::vector<std::string>(argv + 2, argv + argc));
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? tools::kExitOk : tools::kExitUsage;
+    return ParseFailure(app, e, argc, argv);
   }
   for (const tools::Command& command : commands)
     if (*command.app && command.run) return Run(command);

@@ -143,6 +143,7 @@ Command AddPlayCommand(CLI::App& app) {
   play->add_flag("--fullscreen", r->fullscreen, "Open the window on the whole screen");
   play->add_option("--scale", r->scale, "Open the window at N times 320 x 240")
       ->type_name("N")
+      ->check(WholeNumber())
       ->check(CLI::Range(1, kMaxWindowScale));
   AddNameOption(play, &r->name);
   AddPlayerOption(play, &r->player);
@@ -156,14 +157,8 @@ bool PlaysInItsOwnDirectory(const std::string& show_path, const std::string& nam
 
 int RunPlay(const PlayRequest& request, std::ostream& err) {
   std::error_code ec;
-  if (fs::is_directory(request.show, ec)) {
-    err << "pictavo: " << request.show << ": is a directory, not a show file\n";
-    return kExitBadInput;
-  }
-  if (!fs::is_regular_file(request.show, ec)) {
-    err << "pictavo: " << request.show << ": no such show file\n";
-    return kExitBadInput;
-  }
+  std::vector<uint8_t> bytes;
+  if (!ReadShowInput(request.show, &bytes, err)) return kExitBadInput;
   std::string name, error, player_template;
   if (!StampName(request.show, request.name, &name, &error)) {
     err << "pictavo: " << error << "\n";

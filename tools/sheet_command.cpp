@@ -19,7 +19,7 @@ Command AddSheetCommand(CLI::App& app) {
   auto a = std::make_shared<Arguments>();
   CLI::App* sheet = app.add_subcommand("sheet", "Draw a contact sheet of a show's slides");
   sheet->add_option("SHOW", a->show, "The show file")->required();
-  sheet->add_option("OUT", a->png, "The PNG to write")->required();
+  AddOutputArgument(sheet, "OUT", &a->png, "The PNG to write");
   AddForceFlag(sheet, &a->force);
   return {sheet, [a] { return RunSheet(a->show, a->png, a->force, std::cout, std::cerr); }, nullptr};
 }

@@ -35,10 +35,6 @@ Command AddStampCommand(CLI::App& app) {
 int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
              const std::string& player, bool force, std::ostream& out, std::ostream& err) {
   std::error_code ec;
-  if (!fs::exists(show, ec)) {
-    err << "pictavo: " << show << ": no such show file\n";
-    return kExitBadInput;
-  }
   std::vector<uint8_t> bytes;
   if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   std::string stamp_name, error, player_template;

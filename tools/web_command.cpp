@@ -35,7 +35,6 @@ Command AddWebCommand(CLI::App& app) {
 constexpr authoring::InputLimit kWebPageInput{uint64_t(1) << 20, "a web page template"};
 
 int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
-  std::error_code ec;
   if (request.show.empty() == !request.open) {
     err << "pictavo web: give either a show file or --open\n";
     return kExitUsage;
@@ -44,15 +43,11 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> show;
   std::vector<ShowProblem> problems;
   if (!request.open) {
-    if (!fs::is_regular_file(request.show, ec)) {
-      err << "pictavo: " << request.show << ": no such show file\n";
-      return kExitBadInput;
-    }
+    if (!ReadShowInput(request.show, &show, err)) return kExitBadInput;
     if (!StampName(request.show, request.name, &name, &error)) {
       err << "pictavo: " << error << "\n";
       return kExitBadInput;
     }
-    if (!ReadInput(request.show, authoring::kShowFileInput, &show, err)) return kExitBadInput;
     problems = InspectShow(show).problems;
   }
   if (!FindWebPlayer(request.web_player, &player_dir, &error)) {

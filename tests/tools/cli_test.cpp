@@ -76,11 +76,11 @@ TEST(PictavoCli, BadInputIsExitCode1WithTheFileNamed) {
     const char* arguments;
     const char* message;
   };
-  for (const Case& c : {Case{"info missing.exe", "pictavo: missing.exe: No such file or directory"},
+  for (const Case& c : {Case{"info missing.exe", "pictavo: missing.exe: no such file\n"},
                         Case{"extract missing.exe out", "missing.exe"},
                         Case{"make show.toml -o out", "show.toml:4: slide 1, field \"in\": unknown effect \"Wobble\""},
                         Case{"sheet missing.exe s.png", "missing.exe"},
-                        Case{"stamp missing.exe", "missing.exe: no such show file"},
+                        Case{"stamp missing.exe", "pictavo: missing.exe: no such file\n"},
                         Case{"demo d --player nowhere", "nowhere: no player there"}}) {
     Result r = RunPictavo(dir, c.arguments);
     EXPECT_EQ(r.code, 1) << c.arguments;

@@ -363,7 +363,7 @@ TEST(DamagedPicture, IsRefusedInOneLineThatNamesTheFile) {
                         Case{"IendCut", "cutend.png", cut_iend, "a damaged PNG file"},
                         Case{"CutInTheData", "cut.png", cut, "a damaged PNG file"},
                         Case{"JpegCut", "cut.jpg", cut_jpeg, "a damaged JPEG file"},
-                        Case{"Empty", "empty.png", {}, "not a picture pictavo can read"}}) {
+                        Case{"Empty", "empty.png", {}, "the file is empty"}}) {
     WriteBytes(dir.Path(c.file), c.bytes);
     Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"" + c.file + "\"\n");
     EXPECT_EQ(made.code, kExitBadInput) << c.label;
