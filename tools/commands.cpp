@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "authoring/show_writer.h"
+#include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
 #include "tools/show_reader.h"
@@ -55,7 +56,7 @@ void AddNameOption(CLI::App* command, std::optional<std::string>* name) {
 bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
   if (!ReadInput(path, authoring::kShowFileInput, bytes, err)) return false;
   if (std::optional<std::string> why = NotAShowReason(*bytes)) {
-    err << "pictavo: " << path << ": not a show file: " << *why << "\n";
+    Say(err, "pictavo: ", path, ": not a show file: ", *why);
     return false;
   }
   return true;
@@ -66,7 +67,7 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
                        std::ostream& out, std::ostream& err) {
   std::string player_template, error;
   if (!FindPlayerTemplate(player, &player_template, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::vector<uint8_t> stamped;
@@ -82,7 +83,7 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
     made.Undo();
     return kExitBadInput;
   }
-  out << "wrote " << show_path << " (" << show.size() << " bytes) and its player " << player_path << "\n";
+  Say(out, "wrote ", show_path, " (", show.size(), " bytes) and its player ", player_path);
   return kExitOk;
 }
 

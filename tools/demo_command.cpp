@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tools/demo_show.h"
+#include "tools/messages.h"
 
 namespace tools {
 
@@ -25,7 +26,7 @@ int RunDemo(const std::string& dir, const std::string& player, bool force, std::
   std::vector<uint8_t> show;
   std::string error;
   if (!BuildDemoShowFile(&show, &error)) {
-    err << "pictavo: the demo: " << error << "\n";
+    Say(err, "pictavo: the demo: ", error);
     return kExitBadInput;
   }
   return WriteShowAndPlayer(dir, kDemoName, show, player, {}, force, out, err);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tools/manifest.h"
+#include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/show_extract.h"
 
@@ -32,10 +33,10 @@ int RunExtract(const std::string& show, const std::string& dir, bool force, std:
   ExtractedShow extracted;
   std::string error;
   if (!ExtractShow(bytes, fs::path(show).stem().string(), &extracted, &error)) {
-    err << "pictavo: " << show << ": " << error << "\n";
+    Say(err, "pictavo: ", show, ": ", error);
     return kExitBadInput;
   }
-  for (const std::string& note : extracted.notes) err << "pictavo: note: " << note << "\n";
+  for (const std::string& note : extracted.notes) Say(err, "pictavo: note: ", note);
   std::vector<ExtractedFile> files = extracted.files;
   std::string text = FormatManifest(extracted.manifest);
   files.push_back({"show.toml", std::vector<uint8_t>(text.begin(), text.end())});
@@ -50,7 +51,7 @@ int RunExtract(const std::string& show, const std::string& dir, bool force, std:
     made.Undo();
     return kExitBadInput;
   }
-  out << "wrote " << Count(extracted.manifest.slides.size(), "slide") << " and " << PathIn(dir, "show.toml") << "\n";
+  Say(out, "wrote ", Count(extracted.manifest.slides.size(), "slide"), " and ", PathIn(dir, "show.toml"));
   return kExitOk;
 }
 

@@ -15,6 +15,7 @@
 #include "tools/extract_command.h"
 #include "tools/info_command.h"
 #include "tools/make_command.h"
+#include "tools/messages.h"
 #include "tools/play_command.h"
 #include "tools/render_command.h"
 #include "tools/sheet_command.h"
@@ -50,7 +51,7 @@ int WriteDoc(CLI::App& app, const std::string& kind) {
   else if (kind == "zsh") std::cout << tools::ZshCompletion(doc);
   else if (kind == "man") std::cout << tools::ManCommands(doc);
   else {
-    std::cerr << "pictavo: --write-doc: bash, zsh or man, not \"" << kind << "\"\n";
+    tools::Say(std::cerr, "pictavo: --write-doc: bash, zsh or man, not \"", kind, "\"");
     return tools::kExitUsage;
   }
   return tools::kExitOk;
@@ -65,8 +66,8 @@ bool KnownFirstWord(const std::string& first, const std::vector<tools::Command>&
     names += (names.empty() ? "" : ", ") + command.app->get_name();
   }
   if (!known)
-    std::cerr << "pictavo: unknown command \"" << first << "\"; the commands are " << names
-              << " (pictavo --help tells more)\n";
+    tools::Say(std::cerr, "pictavo: unknown command \"", first, "\"; the commands are ", names,
+        " (pictavo --help tells more)");
   return known;
 }
 
@@ -77,7 +78,7 @@ int ParseFailure(CLI::App& app, const CLI::ParseError& e, int argc, char** argv)
   std::string command = "pictavo";
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
     if (argc > 1 && sub->get_name() == argv[1]) command += " " + sub->get_name();
-  std::cerr << command << ": " << e.what() << " (" << command << " --help tells more)\n";
+  tools::Say(std::cerr, command, ": ", e.what(), " (", command, " --help tells more)");
   return tools::kExitUsage;
 }
 
@@ -86,9 +87,9 @@ int Run(const tools::Command& command) {
   try {
     return command.run();
   } catch (const std::bad_alloc&) {
-    std::cerr << "pictavo: out of memory\n";
+    tools::Say(std::cerr, "pictavo: out of memory");
   } catch (const std::exception& e) {
-    std::cerr << "pictavo: " << e.what() << "\n";
+    tools::Say(std::cerr, "pictavo: ", e.what());
   }
   return tools::kExitBadInput;
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tools/manifest.h"
+#include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/show_builder.h"
 #include "tools/show_reader.h"
@@ -47,7 +48,7 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   std::string error;
   if (!ParseManifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifest_path,
                      &manifest, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   fs::path base = fs::path(manifest_path).parent_path();
@@ -80,12 +81,12 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   bool built = BuildShow(manifest, files, &show, &error, &line);
   if (progress) err << "\r\x1b[K" << std::flush;
   if (!built) {
-    err << "pictavo: " << manifest_path << (line ? ":" + std::to_string(line) : "") << ": " << error << "\n";
+    Say(err, "pictavo: ", manifest_path, (line ? ":" + std::to_string(line) : ""), ": ", error);
     return kExitBadInput;
   }
   // What info would say of the new show: a kept colour 0 that is not black, a direct change
   // between drawn pictures of different palettes.
-  for (const ShowNote& note : InspectShow(show).notes) err << "pictavo: note: " << note.message << "\n";
+  for (const ShowNote& note : InspectShow(show).notes) Say(err, "pictavo: note: ", note.message);
   return WriteShowAndPlayer(dir, manifest.name, show, player, inputs, force, out, err);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "tools/messages.h"
+
 namespace fs = std::filesystem;
 
 namespace tools {
@@ -28,7 +30,7 @@ bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std:
                std::ostream& err) {
   std::string error;
   if (!ReadFileInput(path, limit, bytes, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return false;
   }
   return true;
@@ -37,7 +39,7 @@ bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std:
 bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::ostream& err) {
   for (const std::string& input : inputs)
     if (SamePath(output, input)) {
-      err << "pictavo: " << output << " is one of the inputs (" << input << "); choose another output\n";
+      Say(err, "pictavo: ", output, " is one of the inputs (", input, "); choose another output");
       return true;
     }
   return false;
@@ -57,7 +59,7 @@ bool MakeDirectory(const std::string& dir, MadeDirectories* made, std::ostream& 
   }
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir, ec)) {
-    err << "pictavo: " << dir << ": cannot create the directory" << (ec ? ": " + ec.message() : "") << "\n";
+    Say(err, "pictavo: ", dir, ": cannot create the directory", (ec ? ": " + ec.message() : ""));
     made->Undo();
     return false;
   }
@@ -68,18 +70,18 @@ bool WriteOutputs(const std::vector<Output>& outputs, bool force, std::ostream& 
   for (const Output& output : outputs) {
     std::error_code ec;
     if (fs::is_directory(output.path, ec)) {
-      err << "pictavo: " << output.path << ": is a directory; choose another output\n";
+      Say(err, "pictavo: ", output.path, ": is a directory; choose another output");
       return false;
     }
     // A link counts as the file it stands for, a dangling one too: the rename would replace it.
     if (!force && fs::exists(fs::symlink_status(output.path, ec))) {
-      err << "pictavo: " << output.path << ": exists already; give --force to replace it\n";
+      Say(err, "pictavo: ", output.path, ": exists already; give --force to replace it");
       return false;
     }
   }
   std::string error;
   if (!authoring::WriteFilesAtomically(outputs, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return false;
   }
   return true;

@@ -22,6 +22,7 @@
 
 #include "authoring/whole_files.h"
 #include "platform/window_variables.h"
+#include "tools/messages.h"
 #include "tools/player_template.h"
 
 namespace fs = std::filesystem;
@@ -59,13 +60,13 @@ struct PrivateDirectory {
   }
 };
 
-std::string Errno(const std::string& what) { return "pictavo: " + what + ": " + std::strerror(errno) + "\n"; }
+std::string Errno(const std::string& what) { return "pictavo: " + what + ": " + std::strerror(errno); }
 
 bool MakePrivateDirectory(PrivateDirectory* temp, std::ostream& err) {
   const char* base = std::getenv("TMPDIR");
   std::string path = std::string(base && *base ? base : "/tmp") + "/pictavo-play-XXXXXX";
   if (!::mkdtemp(path.data())) {  // mode 0700: the player is no one else's to run or swap
-    err << Errno("cannot make a temporary directory in " + fs::path(path).parent_path().string());
+    Say(err, Errno("cannot make a temporary directory in " + fs::path(path).parent_path().string()));
     return false;
   }
   temp->dir = path;
@@ -76,12 +77,12 @@ bool MakePrivateDirectory(PrivateDirectory* temp, std::ostream& err) {
 pid_t StartPlayer(const std::string& player, const std::string& dir, std::ostream& err) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    err << Errno("cannot start the player");
+    Say(err, Errno("cannot start the player"));
     return -1;
   }
   pid_t pid = ::fork();
   if (pid < 0) {
-    err << Errno("cannot start the player");
+    Say(err, Errno("cannot start the player"));
     ::close(report[0]);
     ::close(report[1]);
     return -1;
@@ -109,7 +110,7 @@ pid_t StartPlayer(const std::string& player, const std::string& dir, std::ostrea
   ::close(report[0]);
   if (n == sizeof error) {
     errno = error;
-    err << Errno("cannot start the player " + player + " in " + dir);
+    Say(err, Errno("cannot start the player " + player + " in " + dir));
     ::waitpid(pid, nullptr, 0);
     return -1;
   }
@@ -161,18 +162,18 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   if (!ReadShowInput(request.show, &bytes, err)) return kExitBadInput;
   std::string name, error, player_template;
   if (!StampName(request.show, request.name, &name, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   if (!FindPlayerTemplate(request.player, &player_template, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::vector<uint8_t> player;
   if (!StampedPlayer(player_template, name, &player, err)) return kExitBadInput;
   fs::path show = fs::canonical(request.show, ec);
   if (ec) {
-    err << "pictavo: " << request.show << ": " << ec.message() << "\n";
+    Say(err, "pictavo: ", request.show, ": ", ec.message());
     return kExitBadInput;
   }
 
@@ -181,7 +182,7 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   std::string player_path = temp.dir + "/" + name;
   temp.files.push_back(player_path);
   if (!authoring::WriteFileAtomically(player_path, player, 0700, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   // The show's own directory as the user named it: a link called NAME.exe plays from beside itself.
@@ -189,7 +190,7 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   if (!PlaysInItsOwnDirectory(request.show, name)) {
     std::string link = temp.dir + "/" + name + ".exe";
     if (::symlink(show.c_str(), link.c_str()) != 0) {
-      err << Errno("cannot link " + link + " to the show");
+      Say(err, Errno("cannot link " + link + " to the show"));
       return kExitBadInput;
     }
     temp.files.push_back(link);

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "tools/installed_files.h"
+#include "tools/messages.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ bool FindExporter(std::string* path, std::string* error) {
 int RunRender(const std::vector<std::string>& args, std::ostream& err) {
   std::string exporter, error;
   if (!FindExporter(&exporter, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::vector<char*> argv;
@@ -70,7 +71,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& err) {
   err.flush();
   pid_t child = ::fork();
   if (child < 0) {
-    err << "pictavo: cannot start " << exporter << ": " << std::strerror(errno) << "\n";
+    Say(err, "pictavo: cannot start ", exporter, ": ", std::strerror(errno));
     return kExitBadInput;
   }
   if (child == 0) {
@@ -100,12 +101,12 @@ int RunRender(const std::vector<std::string>& args, std::ostream& err) {
   ::sigaction(SIGINT, &old_int, nullptr);
   g_child = -1;
   if (r < 0) {
-    err << "pictavo: lost the exporter: " << std::strerror(errno) << "\n";
+    Say(err, "pictavo: lost the exporter: ", std::strerror(errno));
     return kExitBadInput;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  err << "pictavo: the exporter " << exporter << " ended by signal " << WTERMSIG(status) << " ("
-      << strsignal(WTERMSIG(status)) << ")\n";
+  Say(err, "pictavo: the exporter ", exporter, " ended by signal ", WTERMSIG(status), " (", strsignal(WTERMSIG(status)),
+      ")");
   return kExitBadInput;
 }
 

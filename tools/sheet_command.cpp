@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tools/contact_sheet.h"
+#include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/png_io.h"
 #include "tools/show_reader.h"
@@ -36,13 +37,12 @@ int RunSheet(const std::string& show, const std::string& png, bool force, std::o
   std::vector<uint8_t> encoded;
   std::string error;
   if (!EncodeRgbPng(sheet.width, sheet.height, sheet.rgb, &encoded, &error)) {
-    err << "pictavo: " << png << ": " << error << "\n";
+    Say(err, "pictavo: ", png, ": ", error);
     return kExitBadInput;
   }
   if (!WriteOutput(png, encoded, force, err)) return kExitBadInput;
-  out << "wrote " << png << " (" << Count(info.slides.size(), "slide") << ", " << sheet.width << " x " << sheet.height
-      << ")\n";
-  for (const ShowProblem& p : info.problems) err << "pictavo: warning: " << p.message << "\n";
+  Say(out, "wrote ", png, " (", Count(info.slides.size(), "slide"), ", ", sheet.width, " x ", sheet.height, ")");
+  for (const ShowProblem& p : info.problems) Say(err, "pictavo: warning: ", p.message);
   return kExitOk;
 }
 

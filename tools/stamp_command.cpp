@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
 
@@ -39,11 +40,11 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
   if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   std::string stamp_name, error, player_template;
   if (!StampName(show, name, &stamp_name, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   if (!FindPlayerTemplate(player, &player_template, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::string target;
@@ -54,11 +55,11 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
   std::vector<uint8_t> stamped;
   if (!StampedPlayer(player_template, stamp_name, &stamped, err)) return kExitBadInput;
   if (!WriteOutputs({{target, std::move(stamped), kProgramFileMode}}, force, err)) return kExitBadInput;
-  out << "wrote " << target << ", the player of " << stamp_name << ".exe\n";
+  Say(out, "wrote ", target, ", the player of ", stamp_name, ".exe");
   std::string wanted = stamp_name + ".exe", actual = fs::path(show).filename().string();
   if (::strcasecmp(wanted.c_str(), actual.c_str()) != 0)
-    err << "pictavo: note: the player reads its show from " << wanted << " in the directory it is started from; "
-        << "copy or rename " << actual << " to that name\n";
+    Say(err, "pictavo: note: the player reads its show from ", wanted, " in the directory it is started from; ",
+        "copy or rename ", actual, " to that name");
   return kExitOk;
 }
 

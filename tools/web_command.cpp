@@ -11,6 +11,7 @@
 #include "tools/player_template.h"
 #include "tools/show_reader.h"
 #include "tools/web_site.h"
+#include "tools/messages.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ constexpr authoring::InputLimit kWebPageInput{uint64_t(1) << 20, "a web page tem
 
 int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   if (request.show.empty() == !request.open) {
-    err << "pictavo web: give either a show file or --open\n";
+    Say(err, "pictavo web: give either a show file or --open");
     return kExitUsage;
   }
   std::string name, error, player_dir;
@@ -45,13 +46,13 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   if (!request.open) {
     if (!ReadShowInput(request.show, &show, err)) return kExitBadInput;
     if (!StampName(request.show, request.name, &name, &error)) {
-      err << "pictavo: " << error << "\n";
+      Say(err, "pictavo: ", error);
       return kExitBadInput;
     }
     problems = InspectShow(show).problems;
   }
   if (!FindWebPlayer(request.web_player, &player_dir, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::vector<uint8_t> script, wasm, page_template;
@@ -65,7 +66,7 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   if (!request.open) {
     std::string wasm_path = PathIn(player_dir, kWebPlayerWasm);
     if (!authoring::StampPlayerBytes(&wasm, name, &error)) {
-      err << "pictavo: " << wasm_path << ": not a web player that can be stamped (" << error << ")\n";
+      Say(err, "pictavo: ", wasm_path, ": not a web player that can be stamped (", error, ")");
       return kExitBadInput;
     }
     page_text = WebPage(page_text, name, name + ".exe");
@@ -88,12 +89,12 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
     return kExitBadInput;
   }
   if (request.open) {
-    out << "wrote the drop page " << PathIn(request.dir, "index.html") << " and its player\n";
+    Say(out, "wrote the drop page ", PathIn(request.dir, "index.html"), " and its player");
     return kExitOk;
   }
-  out << "wrote the page of " << name << ".exe, " << PathIn(request.dir, "index.html") << ", and its player\n";
+  Say(out, "wrote the page of ", name, ".exe, ", PathIn(request.dir, "index.html"), ", and its player");
   // The page plays the show as the player would, stops included.
-  for (const ShowProblem& p : problems) err << "pictavo: warning: " << p.message << "\n";
+  for (const ShowProblem& p : problems) Say(err, "pictavo: warning: ", p.message);
   return kExitOk;
 }
 
