@@ -14,6 +14,7 @@
 #include "tools/duration_text.h"
 #include "tools/dos_text.h"
 #include "tools/effect_names.h"
+#include "tools/manifest_nesting.h"
 #include "tools/show_name.h"
 #include "tools/show_reader.h"
 
@@ -186,7 +187,7 @@ struct Parser {
         if (!Integer(node, place, 0, std::numeric_limits<int32_t>::max(), &n)) return false;
         kept.image_offset = int32_t(n);
       } else if (k == "block") {
-        if (!String(node, place, &kept.block.emplace())) return false;
+        if (!FileName(node, place, &kept.block.emplace())) return false;
       } else {
         return Fail(LineOf(node), {slide, ""}, "unknown key \"kept." + std::string(k) + "\"");
       }
@@ -236,8 +237,18 @@ struct Parser {
     return true;
   }
 
+  // A file name as the system would take it: a NUL would cut it short and a control
+  // character hides what it names.
+  bool FileName(const toml::node& node, const Place& place, std::string* out) {
+    if (!String(node, place, out)) return false;
+    for (char c : *out)
+      if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F)
+        return Fail(LineOf(node), place, "the file name \"" + *out + "\" holds a control character");
+    return true;
+  }
+
   bool ImageKey(const toml::node& node, const Place& place, SlideFields* f) {
-    if (!String(node, place, &f->s->image)) return false;
+    if (!FileName(node, place, &f->s->image)) return false;
     if (f->s->image.empty()) return Fail(LineOf(node), place, "the picture's file name is empty");
     f->has_image = true;
     return true;
@@ -274,6 +285,11 @@ struct Parser {
     Real6 r;
     if (!std::isfinite(*value) || !Real6FromDouble(*value, &r))
       return Fail(LineOf(node), place, "the duration " + TomlFloat(*value) + " is beyond the show's number format");
+    // The show's number format turns what is too small for it into 0, which would end the slide at once.
+    if (*value != 0 && Real6ToDouble(r) == 0)
+      return Fail(LineOf(node), place,
+                  "the duration " + TomlFloat(*value) + " s is too short for the show's number format; the shortest "
+                  "it holds is " + DurationText(Real6ToDouble(Real6FromParts(1, false, uint64_t(1) << 39))) + " s");
     f->s->duration = *value;
     f->has_duration = true;
     return true;
@@ -453,6 +469,11 @@ bool KeptBytes::Empty() const {
 bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error) {
   *manifest = Manifest{};
   Parser parser{source_name, error};
+  if (int line = LineNestedDeeperThan(text, kDeepestManifestNesting)) {
+    *error = source_name + ":" + std::to_string(line) + ": the manifest nests more than " +
+             std::to_string(kDeepestManifestNesting) + " levels deep (tables, arrays or the parts of a dotted key)";
+    return false;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source_name);
