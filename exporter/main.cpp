@@ -23,6 +23,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "exporter/render_options.h"
 #include "platform/export/export_host.h"
 #include "platform/export/output_staging.h"
 #include "platform/files.h"
@@ -222,51 +223,6 @@ int64_t MeasureShowTime(const ExportRun& run, int32_t start_ticks) {
   return ns;
 }
 
-bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std::string* error) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1e6) {
-    *error = std::string(option) + ": \"" + text + "\" is not a number of seconds (0 to 1000000)";
-    return false;
-  }
-  *ns = int64_t(std::llround(v * 1e9));
-  return true;
-}
-
-// HH:MM:SS[.cc] to the BIOS tick count: the first tick at or after that time of day, so that
-// the clock the player reads shows it.
-bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error) {
-  unsigned h = 0, m = 0, s = 0, cc = 0;
-  int used = 0;
-  bool ok = std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &h, &m, &s, &used) == 3;
-  if (ok && text[size_t(used)] == '.') {
-    int more = 0;
-    ok = std::sscanf(text.c_str() + used, ".%2u%n", &cc, &more) == 1 && more == 3;
-    used += more;
-  }
-  if (!ok || size_t(used) != text.size() || h > 23 || m > 59 || s > 59) {
-    *error = "--start-time: \"" + text + "\" is not a time of day HH:MM:SS or HH:MM:SS.cc";
-    return false;
-  }
-  int64_t centis = ((int64_t(h) * 60 + m) * 60 + s) * 100 + cc;
-  int64_t t = (centis * kPitHz + kPitDivisor * 100 - 1) / (kPitDivisor * 100);
-  *ticks = int32_t(t % kTicksPerDay);
-  return true;
-}
-
-bool ParseSize(const std::string& text, int* w, int* h, std::string* error) {
-  unsigned a = 0, b = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%ux%u%n", &a, &b, &used) != 2 || size_t(used) != text.size() || a < 16 ||
-      b < 16 || a > 7680 || b > 4320) {
-    *error = "--size: \"" + text + "\" is not WIDTHxHEIGHT between 16x16 and 7680x4320";
-    return false;
-  }
-  *w = int(a);
-  *h = int(b);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,12 +240,22 @@ int main(int argc, char** argv) {
   bool lossless = false, force = false, quiet = false;
   app.add_option("SHOW", show, "The show file")->required();
   app.add_option("OUTPUT", output, "The output; its extension chooses the format")->required();
-  app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")->check(CLI::Range(1, 1000));
+  // Digits alone for whole numbers: CLI11 would take a sign, a base prefix or an exponent too.
+  const CLI::Validator digits(
+      [](const std::string& text) {
+        return IsDigits(text) ? std::string() : "\"" + text + "\" is not a whole number; give digits alone";
+      },
+      "", "digits");
+  app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")
+      ->check(digits)
+      ->check(CLI::Range(1, 1000));
   app.add_option("--until", until, "Stop at this show time, in seconds");
   app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered");
   app.add_option("--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)");
-  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
+  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")
+      ->check(digits)
+      ->check(CLI::Range(1, 16));
   app.add_option("--size", size, "Video only: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080");
   app.add_option("--aspect", aspect,
                  "Video only: 4:3 (default; the sample aspect makes it show at 4:3) or 1:1 (pixels as stored)")
@@ -310,8 +276,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    // One line like every other message of the render, rather than CLI11's two.
+    Say(STDERR_FILENO, std::string("pictavo render: ") + e.what() + " (pictavo render --help tells more)");
+    return kExitUsage;
   }
 
   std::string error;
