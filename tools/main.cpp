@@ -30,7 +30,7 @@ void Describe(CLI::App& app) {
   app.require_subcommand(1, 1);
   app.footer(
       "Exit codes: 0 done, 1 bad input, 2 bad usage. pictavo SUBCOMMAND --help tells more.\n"
-      "A file that exists already is replaced only with --force; a refused command writes nothing.\n"
+      "A file that exists already is replaced only with -y/--force; a refused command writes nothing.\n"
       "Examples:\n"
       "  pictavo demo demo && pictavo play demo/GALVORN.exe\n"
       "  pictavo play OLDSHOW.EXE      (plays an old show where it lies)\n"
