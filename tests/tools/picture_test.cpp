@@ -362,7 +362,7 @@ TEST(DamagedPicture, IsRefusedInOneLineThatNamesTheFile) {
                         Case{"NoIend", "noend.png", no_iend, "a damaged PNG file"},
                         Case{"IendCut", "cutend.png", cut_iend, "a damaged PNG file"},
                         Case{"CutInTheData", "cut.png", cut, "a damaged PNG file"},
-                        Case{"JpegCut", "cut.jpg", cut_jpeg, "a damaged JPEG file"},
+                        Case{"JpegCut", "cut.jpg", cut_jpeg, "a damaged JPEG file: the file ends before the picture does\n"},
                         Case{"Empty", "empty.png", {}, "the file is empty"}}) {
     WriteBytes(dir.Path(c.file), c.bytes);
     Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"" + c.file + "\"\n");
