@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
+#include "platform/printable_text.h"
 #include "platform/real6.h"
 #include "player/configuration.h"
 #include "player/main_sequence.h"
@@ -65,8 +66,9 @@ struct State {
 };
 State g;
 
+// What the line quotes of a file name or the player's console is escaped, as in every message.
 void Say(int fd, const std::string& line) {
-  std::string text = line + "\n";
+  std::string text = PrintableText(line) + "\n";
   if (::write(fd, text.data(), text.size()) < 0) {
   }
 }
@@ -314,8 +316,9 @@ int main(int argc, char** argv) {
   g.show_label = show;
   g.output_label = output;
 
-  // The show: a file the player can read. Nothing ever writes to it.
-  int show_fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
+  // The show: a file the player can read. Nothing ever writes to it; a FIFO in its place would
+  // hold the open for ever without O_NONBLOCK.
+  int show_fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat st;
   if (show_fd < 0) {
     Error(show + ": cannot read the show: " + std::strerror(errno));

@@ -5,20 +5,17 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <string_view>
+
+#include "platform/printable_text.h"
 
 namespace tools {
 
-// text with every control character (C0, DEL, C1) and every byte that is not UTF-8 written as
-// \xHH, and the rest kept as it is.
-std::string Printable(std::string_view text);
-
-// Writes the parts as one line on stream: escaped as Printable does, then a newline.
+// Writes the parts as one line on stream: escaped as PrintableText does, then a newline.
 template <typename... Parts>
 void Say(std::ostream& stream, const Parts&... parts) {
   std::ostringstream line;
   (line << ... << parts);
-  stream << Printable(line.str()) << '\n';
+  stream << PrintableText(line.str()) << '\n';
 }
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 // regular file of our own user that nobody else may write.
 #include "platform/sdl/ica_publish.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -115,19 +121,13 @@ bool IcaObjectName(char* out, size_t out_size, char* why, size_t why_size) {
     return true;
   }
   // A name meant for one run must not fall back on the user's own object, which other
-  // programs read; the value is quoted with what a terminal would act on escaped.
-  char shown[80] = "";
-  size_t used = 0;
-  const char* c = chosen;
-  for (; *c && used + 5 < sizeof shown; ++c) {
-    auto byte = static_cast<unsigned char>(*c);
-    int n = byte >= 0x20 && byte < 0x7F ? std::snprintf(shown + used, sizeof shown - used, "%c", byte)
-                                         : std::snprintf(shown + used, sizeof shown - used, "\\x%02x", byte);
-    used += size_t(n);
-  }
+  // programs read; the value is quoted, cut short, with what a terminal would act on escaped.
+  constexpr size_t kShown = 75;
+  std::string shown = PrintableText(std::string_view(chosen, std::min(length, kShown)));
   if (why && why_size > 0)
     std::snprintf(why, why_size, "%s=\"%s%s\" names no object: give / and a name of 1 to %zu characters without "
-                  "another /", kStatusObjectVariable, shown, *c ? "..." : "", kLongestStatusObjectName - 1);
+                  "another /", kStatusObjectVariable, shown.c_str(), length > kShown ? "..." : "",
+                  kLongestStatusObjectName - 1);
   return false;
 }
 

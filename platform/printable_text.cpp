@@ -1,11 +1,9 @@
 // Escaping is the last step before a message is written, so that every message gets it and no
 // caller has to remember which of its parts came from the user.
-#include "tools/messages.h"
+#include "platform/printable_text.h"
 
 #include <cstdint>
 #include <cstdio>
-
-namespace tools {
 
 namespace {
 
@@ -34,7 +32,7 @@ size_t Utf8Length(std::string_view text, size_t at) {
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
+std::string PrintableText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
@@ -52,5 +50,3 @@ std::string Printable(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace tools
