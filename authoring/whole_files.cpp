@@ -22,7 +22,7 @@ std::string ErrnoText(const std::string& what, const std::string& path) {
 }
 
 std::string NotRegularFile(const std::string& path, mode_t mode) {
-  if (S_ISDIR(mode)) return path + ": is a directory, not a file";
+  if (S_ISDIR(mode)) return path + ": not a regular file but a directory; only a regular file can be read";
   const char* kind = S_ISFIFO(mode)  ? "a FIFO"
                      : S_ISSOCK(mode) ? "a socket"
                      : S_ISCHR(mode)  ? "a character device"

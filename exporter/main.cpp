@@ -29,11 +29,13 @@
 #include "base/standard_descriptors.h"
 #include "base/stops.h"
 #include "base/write_all.h"
+#include "exporter/render_options.h"
 #include "platform/export/export_host.h"
 #include "platform/export/output_staging.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
+#include "platform/printable_text.h"
 #include "platform/real6.h"
 #include "player/configuration.h"
 #include "player/main_sequence.h"
@@ -69,7 +71,8 @@ struct State {
 };
 State g;
 
-void Say(int fd, const std::string& line) { base::WriteAll(fd, (line + "\n").c_str()); }
+// What the line quotes of a file name or the player's console is escaped, as in every message.
+void Say(int fd, const std::string& line) { base::WriteAll(fd, (PrintableText(line) + "\n").c_str()); }
 
 void Error(const std::string& line) { Say(STDERR_FILENO, "pictavo: " + line); }
 
@@ -86,7 +89,8 @@ std::string LastConsoleLine() {
   char buffer[4096];
   if (::lseek(g.console_fd, 0, SEEK_SET) < 0) return text;
   for (ssize_t n; (n = ::read(g.console_fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  // The line is quoted inside a sentence of ours, so its own full stop goes.
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
   size_t nl = text.rfind('\n');
   return nl == std::string::npos ? text : text.substr(nl + 1);
 }
@@ -235,7 +239,7 @@ bool CheckShowFile(const std::string& show) {
                        : S_ISCHR(st.st_mode)  ? "a character device"
                        : S_ISBLK(st.st_mode)  ? "a block device"
                                               : "a special file";
-    Error(show + ": is not a show file but " + kind);
+    Error(show + ": not a regular file but " + kind + "; only a regular file can be read");
     return false;
   }
   int fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -246,7 +250,7 @@ bool CheckShowFile(const std::string& show) {
   // The name may stand for another file by now: what was opened is looked at once more.
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
-  if (!regular) Error(show + ": is not a show file");
+  if (!regular) Error(show + ": not a regular file; only a regular file can be read");
   return regular;
 }
 
@@ -274,51 +278,6 @@ bool PrepareWorkDirectory(const fs::path& show_path) {
   return true;
 }
 
-bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std::string* error) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0 || v > 1e6) {
-    *error = std::string(option) + ": \"" + text + "\" is not a number of seconds (0 to 1000000)";
-    return false;
-  }
-  *ns = int64_t(std::llround(v * 1e9));
-  return true;
-}
-
-// HH:MM:SS[.cc] to the BIOS tick count: the first tick at or after that time of day, so that
-// the clock the player reads shows it.
-bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error) {
-  unsigned h = 0, m = 0, s = 0, cc = 0;
-  int used = 0;
-  bool ok = std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &h, &m, &s, &used) == 3;
-  if (ok && text[size_t(used)] == '.') {
-    int more = 0;
-    ok = std::sscanf(text.c_str() + used, ".%2u%n", &cc, &more) == 1 && more == 3;
-    used += more;
-  }
-  if (!ok || size_t(used) != text.size() || h > 23 || m > 59 || s > 59) {
-    *error = "--start-time: \"" + text + "\" is not a time of day HH:MM:SS or HH:MM:SS.cc";
-    return false;
-  }
-  int64_t centis = ((int64_t(h) * 60 + m) * 60 + s) * 100 + cc;
-  int64_t t = (centis * kPitHz + kPitDivisor * 100 - 1) / (kPitDivisor * 100);
-  *ticks = int32_t(t % kTicksPerDay);
-  return true;
-}
-
-bool ParseSize(const std::string& text, int* w, int* h, std::string* error) {
-  unsigned a = 0, b = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%ux%u%n", &a, &b, &used) != 2 || size_t(used) != text.size() || a < 16 ||
-      b < 16 || a > 7680 || b > 4320) {
-    *error = "--size: \"" + text + "\" is not WIDTHxHEIGHT between 16x16 and 7680x4320";
-    return false;
-  }
-  *w = int(a);
-  *h = int(b);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,14 +298,24 @@ int main(int argc, char** argv) {
   bool lossless = false, force = false, quiet = false;
   app.add_option("SHOW", show, "The show file")->required();
   app.add_option("OUTPUT", output, "The output; its extension chooses the format")->required();
-  app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")->check(CLI::Range(1, 1000));
+  // Digits alone for whole numbers: CLI11 would take a sign, a base prefix or an exponent too.
+  const CLI::Validator digits(
+      [](const std::string& text) {
+        return IsDigits(text) ? std::string() : "\"" + text + "\" is not a whole number; give digits alone";
+      },
+      "", "digits");
+  app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")
+      ->check(digits)
+      ->check(CLI::Range(1, 1000));
   app.add_option("--until", until, "Stop at this show time, in seconds")->type_name("SECONDS");
   app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered")
       ->type_name("SECONDS");
   app.add_option("--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)")
       ->type_name("TIME");
-  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
+  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")
+      ->check(digits)
+      ->check(CLI::Range(1, 16));
   app.add_option("--size", size, "Video only: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080")
       ->type_name("WxH");
   app.add_option("--aspect", aspect,
@@ -369,8 +338,10 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    // One line like every other message of the render, rather than CLI11's two.
+    Say(STDERR_FILENO, std::string("pictavo render: ") + e.what() + " (pictavo render --help tells more)");
+    return kExitUsage;
   }
 
   std::string error;
@@ -395,7 +366,7 @@ int main(int argc, char** argv) {
   s.height = 200 * scale;
   if (size && !ParseSize(*size, &s.width, &s.height, &error)) return usage(error);
   if (movie && !lossless && (s.width % 2 || s.height % 2))
-    return usage("--size: the width and height of a " + std::string(FormatLabel(s.format)) + " video must be even");
+    return usage("--size: the width and height of " + std::string(FormatLabel(s.format)) + " video must be even");
   s.square_pixels = aspect == "1:1";
   s.rate = fps == "60" ? FrameRate::Fps60 : fps == "30" ? FrameRate::Fps30 : FrameRate::Native;
   s.lossless = lossless;

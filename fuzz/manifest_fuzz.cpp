@@ -1,4 +1,5 @@
-// Any text as a manifest: parsing must end with a manifest or an error, never a crash.
+// Any text as a manifest: parsing must end with a manifest or an error, never a crash, however
+// deep the text nests.
 #include <cstddef>
 #include <cstdint>
 #include <string>

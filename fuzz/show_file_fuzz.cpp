@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/commands.h"
 #include "tools/contact_sheet.h"
 #include "tools/info_listing.h"
 #include "tools/show_builder.h"

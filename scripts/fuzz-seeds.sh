@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Seeds for the fuzzers, made by our own code only: the demo show and a small show of three
 # slides in both block forms (each from its count byte on: the fuzzers put 25000 zero bytes in
-# front), their manifests and the demo's pictures, one directory per fuzzer under OUT.
+# front), their manifests and the demo's pictures, one directory per fuzzer under OUT. The
+# manifest fuzzer also starts from manifests nested far too deep in each way TOML nests.
 # usage: scripts/fuzz-seeds.sh PICTAVO PLAYER OUT
 set -euo pipefail
 pictavo=$1 player=$2 out=$3
@@ -36,5 +37,13 @@ for f in show_file_fuzz player_load_fuzz; do
   tail -c +25001 "$work/small/SMALL.exe" > "$out/$f/small"
 done
 cp "$work/extract/show.toml" "$work/extract/small.toml" "$out/manifest_fuzz/"
+repeat() { local i; for ((i = 0; i < $2; ++i)); do printf '%s' "$1"; done; }
+deep=$out/manifest_fuzz
+{ echo 'name = "DEEP"'; printf '['; repeat a. 35000; echo 'a]'; } > "$deep/deep_header.toml"
+{ echo 'name = "DEEP"'; repeat a. 35000; echo 'a = 1'; } > "$deep/deep_key.toml"
+{ echo 'name = "DEEP"'; printf 'x = '; repeat '[' 3000; repeat ']' 3000; echo; } > "$deep/deep_array.toml"
+{ echo 'name = "DEEP"'; printf 'x = '; repeat '{a = ' 3000; printf 1; repeat '}' 3000; echo; } > "$deep/deep_inline.toml"
+{ echo 'name = "DEEP"'; printf 'x = '; repeat '{a.a.a.a = ' 100; printf 1; repeat '}' 100; echo; } \
+  > "$deep/deep_inline_keys.toml"
 cp "$work"/extract/*.png "$out/png_fuzz/"
 rm -rf "$work"

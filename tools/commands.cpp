@@ -3,40 +3,71 @@
 // that exists already only when given force.
 #include "tools/commands.h"
 
-#include <strings.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <filesystem>
-#include <iostream>
-#include <optional>
-#include <set>
 
 #include "authoring/show_writer.h"
-#include "tools/contact_sheet.h"
-#include "tools/demo_show.h"
-#include "tools/info_listing.h"
-#include "tools/manifest.h"
+#include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
-#include "tools/png_io.h"
-#include "tools/show_builder.h"
-#include "tools/show_extract.h"
 #include "tools/show_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
 
-namespace {
+void AddForceFlag(CLI::App* command, bool* force) {
+  command->add_flag("-y,--force", *force,
+                    "Replace outputs that exist already (without it they are refused and nothing is written)");
+}
 
-// The show file and its stamped player, side by side in dir.
+void AddOutputArgument(CLI::App* command, const std::string& name, std::string* output, const std::string& help) {
+  CLI::Option* positional = command->add_option(name, *output, help);
+  CLI::Option* option = command->add_option("-o,--output", *output, help + " (or as " + name + ")")->type_name(name);
+  positional->excludes(option);
+  command->parse_complete_callback([positional, option, name] {
+    if (positional->count() + option->count() == 0) throw CLI::RequiredError(name + " (or -o " + name + ")");
+  });
+}
+
+const CLI::Validator& WholeNumber() {
+  static const CLI::Validator check(
+      [](const std::string& text) {
+        bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : "\"" + text + "\" is not a whole number; give digits alone";
+      },
+      "", "whole number");
+  return check;
+}
+
+void AddPlayerOption(CLI::App* command, std::string* player) {
+  command->add_option("--player", *player,
+                      "The unconfigured player to stamp (default: $PICTAVO_PLAYER, else pictavo-player beside "
+                      "pictavo, in ../player or in ../libexec/pictavo)");
+}
+
+void AddNameOption(CLI::App* command, std::optional<std::string>* name) {
+  command
+      ->add_option("--name", *name,
+                   "The show's name, at most 8 characters (default: the show's name field, else the file's base "
+                   "name)")
+      ->type_name("NAME");
+}
+
+bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
+  if (!ReadInput(path, authoring::kShowFileInput, bytes, err)) return false;
+  if (std::optional<std::string> why = NotAShowReason(*bytes)) {
+    Say(err, "pictavo: ", path, ": not a show file: ", *why);
+    return false;
+  }
+  return true;
+}
+
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
                        const std::string& player, const std::vector<std::string>& inputs, bool force,
                        std::ostream& out, std::ostream& err) {
   std::string player_template, error;
   if (!FindPlayerTemplate(player, &player_template, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::vector<uint8_t> stamped;
@@ -52,174 +83,12 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
     made.Undo();
     return kExitBadInput;
   }
-  out << "wrote " << show_path << " (" << show.size() << " bytes) and its player " << player_path << "\n";
+  Say(out, "wrote ", show_path, " (", show.size(), " bytes) and its player ", player_path);
   return kExitOk;
 }
 
 std::string Count(size_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 std::string ShowLabel(const std::string& path) { return fs::path(path).filename().string(); }
-
-// A show file, or one line saying why the file is none.
-bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
-  if (!ReadInput(path, authoring::kShowFileInput, bytes, err)) return false;
-  if (std::optional<std::string> why = NotAShowReason(*bytes)) {
-    err << "pictavo: " << path << ": not a show file: " << *why << "\n";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int RunDemo(const std::string& dir, const std::string& player, bool force, std::ostream& out, std::ostream& err) {
-  std::vector<uint8_t> show;
-  std::string error;
-  if (!BuildDemoShowFile(&show, &error)) {
-    err << "pictavo: the demo: " << error << "\n";
-    return kExitBadInput;
-  }
-  return WriteShowAndPlayer(dir, kDemoName, show, player, {}, force, out, err);
-}
-
-int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
-             const std::string& player, bool force, std::ostream& out, std::ostream& err) {
-  std::error_code ec;
-  if (!fs::exists(show, ec)) {
-    err << "pictavo: " << show << ": no such show file\n";
-    return kExitBadInput;
-  }
-  // The show is read (for its name field, at least) before anything is written.
-  std::vector<uint8_t> bytes;
-  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
-  std::string stamp_name, error, player_template;
-  if (!StampName(show, name, &stamp_name, &error)) {
-    err << "pictavo: " << error << "\n";
-    return kExitBadInput;
-  }
-  if (!FindPlayerTemplate(player, &player_template, &error)) {
-    err << "pictavo: " << error << "\n";
-    return kExitBadInput;
-  }
-  std::string target;
-  if (!output) target = PathIn(fs::path(show).parent_path().string(), stamp_name);
-  else if (fs::is_directory(*output, ec)) target = PathIn(*output, stamp_name);
-  else target = *output;
-  if (OutputIsInput(target, {show, player_template}, err)) return kExitBadInput;
-  std::vector<uint8_t> stamped;
-  if (!StampedPlayer(player_template, stamp_name, &stamped, err)) return kExitBadInput;
-  if (!WriteOutputs({{target, std::move(stamped), kProgramFileMode}}, force, err)) return kExitBadInput;
-  out << "wrote " << target << ", the player of " << stamp_name << ".exe\n";
-  std::string wanted = stamp_name + ".exe", actual = fs::path(show).filename().string();
-  if (::strcasecmp(wanted.c_str(), actual.c_str()) != 0)
-    err << "pictavo: note: the player reads its show from " << wanted << " in the directory it is started from; "
-        << "copy or rename " << actual << " to that name\n";
-  return kExitOk;
-}
-
-int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err) {
-  std::vector<uint8_t> bytes;
-  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
-  out << (json ? InfoJson(ShowLabel(show), bytes) : InfoTable(ShowLabel(show), bytes));
-  if (!check) return kExitOk;
-  ShowInspection info = InspectShow(bytes);
-  bool stops = std::any_of(info.problems.begin(), info.problems.end(), [](const ShowProblem& p) { return p.reached; });
-  return stops ? kExitBadInput : kExitOk;
-}
-
-int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err) {
-  std::vector<uint8_t> bytes;
-  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
-  ExtractedShow extracted;
-  std::string error;
-  if (!ExtractShow(bytes, fs::path(show).stem().string(), &extracted, &error)) {
-    err << "pictavo: " << show << ": " << error << "\n";
-    return kExitBadInput;
-  }
-  for (const std::string& note : extracted.notes) err << "pictavo: note: " << note << "\n";
-  std::vector<ExtractedFile> files = extracted.files;
-  std::string text = FormatManifest(extracted.manifest);
-  files.push_back({"show.toml", std::vector<uint8_t>(text.begin(), text.end())});
-  std::vector<Output> outputs;
-  for (ExtractedFile& f : files) {
-    if (OutputIsInput(PathIn(dir, f.name), {show}, err)) return kExitBadInput;
-    outputs.push_back({PathIn(dir, f.name), std::move(f.bytes), kPlainFileMode});
-  }
-  MadeDirectories made;
-  if (!MakeDirectory(dir, &made, err)) return kExitBadInput;
-  if (!WriteOutputs(outputs, force, err)) {
-    made.Undo();
-    return kExitBadInput;
-  }
-  out << "wrote " << Count(extracted.manifest.slides.size(), "slide") << " and " << PathIn(dir, "show.toml") << "\n";
-  return kExitOk;
-}
-
-int RunMake(const std::string& manifest_path, const std::string& dir, const std::string& player, bool force,
-            std::ostream& out, std::ostream& err) {
-  std::vector<uint8_t> text;
-  if (!ReadInput(manifest_path, kManifestInput, &text, err)) return kExitBadInput;
-  Manifest manifest;
-  std::string error;
-  if (!ParseManifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifest_path,
-                     &manifest, &error)) {
-    err << "pictavo: " << error << "\n";
-    return kExitBadInput;
-  }
-  fs::path base = fs::path(manifest_path).parent_path();
-  std::vector<std::string> inputs{manifest_path};
-  ManifestFiles files;
-  // Large photographs take a moment each: on a terminal a line counts them.
-  std::set<std::string> images;
-  for (const ManifestSlide& slide : manifest.slides) images.insert(slide.image);
-  const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO) && images.size() > 1;
-  size_t read = 0;
-  files.picture = [&](const std::string& name, SourcePicture* picture, std::string* why) {
-    std::string path = (base / name).string();
-    inputs.push_back(path);
-    if (progress) err << "\rpictavo make: picture " << ++read << " of " << images.size() << "\x1b[K" << std::flush;
-    std::vector<uint8_t> bytes;
-    return ReadWholeFile(path, kPictureFileInput, &bytes, why) && SourceFromFile(bytes, path, picture, why);
-  };
-  files.block = [&](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
-    std::string path = (base / name).string();
-    inputs.push_back(path);
-    return ReadWholeFile(path, kBlockFileInput, block, why);
-  };
-  std::vector<uint8_t> show;
-  int line = 0;
-  bool built = BuildShow(manifest, files, &show, &error, &line);
-  if (progress) err << "\r\x1b[K" << std::flush;
-  if (!built) {
-    err << "pictavo: " << manifest_path << (line ? ":" + std::to_string(line) : "") << ": " << error << "\n";
-    return kExitBadInput;
-  }
-  // What info would say of the new show: a kept colour 0 that is not black, a direct change
-  // between drawn pictures of different palettes.
-  for (const ShowNote& note : InspectShow(show).notes) err << "pictavo: note: " << note.message << "\n";
-  return WriteShowAndPlayer(dir, manifest.name, show, player, inputs, force, out, err);
-}
-
-int RunSheet(const std::string& show, const std::string& png, bool force, std::ostream& out, std::ostream& err) {
-  std::vector<uint8_t> bytes;
-  if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
-  if (OutputIsInput(png, {show}, err)) return kExitBadInput;
-  ShowInspection info = InspectShow(bytes);
-  std::string title = ShowLabel(show);
-  if (info.name_field) title += "  " + *info.name_field;
-  title += "  " + Count(info.slides.size(), "slide");
-  SheetImage sheet = RenderContactSheet(bytes, title);
-  std::vector<uint8_t> encoded;
-  std::string error;
-  if (!EncodeRgbPng(sheet.width, sheet.height, sheet.rgb, &encoded, &error)) {
-    err << "pictavo: " << png << ": " << error << "\n";
-    return kExitBadInput;
-  }
-  if (!WriteOutput(png, encoded, force, err)) return kExitBadInput;
-  out << "wrote " << png << " (" << Count(info.slides.size(), "slide") << ", " << sheet.width << " x " << sheet.height << ")\n";
-  for (const ShowProblem& p : info.problems) err << "pictavo: warning: " << p.message << "\n";
-  return kExitOk;
-}
-
 
 }  // namespace tools

@@ -1,38 +1,53 @@
-// The subcommands of pictavo, each a function from its arguments to an exit code: 0 done,
-// 1 bad input. Messages go to err, listings to out. force: replace an output that exists
-// already, which is otherwise refused before anything is written.
+// What pictavo's commands share: how each is put on the command line and run, the options that
+// several of them take, and reading a show and writing a show with its player. Each command is
+// a function from its arguments to an exit code (tools/exit_codes.h); messages go to err,
+// listings to out. force: replace an output that exists already, which is otherwise refused
+// before anything is written.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "tools/exit_codes.h"
+
 namespace tools {
 
-constexpr int kExitOk = 0;
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
-
-int RunDemo(const std::string& dir, const std::string& player, bool force, std::ostream& out, std::ostream& err);
-int RunStamp(const std::string& show, const std::optional<std::string>& output, const std::optional<std::string>& name,
-             const std::string& player, bool force, std::ostream& out, std::ostream& err);
-// check: exit code 1 when anything would stop the player.
-int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err);
-int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err);
-int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, bool force,
-            std::ostream& out, std::ostream& err);
-// pictavo web: a page that plays show (with its name as for stamp), or with open the page that
-// plays any show file dropped on it; written into dir with the player's .js and .wasm.
-struct WebRequest {
-  std::string show;
-  bool open = false;
-  std::string dir;
-  std::optional<std::string> name;
-  std::string web_player;
-  bool force = false;
+// A command on the command line: its CLI11 subcommand, and what runs it once the line is parsed;
+// or, for a command whose options belong to another program, what runs it with the arguments
+// after its name, unparsed.
+struct Command {
+  CLI::App* app = nullptr;
+  std::function<int()> run;
+  std::function<int(const std::vector<std::string>&)> delegate;
 };
-int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err);
-int RunSheet(const std::string& show, const std::string& png, bool force, std::ostream& out, std::ostream& err);
+
+// -y/--force, in the same words for every command that writes.
+void AddForceFlag(CLI::App* command, bool* force);
+// An output named either by the positional argument NAME or by -o/--output NAME, one of them.
+void AddOutputArgument(CLI::App* command, const std::string& name, std::string* output, const std::string& help);
+// A check for a whole-number option: digits alone, so that a sign, a blank, a base prefix or an
+// exponent is refused before CLI11 reads the number.
+const CLI::Validator& WholeNumber();
+// --player, the unconfigured player to stamp.
+void AddPlayerOption(CLI::App* command, std::string* player);
+// --name, the show's name when stamped.
+void AddNameOption(CLI::App* command, std::optional<std::string>* name);
+
+// A show file, or one line on err saying why the file is none.
+bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err);
+// The show file NAME.exe and its stamped player NAME, side by side in dir; inputs are the files
+// the show was made from, which neither may replace.
+int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
+                       const std::string& player, const std::vector<std::string>& inputs, bool force,
+                       std::ostream& out, std::ostream& err);
+// "1 slide", "3 slides".
+std::string Count(size_t n, const std::string& noun);
+// The file name of a path, as listings title a show.
+std::string ShowLabel(const std::string& path);
 
 }  // namespace tools

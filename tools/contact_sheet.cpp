@@ -7,6 +7,7 @@
 
 #include "platform/vga.h"
 #include "tools/bitmap_font.h"
+#include "tools/duration_text.h"
 #include "tools/dos_text.h"
 #include "tools/effect_names.h"
 #include "tools/show_reader.h"

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/duration_text.h"
 #include "tools/dos_text.h"
 #include "tools/effect_names.h"
 #include "tools/show_reader.h"

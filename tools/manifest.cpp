@@ -11,8 +11,11 @@
 
 #include <toml++/toml.h>
 
+#include "tools/duration_text.h"
 #include "tools/dos_text.h"
 #include "tools/effect_names.h"
+#include "tools/manifest_nesting.h"
+#include "tools/show_name.h"
 #include "tools/show_reader.h"
 
 namespace tools {
@@ -184,7 +187,7 @@ struct Parser {
         if (!Integer(node, place, 0, std::numeric_limits<int32_t>::max(), &n)) return false;
         kept.image_offset = int32_t(n);
       } else if (k == "block") {
-        if (!String(node, place, &kept.block.emplace())) return false;
+        if (!FileName(node, place, &kept.block.emplace())) return false;
       } else {
         return Fail(LineOf(node), {slide, ""}, "unknown key \"kept." + std::string(k) + "\"");
       }
@@ -220,97 +223,150 @@ struct Parser {
     return true;
   }
 
-  bool Slide(const toml::table& table, int slide, ManifestSlide* s) {
-    s->line = LineOf(table);
+  // What a slide's table has given so far, for the checks that weigh one key against another.
+  struct SlideFields {
+    ManifestSlide* s;
     bool has_image = false, has_duration = false, has_direct = false, has_gravity = false;
-    for (auto&& [key, node] : table) {
-      std::string_view k = key.str();
-      Place place{slide, std::string(k)};
-      s->lines[place.field] = LineOf(node);
-      if (k == "image") {
-        if (!String(node, place, &s->image)) return false;
-        if (s->image.empty()) return Fail(LineOf(node), place, "the picture's file name is empty");
-        has_image = true;
-      } else if (k == "name") {
-        if (!Text(node, place, kSlideNameCapacity, &s->name)) return false;
-      } else if (k == "description") {
-        if (!Text(node, place, kDescriptionCapacity, &s->description)) return false;
-      } else if (k == "options") {
-        if (!Text(node, place, kOptionsCapacity, &s->options)) return false;
-      } else if (k == "in" || k == "out") {
-        int16_t effect = 0;
-        if (!EffectValue(node, place, &effect)) return false;
-        (k == "in" ? s->in_effect : s->out_effect) = effect;
-      } else if (k == "direct") {
-        const auto* b = node.as_boolean();
-        if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
-        s->direct = b->get();
-        has_direct = true;
-      } else if (k == "duration") {
-        std::optional<double> value = node.value<double>();
-        if (!node.is_number() || !value)
-          return Fail(LineOf(node), place, std::string("expected a number of seconds, found ") + TypeName(node));
-        Real6 r;
-        if (!std::isfinite(*value) || !Real6FromDouble(*value, &r))
-          return Fail(LineOf(node), place, "the duration " + TomlFloat(*value) + " is beyond the show's number format");
-        s->duration = *value;
-        has_duration = true;
-      } else if (k == "form") {
-        std::string form;
-        if (!String(node, place, &form)) return false;
-        if (form == "smallest") s->form = std::nullopt;
-        else if (form == "stored") s->form = BlockForm::Stored;
-        else if (form == "run-length") s->form = BlockForm::RunLength;
-        else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
-      } else if (k == "fit") {
-        std::string fit;
-        if (!String(node, place, &fit)) return false;
-        if (fit == "contain") s->fit = picture::Fit::Contain;
-        else if (fit == "cover") s->fit = picture::Fit::Cover;
-        else if (fit == "stretch") s->fit = picture::Fit::Stretch;
-        else return Fail(LineOf(node), place, "unknown fit \"" + fit + "\": use contain, cover or stretch");
-      } else if (k == "gravity") {
-        std::string gravity;
-        if (!String(node, place, &gravity)) return false;
-        std::optional<picture::Gravity> g = GravityByName(gravity);
-        if (!g)
-          return Fail(LineOf(node), place, "unknown gravity \"" + gravity + "\": use " + GravityNameList());
-        s->gravity = *g;
-        has_gravity = true;
-      } else if (k == "dither" || k == "keep_indices") {
-        const auto* b = node.as_boolean();
-        if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
-        (k == "dither" ? s->dither : s->keep_indices) = b->get();
-      } else if (k == "palette") {
-        std::string palette;
-        if (!String(node, place, &palette)) return false;
-        std::string name = palette.rfind("shared:", 0) == 0 ? palette.substr(7) : "";
-        bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-          return std::isalnum(uint8_t(c)) || c == '_' || c == '-';
-        });
-        if (!plain)
-          return Fail(LineOf(node), place,
-                      "\"" + palette + "\" names no palette: use \"shared:NAME\" (letters, digits, _ and -) to "
-                      "give slides one palette");
-        s->shared_palette = name;
-      } else if (k == "kept") {
-        const auto* kept = node.as_table();
-        if (!kept) return Fail(LineOf(node), place, std::string("expected a table, found ") + TypeName(node));
-        if (!Kept(*kept, slide, s)) return false;
-      } else {
-        return Fail(LineOf(node), {slide, ""}, "unknown key \"" + std::string(k) + "\"");
-      }
-    }
-    if (!has_image) return Fail(s->line, {slide, "image"}, "missing (every slide needs a picture)");
+  };
+  using KeyHandler = bool (Parser::*)(const toml::node&, const Place&, SlideFields*);
+
+  bool Truth(const toml::node& node, const Place& place, bool* out) {
+    const auto* b = node.as_boolean();
+    if (!b) return Fail(LineOf(node), place, std::string("expected true or false, found ") + TypeName(node));
+    *out = b->get();
+    return true;
+  }
+
+  // A file name as the system would take it: a NUL would cut it short and a control
+  // character hides what it names.
+  bool FileName(const toml::node& node, const Place& place, std::string* out) {
+    if (!String(node, place, out)) return false;
+    for (char c : *out)
+      if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F)
+        return Fail(LineOf(node), place, "the file name \"" + *out + "\" holds a control character");
+    return true;
+  }
+
+  bool ImageKey(const toml::node& node, const Place& place, SlideFields* f) {
+    if (!FileName(node, place, &f->s->image)) return false;
+    if (f->s->image.empty()) return Fail(LineOf(node), place, "the picture's file name is empty");
+    f->has_image = true;
+    return true;
+  }
+
+  bool NameKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Text(node, place, kSlideNameCapacity, &f->s->name);
+  }
+
+  bool DescriptionKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Text(node, place, kDescriptionCapacity, &f->s->description);
+  }
+
+  bool OptionsKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Text(node, place, kOptionsCapacity, &f->s->options);
+  }
+
+  bool EffectKey(const toml::node& node, const Place& place, SlideFields* f) {
+    int16_t effect = 0;
+    if (!EffectValue(node, place, &effect)) return false;
+    (place.field == "in" ? f->s->in_effect : f->s->out_effect) = effect;
+    return true;
+  }
+
+  bool DirectKey(const toml::node& node, const Place& place, SlideFields* f) {
+    f->has_direct = true;
+    return Truth(node, place, &f->s->direct);
+  }
+
+  bool DurationKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::optional<double> value = node.value<double>();
+    if (!node.is_number() || !value)
+      return Fail(LineOf(node), place, std::string("expected a number of seconds, found ") + TypeName(node));
+    Real6 r;
+    if (!std::isfinite(*value) || !Real6FromDouble(*value, &r))
+      return Fail(LineOf(node), place, "the duration " + TomlFloat(*value) + " is beyond the show's number format");
+    // The show's number format turns what is too small for it into 0, which would end the slide at once.
+    if (*value != 0 && Real6ToDouble(r) == 0)
+      return Fail(LineOf(node), place,
+                  "the duration " + TomlFloat(*value) + " s is too short for the show's number format; the shortest "
+                  "it holds is " + DurationText(Real6ToDouble(Real6FromParts(1, false, uint64_t(1) << 39))) + " s");
+    f->s->duration = *value;
+    f->has_duration = true;
+    return true;
+  }
+
+  bool FormKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string form;
+    if (!String(node, place, &form)) return false;
+    if (form == "smallest") f->s->form = std::nullopt;
+    else if (form == "stored") f->s->form = BlockForm::Stored;
+    else if (form == "run-length") f->s->form = BlockForm::RunLength;
+    else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
+    return true;
+  }
+
+  bool FitKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string fit;
+    if (!String(node, place, &fit)) return false;
+    if (fit == "contain") f->s->fit = picture::Fit::Contain;
+    else if (fit == "cover") f->s->fit = picture::Fit::Cover;
+    else if (fit == "stretch") f->s->fit = picture::Fit::Stretch;
+    else return Fail(LineOf(node), place, "unknown fit \"" + fit + "\": use contain, cover or stretch");
+    return true;
+  }
+
+  bool GravityKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string gravity;
+    if (!String(node, place, &gravity)) return false;
+    std::optional<picture::Gravity> g = GravityByName(gravity);
+    if (!g) return Fail(LineOf(node), place, "unknown gravity \"" + gravity + "\": use " + GravityNameList());
+    f->s->gravity = *g;
+    f->has_gravity = true;
+    return true;
+  }
+
+  bool DitherKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Truth(node, place, &f->s->dither);
+  }
+
+  bool KeepIndicesKey(const toml::node& node, const Place& place, SlideFields* f) {
+    return Truth(node, place, &f->s->keep_indices);
+  }
+
+  bool PaletteKey(const toml::node& node, const Place& place, SlideFields* f) {
+    std::string palette;
+    if (!String(node, place, &palette)) return false;
+    std::string name = palette.rfind("shared:", 0) == 0 ? palette.substr(7) : "";
+    bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return std::isalnum(uint8_t(c)) || c == '_' || c == '-';
+    });
+    if (!plain)
+      return Fail(LineOf(node), place,
+                  "\"" + palette + "\" names no palette: use \"shared:NAME\" (letters, digits, _ and -) to "
+                  "give slides one palette");
+    f->s->shared_palette = name;
+    return true;
+  }
+
+  bool KeptKey(const toml::node& node, const Place& place, SlideFields* f) {
+    const auto* kept = node.as_table();
+    if (!kept) return Fail(LineOf(node), place, std::string("expected a table, found ") + TypeName(node));
+    return Kept(*kept, place.slide, f->s);
+  }
+
+  // The checks that weigh the slide's keys against each other, once all are read.
+  bool SlideAgrees(const toml::table& table, int slide, const SlideFields& f) {
+    ManifestSlide* s = f.s;
+    if (!f.has_image) return Fail(s->line, {slide, "image"}, "missing (every slide needs a picture)");
     auto line_of = [&](const char* key) {
       auto at = s->lines.find(key);
       return at != s->lines.end() ? at->second : s->line;
     };
-    if (has_gravity && s->fit != picture::Fit::Cover)
+    if (f.has_gravity && s->fit != picture::Fit::Cover)
       return Fail(line_of("gravity"), {slide, "gravity"}, "gravity chooses the part that fit = \"cover\" keeps; "
                                                           "add fit = \"cover\" or remove gravity");
     // A show made elsewhere may hold any duration and options; its kept bytes carry them.
-    if (has_duration && !s->kept.duration && !(s->duration > 0 && s->duration < kLongestDuration))
+    if (f.has_duration && !s->kept.duration && !(s->duration > 0 && s->duration < kLongestDuration))
       return Fail(line_of("duration"), {slide, "duration"},
                   "the duration " + DurationText(s->duration) + " s is not above 0 and below 1000000 seconds");
     if (!s->kept.options_field)
@@ -320,10 +376,43 @@ struct Parser {
                       "\"" + DosToUtf8(reinterpret_cast<const uint8_t*>(s->options.data()), s->options.size()) +
                           "\" holds " + (std::isprint(uint8_t(c)) ? "\"" + std::string(1, c) + "\"" : "a character") +
                           "; the options are F (status byte 1 while the slide runs) and X (the show ends after it)");
-    if (s->kept.duration && !has_duration) s->duration = Real6ToDouble(*s->kept.duration);
-    if (s->kept.direct_flag && !has_direct) s->direct = true;
+    if (s->kept.duration && !f.has_duration) s->duration = Real6ToDouble(*s->kept.duration);
+    if (s->kept.direct_flag && !f.has_direct) s->direct = true;
     if (const toml::table* kept = table.get_as<toml::table>("kept")) return KeptAgrees(*kept, slide, s);
     return true;
+  }
+
+  bool Slide(const toml::table& table, int slide, ManifestSlide* s) {
+    static const std::pair<std::string_view, KeyHandler> kKeys[] = {
+        {"image", &Parser::ImageKey},
+        {"name", &Parser::NameKey},
+        {"description", &Parser::DescriptionKey},
+        {"options", &Parser::OptionsKey},
+        {"in", &Parser::EffectKey},
+        {"out", &Parser::EffectKey},
+        {"direct", &Parser::DirectKey},
+        {"duration", &Parser::DurationKey},
+        {"form", &Parser::FormKey},
+        {"fit", &Parser::FitKey},
+        {"gravity", &Parser::GravityKey},
+        {"dither", &Parser::DitherKey},
+        {"keep_indices", &Parser::KeepIndicesKey},
+        {"palette", &Parser::PaletteKey},
+        {"kept", &Parser::KeptKey},
+    };
+    s->line = LineOf(table);
+    SlideFields fields{s};
+    for (auto&& [key, node] : table) {
+      std::string_view k = key.str();
+      Place place{slide, std::string(k)};
+      s->lines[place.field] = LineOf(node);
+      auto handler = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const auto& key_handler) {
+        return key_handler.first == k;
+      });
+      if (handler == std::end(kKeys)) return Fail(LineOf(node), {slide, ""}, "unknown key \"" + std::string(k) + "\"");
+      if (!(this->*handler->second)(node, place, &fields)) return false;
+    }
+    return SlideAgrees(table, slide, fields);
   }
 
   bool Show(const toml::table& root, Manifest* manifest) {
@@ -372,30 +461,6 @@ std::string Hex(const std::array<uint8_t, N>& bytes) {
 
 }  // namespace
 
-bool CheckShowName(const std::string& name, std::string* error) {
-  for (char c : name)
-    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) {
-      *error = "the show name may hold only printable ASCII characters";
-      return false;
-    }
-  if (!name.empty() && name.back() == ' ') {
-    *error = "the show name \"" + name + "\" ends with a blank, which the player would drop";
-    return false;
-  }
-  if (name == "." || name == "..") {
-    *error = "\"" + name + "\" cannot name a file";
-    return false;
-  }
-  if (name.size() > kShowNameLength) {
-    *error = "the show name \"" + name + "\" has " + std::to_string(name.size()) +
-             " characters; a show name has at most " + std::to_string(kShowNameLength) +
-             " characters: the player opens NAME.exe as a DOS file name";
-    return false;
-  }
-  uint8_t field[kNameFieldBytes];
-  return authoring::MakeNameField(name, field, error);
-}
-
 bool KeptBytes::Empty() const {
   return !mode_number && !reserved && !reserved2 && !name_field && !description_field && !options_field &&
          !in_effect && !out_effect && !direct_flag && !duration && !palette && !image_offset && !block;
@@ -404,6 +469,11 @@ bool KeptBytes::Empty() const {
 bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error) {
   *manifest = Manifest{};
   Parser parser{source_name, error};
+  if (int line = LineNestedDeeperThan(text, kDeepestManifestNesting)) {
+    *error = source_name + ":" + std::to_string(line) + ": the manifest nests more than " +
+             std::to_string(kDeepestManifestNesting) + " levels deep (tables, arrays or the parts of a dotted key)";
+    return false;
+  }
   toml::table root;
   try {
     root = toml::parse(text, source_name);

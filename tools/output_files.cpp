@@ -1,6 +1,12 @@
 // The staging itself is the authoring library's; here the companion's own refusals and messages.
 #include "tools/output_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "tools/messages.h"
+
 namespace fs = std::filesystem;
 
 namespace tools {
@@ -10,11 +16,21 @@ bool SamePath(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
+bool ReadFileInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
+                   std::string* why) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    *why = path + ": no such file";
+    return false;
+  }
+  return authoring::ReadWholeFile(path, limit, bytes, why);
+}
+
 bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
                std::ostream& err) {
   std::string error;
-  if (!authoring::ReadWholeFile(path, limit, bytes, &error)) {
-    err << "pictavo: " << error << "\n";
+  if (!ReadFileInput(path, limit, bytes, &error)) {
+    Say(err, "pictavo: ", error);
     return false;
   }
   return true;
@@ -23,7 +39,7 @@ bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std:
 bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::ostream& err) {
   for (const std::string& input : inputs)
     if (SamePath(output, input)) {
-      err << "pictavo: " << output << " is one of the inputs (" << input << "); choose another output\n";
+      Say(err, "pictavo: ", output, " is one of the inputs (", input, "); choose another output");
       return true;
     }
   return false;
@@ -43,7 +59,7 @@ bool MakeDirectory(const std::string& dir, MadeDirectories* made, std::ostream& 
   }
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir, ec)) {
-    err << "pictavo: " << dir << ": cannot create the directory" << (ec ? ": " + ec.message() : "") << "\n";
+    Say(err, "pictavo: ", dir, ": cannot create the directory", (ec ? ": " + ec.message() : ""));
     made->Undo();
     return false;
   }
@@ -54,18 +70,18 @@ bool WriteOutputs(const std::vector<Output>& outputs, bool force, std::ostream& 
   for (const Output& output : outputs) {
     std::error_code ec;
     if (fs::is_directory(output.path, ec)) {
-      err << "pictavo: " << output.path << ": is a directory; choose another output\n";
+      Say(err, "pictavo: ", output.path, ": is a directory; choose another output");
       return false;
     }
     // A link counts as the file it stands for, a dangling one too: the rename would replace it.
     if (!force && fs::exists(fs::symlink_status(output.path, ec))) {
-      err << "pictavo: " << output.path << ": exists already; give --force to replace it\n";
+      Say(err, "pictavo: ", output.path, ": exists already; give --force to replace it");
       return false;
     }
   }
   std::string error;
   if (!authoring::WriteFilesAtomically(outputs, force, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return false;
   }
   return true;

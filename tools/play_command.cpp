@@ -16,13 +16,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <vector>
 
 #include "authoring/whole_files.h"
 #include "base/child_process.h"
 #include "base/private_directory.h"
 #include "base/write_all.h"
+#include "platform/window_variables.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/player_template.h"
 
 namespace fs = std::filesystem;
@@ -65,8 +69,8 @@ bool StartFromMemory(base::ChildProcess* child, base::ChildCommand command, cons
     error = std::string("cannot hold the player in memory: ") + std::strerror(errno);
     if (fd >= 0) ::close(fd);
   }
-  err << "pictavo: cannot run the player: " << dir << " is on " << MountPointOf(dir)
-      << ", mounted noexec, and " << error << "; set TMPDIR to a directory that allows programs\n";
+  Say(err, "pictavo: cannot run the player: ", dir, " is on ", MountPointOf(dir), ", mounted noexec, and ", error,
+      "; set TMPDIR to a directory that allows programs");
   return false;
 }
 
@@ -75,11 +79,26 @@ bool StartPlayer(base::ChildProcess* child, const base::ChildCommand& command, c
   std::string error;
   if (child->Start(command, &error)) return true;
   if (errno == EACCES && MountedNoexec(dir)) return StartFromMemory(child, command, player, dir, err);
-  err << "pictavo: " << error << "\n";
+  Say(err, "pictavo: ", error);
   return false;
 }
 
 }  // namespace
+
+Command AddPlayCommand(CLI::App& app) {
+  auto r = std::make_shared<PlayRequest>();
+  CLI::App* play = app.add_subcommand("play", "Play a show file where it lies, with no player left behind");
+  play->add_option("SHOW", r->show, "The show file")->required();
+  play->add_flag("--fullscreen", r->fullscreen, "Open the window on the whole screen");
+  play->add_option("--scale", r->scale, "Open the window at N times 320 x 240")
+      ->type_name("N")
+      ->check(WholeNumber())
+      ->check(CLI::Range(1, kMaxWindowScale));
+  AddNameOption(play, &r->name);
+  AddPlayerOption(play, &r->player);
+  play->footer("Ends with the player's exit code: 0 after a key or the end of the show, 255 after Ctrl+Break.");
+  return {play, [r] { return RunPlay(*r, std::cerr); }, nullptr};
+}
 
 bool PlaysInItsOwnDirectory(const std::string& show_path, const std::string& name) {
   return fs::path(show_path).filename().string() == name + ".exe";
@@ -87,39 +106,33 @@ bool PlaysInItsOwnDirectory(const std::string& show_path, const std::string& nam
 
 int RunPlay(const PlayRequest& request, std::ostream& err) {
   std::error_code ec;
-  if (fs::is_directory(request.show, ec)) {
-    err << "pictavo: " << request.show << ": is a directory, not a show file\n";
-    return kExitBadInput;
-  }
-  if (!fs::is_regular_file(request.show, ec)) {
-    err << "pictavo: " << request.show << ": no such show file\n";
-    return kExitBadInput;
-  }
+  std::vector<uint8_t> bytes;
+  if (!ReadShowInput(request.show, &bytes, err)) return kExitBadInput;
   std::string name, error, player_template;
   if (!StampName(request.show, request.name, &name, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   if (!FindPlayerTemplate(request.player, &player_template, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::vector<uint8_t> player;
   if (!StampedPlayer(player_template, name, &player, err)) return kExitBadInput;
   fs::path show = fs::canonical(request.show, ec);
   if (ec) {
-    err << "pictavo: " << request.show << ": " << ec.message() << "\n";
+    Say(err, "pictavo: ", request.show, ": ", ec.message());
     return kExitBadInput;
   }
 
   base::PrivateDirectory temp;
   if (!temp.Make(base::TemporaryRoot(), kPrivatePrefix, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   std::string player_path = temp.Holds(name);
   if (!authoring::WriteFileAtomically(player_path, player, 0700, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   // The show's own directory as the user named it: a link called NAME.exe plays from beside itself.
@@ -127,15 +140,15 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   if (!PlaysInItsOwnDirectory(request.show, name)) {
     std::string link = temp.Holds(name + ".exe");
     if (::symlink(show.c_str(), link.c_str()) != 0) {
-      err << "pictavo: cannot link " << link << " to the show: " << std::strerror(errno) << "\n";
+      Say(err, "pictavo: cannot link ", link, " to the show: ", std::strerror(errno));
       return kExitBadInput;
     }
     run_dir = temp.path();
   }
 
   // The window options go to the window host alone, through the environment.
-  if (request.fullscreen) ::setenv("PICTAVO_FULLSCREEN", "1", 1);
-  if (request.scale > 0) ::setenv("PICTAVO_SCALE", std::to_string(request.scale).c_str(), 1);
+  if (request.fullscreen) ::setenv(kFullscreenVariable, "1", 1);
+  if (request.scale > 0) ::setenv(kScaleVariable, std::to_string(request.scale).c_str(), 1);
 
   // Stops sent to pictavo go on to the player, whose exit is the answer; the player ends when
   // pictavo does, however pictavo ends.

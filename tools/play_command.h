@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tools/commands.h"
+
 namespace tools {
 
 struct PlayRequest {
@@ -14,6 +16,8 @@ struct PlayRequest {
   bool fullscreen = false;
   int scale = 0;  // 0: the window's default size
 };
+
+Command AddPlayCommand(CLI::App& app);
 
 // The player's exit code (128 + the signal's number when a signal ended it), or 1 when the
 // player could not be made or started.

@@ -7,7 +7,9 @@
 #include "authoring/show_writer.h"
 #include "tools/installed_files.h"
 #include "tools/manifest.h"
+#include "tools/messages.h"
 #include "tools/output_files.h"
+#include "tools/show_name.h"
 #include "tools/show_reader.h"
 
 namespace fs = std::filesystem;
@@ -69,12 +71,12 @@ bool StampedPlayer(const std::string& player_template, const std::string& name, 
   uint8_t field[kNameFieldBytes];
   std::string error;
   if (!authoring::MakeNameField(name, field, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return false;
   }
   if (!ReadInput(player_template, authoring::kPlayerFileInput, player, err)) return false;
   if (!authoring::StampPlayerBytes(player, name, &error)) {
-    err << "pictavo: " << player_template << ": not a player that can be stamped (" << error << ")\n";
+    Say(err, "pictavo: ", player_template, ": not a player that can be stamped (", error, ")");
     return false;
   }
   return true;

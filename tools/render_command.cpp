@@ -5,14 +5,23 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "base/child_process.h"
 #include "tools/commands.h"
 #include "tools/installed_files.h"
+#include "tools/messages.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+Command AddRenderCommand(CLI::App& app) {
+  CLI::App* render =
+      app.add_subcommand("render", "Render a show to .mp4, .mkv, .webm, .gif, .apng or PNG frames (render --help)");
+  render->allow_extras();
+  return {render, nullptr, [](const std::vector<std::string>& args) { return RunRender(args, std::cerr); }};
+}
 
 bool FindExporter(std::string* path, std::string* error) {
   InstalledFile exporter{
@@ -35,7 +44,7 @@ bool FindExporter(std::string* path, std::string* error) {
 int RunRender(const std::vector<std::string>& args, std::ostream& err) {
   std::string exporter, error;
   if (!FindExporter(&exporter, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   // A stop for pictavo is meant for the render: it goes on to the exporter, which removes what
@@ -48,13 +57,12 @@ int RunRender(const std::vector<std::string>& args, std::ostream& err) {
   err.flush();
   base::ChildProcess child;
   if (!child.Start(command, &error)) {
-    err << "pictavo: " << error << "\n";
+    Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
   base::ChildEnd end = child.Wait();
   if (end.exited) return end.code;
-  err << "pictavo: the exporter " << exporter << " ended by signal " << end.signal << " (" << strsignal(end.signal)
-      << ")\n";
+  Say(err, "pictavo: the exporter ", exporter, " ended by signal ", end.signal, " (", strsignal(end.signal), ")");
   return kExitBadInput;
 }
 

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/commands.h"
+
 namespace tools {
+
+// render's options belong to the exporter, which reads them itself: the command takes any
+// arguments, and --help is the exporter's.
+Command AddRenderCommand(CLI::App& app);
 
 // The exporter: $PICTAVO_EXPORT, else pictavo-export beside this program, in ../exporter (the
 // build tree) or in ../libexec/pictavo.

@@ -76,10 +76,5 @@ std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file);
 std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide);
 // The decoded pixels in a zeroed 65000-byte buffer; only for a slide without a problem.
 std::vector<uint8_t> DecodeSlide(const std::vector<uint8_t>& file, const SlideInfo& slide);
-// A text for a double that reads back as the same double, with as few digits as possible.
-std::string ShortestDecimal(double value);
-// The shortest decimal that reads back as the same 6-byte real, without an exponent where the
-// digits allow: 3.33 is "3.33" and 100000 is "100000", though neither is exact as a Real6.
-std::string DurationText(double value);
 
 }  // namespace tools

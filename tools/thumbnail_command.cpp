@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
+#include <memory>
 
 #include "platform/vga.h"
 #include "platform/vga_sizes.h"
 #include "tools/commands.h"
+#include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/png_io.h"
 #include "tools/show_reader.h"
@@ -56,32 +59,30 @@ std::vector<uint8_t> ScaledSlide(const std::vector<uint8_t>& frame, const uint8_
   return out;
 }
 
-CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailRequest* request) {
+Command AddThumbnailCommand(CLI::App& app) {
+  auto request = std::make_shared<ThumbnailRequest>();
   CLI::App* command = app.add_subcommand("thumbnail", "Draw a show's first slide as a PNG thumbnail at 4:3");
   command->add_option("SHOW", request->show, "The show file")->required();
-  command->add_option("OUT", request->output, "The PNG to write")->required();
+  AddOutputArgument(command, "OUT", &request->output, "The PNG to write");
   command->add_option("-s,--size", request->size, "The thumbnail's longest side in pixels (default 128)")
       ->type_name("N")
+      ->check(WholeNumber())
       ->check(CLI::Range(1, kLargestThumbnailSize));
-  command->add_flag("-y,--force", request->force, "Replace an output that exists");
+  AddForceFlag(command, &request->force);
   command->footer(
       "A file that is no show, or a show whose first slide cannot be drawn, gives no thumbnail:\n"
       "exit code 1 and nothing written. File managers run this command through\n"
       "share/thumbnailers/pictavo.thumbnailer.");
-  return command;
+  return {command, [request] { return RunThumbnail(*request, std::cerr); }, nullptr};
 }
 
 int RunThumbnail(const ThumbnailRequest& request, std::ostream& err) {
   std::vector<uint8_t> bytes;
-  if (!ReadInput(request.show, authoring::kShowFileInput, &bytes, err)) return kExitBadInput;
+  if (!ReadShowInput(request.show, &bytes, err)) return kExitBadInput;
   ShowInspection show = InspectShow(bytes);
-  if (show.not_a_show) {
-    err << "pictavo: " << request.show << ": not a show file: " << *show.not_a_show << "\n";
-    return kExitBadInput;
-  }
   if (show.slides.empty() || show.slides[0].has_problem) {
-    err << "pictavo: " << request.show << ": no thumbnail: "
-        << (show.slides.empty() ? "the show has no slides" : "its first slide cannot be drawn") << "\n";
+    Say(err, "pictavo: ", request.show, ": no thumbnail: ",
+        show.slides.empty() ? "the show has no slides" : "its first slide cannot be drawn");
     return kExitBadInput;
   }
   if (OutputIsInput(request.output, {request.show}, err)) return kExitBadInput;
@@ -91,7 +92,7 @@ int RunThumbnail(const ThumbnailRequest& request, std::ostream& err) {
   std::vector<uint8_t> png;
   std::string error;
   if (!EncodeRgbPng(uint32_t(width), uint32_t(height), rgb, &png, &error)) {
-    err << "pictavo: " << request.output << ": " << error << "\n";
+    Say(err, "pictavo: ", request.output, ": ", error);
     return kExitBadInput;
   }
   return WriteOutput(request.output, png, request.force, err) ? kExitOk : kExitBadInput;

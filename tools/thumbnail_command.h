@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/commands.h"
+
 namespace tools {
 
 constexpr int kDefaultThumbnailSize = 128;  // the desktop's "normal" thumbnail
@@ -18,8 +20,8 @@ struct ThumbnailRequest {
   bool force = false;
 };
 
-// Registers the thumbnail command and its options on app, filling request when it is parsed.
-CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailRequest* request);
+// Puts the thumbnail command and its options on app.
+Command AddThumbnailCommand(CLI::App& app);
 
 // 0 with the PNG written; 1, with nothing written, for a file that is no show or a show whose
 // first slide cannot be drawn.

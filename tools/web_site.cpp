@@ -1,15 +1,10 @@
-// pictavo web: finding the WebAssembly player, filling in its page template, and the command.
+// Finding the WebAssembly player and filling in its page template.
 #include "tools/web_site.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "authoring/show_writer.h"
-#include "tools/commands.h"
 #include "tools/installed_files.h"
-#include "tools/output_files.h"
-#include "tools/player_template.h"
-#include "tools/show_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -67,77 +62,6 @@ std::string WebPage(const std::string& page_template, const std::string& title, 
   ReplaceAll(&page, "@TITLE@", HtmlEscaped(title));
   ReplaceAll(&page, "@SHOW_FILE@", HtmlEscaped(show_file));
   return page;
-}
-
-// A page template is a few lines of HTML.
-constexpr authoring::InputLimit kWebPageInput{uint64_t(1) << 20, "a web page template"};
-
-int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
-  std::error_code ec;
-  if (request.show.empty() == !request.open) {
-    err << "pictavo web: give either a show file or --open\n";
-    return kExitUsage;
-  }
-  std::string name, error, player_dir;
-  std::vector<uint8_t> show;
-  std::vector<ShowProblem> problems;
-  if (!request.open) {
-    if (!fs::is_regular_file(request.show, ec)) {
-      err << "pictavo: " << request.show << ": no such show file\n";
-      return kExitBadInput;
-    }
-    if (!StampName(request.show, request.name, &name, &error)) {
-      err << "pictavo: " << error << "\n";
-      return kExitBadInput;
-    }
-    if (!ReadInput(request.show, authoring::kShowFileInput, &show, err)) return kExitBadInput;
-    problems = InspectShow(show).problems;
-  }
-  if (!FindWebPlayer(request.web_player, &player_dir, &error)) {
-    err << "pictavo: " << error << "\n";
-    return kExitBadInput;
-  }
-  std::vector<uint8_t> script, wasm, page_template;
-  if (!ReadInput(PathIn(player_dir, kWebPlayerScript), authoring::kPlayerFileInput, &script, err) ||
-      !ReadInput(PathIn(player_dir, kWebPlayerWasm), authoring::kPlayerFileInput, &wasm, err) ||
-      !ReadInput(PathIn(player_dir, request.open ? kWebOpenTemplate : kWebShowTemplate), kWebPageInput,
-                 &page_template, err))
-    return kExitBadInput;
-  std::vector<Output> outputs;
-  std::string page_text(page_template.begin(), page_template.end());
-  if (!request.open) {
-    std::string wasm_path = PathIn(player_dir, kWebPlayerWasm);
-    if (!authoring::StampPlayerBytes(&wasm, name, &error)) {
-      err << "pictavo: " << wasm_path << ": not a web player that can be stamped (" << error << ")\n";
-      return kExitBadInput;
-    }
-    page_text = WebPage(page_text, name, name + ".exe");
-    std::string show_path = PathIn(request.dir, name + ".exe");
-    // The show already in its place is left as it is: nothing writes to a show file.
-    if (!SamePath(show_path, request.show)) outputs.push_back({show_path, std::move(show), kPlainFileMode});
-  }
-  outputs.push_back({PathIn(request.dir, "index.html"), std::vector<uint8_t>(page_text.begin(), page_text.end()),
-                     kPlainFileMode});
-  outputs.push_back({PathIn(request.dir, kWebPlayerScript), std::move(script), kPlainFileMode});
-  outputs.push_back({PathIn(request.dir, kWebPlayerWasm), std::move(wasm), kPlainFileMode});
-  std::vector<std::string> inputs = {PathIn(player_dir, kWebPlayerScript), PathIn(player_dir, kWebPlayerWasm)};
-  if (!request.open) inputs.push_back(request.show);
-  for (const Output& output : outputs)
-    if (OutputIsInput(output.path, inputs, err)) return kExitBadInput;
-  MadeDirectories made;
-  if (!MakeDirectory(request.dir, &made, err)) return kExitBadInput;
-  if (!WriteOutputs(outputs, request.force, err)) {
-    made.Undo();
-    return kExitBadInput;
-  }
-  if (request.open) {
-    out << "wrote the drop page " << PathIn(request.dir, "index.html") << " and its player\n";
-    return kExitOk;
-  }
-  out << "wrote the page of " << name << ".exe, " << PathIn(request.dir, "index.html") << ", and its player\n";
-  // The page plays the show as the player would, stops included.
-  for (const ShowProblem& p : problems) err << "pictavo: warning: " << p.message << "\n";
-  return kExitOk;
 }
 
 }  // namespace tools

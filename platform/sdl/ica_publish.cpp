@@ -4,6 +4,7 @@
 // regular file of our own user that nobody else may write.
 #include "platform/sdl/ica_publish.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -101,20 +107,33 @@ bool OpenExisting(const char* name, char* why, size_t why_size) {
 
 }  // namespace
 
-void IcaObjectName(char* out, size_t out_size) {
+bool IcaObjectName(char* out, size_t out_size, char* why, size_t why_size) {
   // Tests and benchmarks name their own object so that parallel runs never share one.
-  const char* chosen = std::getenv("PICTAVO_STATUS_OBJECT");
-  if (chosen && chosen[0] == '/' && std::strchr(chosen + 1, '/') == nullptr &&
-      std::strlen(chosen) < 200) {
-    std::snprintf(out, out_size, "%s", chosen);
-    return;
+  const char* chosen = std::getenv(kStatusObjectVariable);
+  if (!chosen) {
+    std::snprintf(out, out_size, "/pictavo-ica-%u", unsigned(getuid()));
+    return true;
   }
-  std::snprintf(out, out_size, "/pictavo-ica-%u", unsigned(getuid()));
+  size_t length = std::strlen(chosen);
+  if (length >= 2 && length <= kLongestStatusObjectName && chosen[0] == '/' &&
+      std::strchr(chosen + 1, '/') == nullptr) {
+    std::snprintf(out, out_size, "%s", chosen);
+    return true;
+  }
+  // A name meant for one run must not fall back on the user's own object, which other
+  // programs read; the value is quoted, cut short, with what a terminal would act on escaped.
+  constexpr size_t kShown = 75;
+  std::string shown = PrintableText(std::string_view(chosen, std::min(length, kShown)));
+  if (why && why_size > 0)
+    std::snprintf(why, why_size, "%s=\"%s%s\" names no object: give / and a name of 1 to %zu characters without "
+                  "another /", kStatusObjectVariable, shown.c_str(), length > kShown ? "..." : "",
+                  kLongestStatusObjectName - 1);
+  return false;
 }
 
 bool IcaPublishOpen(char* why, size_t why_size) {
   char name[256];
-  IcaObjectName(name, sizeof name);
+  if (!IcaObjectName(name, sizeof name, why, why_size)) return false;
   return IcaPublishOpenNamed(name, why, why_size);
 }
 

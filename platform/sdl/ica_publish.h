@@ -5,10 +5,14 @@
 #include <cstdint>
 
 constexpr size_t kIcaBytes = 16;
+constexpr char kStatusObjectVariable[] = "PICTAVO_STATUS_OBJECT";
+// The longest name, its / included, that the variable may give.
+constexpr size_t kLongestStatusObjectName = 200;
 
-// "/pictavo-ica-" and the user's numeric id, or $PICTAVO_STATUS_OBJECT when it names an object
-// ("/name", for tests that must not share the user's object).
-void IcaObjectName(char* out, size_t out_size);
+// "/pictavo-ica-" and the user's numeric id, or $PICTAVO_STATUS_OBJECT ("/name", for tests that
+// must not share the user's object). false, with the reason in why, when the variable is set
+// but names no object: nothing is published then.
+bool IcaObjectName(char* out, size_t out_size, char* why, size_t why_size);
 // Creates the object with mode 0644, or takes over one that is a regular file of this user
 // written by nobody else; false with the object and the cause in why otherwise.
 bool IcaPublishOpen(char* why, size_t why_size);

@@ -23,7 +23,8 @@ WindowOptions ParseWindowOptions(const char* fullscreen, const char* scale, char
     if (std::strcmp(fullscreen, "1") == 0) {
       options.fullscreen = true;
     } else if (std::strcmp(fullscreen, "0") != 0) {
-      std::snprintf(text, sizeof text, "PICTAVO_FULLSCREEN=\"%.40s\" is neither 1 nor 0, ignored", fullscreen);
+      std::snprintf(text, sizeof text, "%s=\"%.40s\" is neither 1 nor 0, ignored", kFullscreenVariable,
+                    fullscreen);
       Warn(warning, warning_size, text);
     }
   }
@@ -33,8 +34,8 @@ WindowOptions ParseWindowOptions(const char* fullscreen, const char* scale, char
     if (*end == '\0' && scale[0] >= '0' && scale[0] <= '9' && n >= 1 && n <= kMaxWindowScale) {
       options.scale = int(n);
     } else {
-      std::snprintf(text, sizeof text, "PICTAVO_SCALE=\"%.40s\" is not a whole number from 1 to %d, ignored", scale,
-                    kMaxWindowScale);
+      std::snprintf(text, sizeof text, "%s=\"%.40s\" is not a whole number from 1 to %d, ignored", kScaleVariable,
+                    scale, kMaxWindowScale);
       Warn(warning, warning_size, text);
     }
   }
@@ -44,7 +45,7 @@ WindowOptions ParseWindowOptions(const char* fullscreen, const char* scale, char
 WindowOptions WindowOptionsFromEnvironment() {
   char warning[400];
   WindowOptions options =
-      ParseWindowOptions(std::getenv("PICTAVO_FULLSCREEN"), std::getenv("PICTAVO_SCALE"), warning, sizeof warning);
+      ParseWindowOptions(std::getenv(kFullscreenVariable), std::getenv(kScaleVariable), warning, sizeof warning);
   if (warning[0]) std::fprintf(stderr, "Pictavo: %s\n", warning);
   return options;
 }

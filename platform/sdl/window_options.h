@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-constexpr int kMaxWindowScale = 16;
+#include "platform/window_variables.h"
 
 struct WindowOptions {
   bool fullscreen = false;

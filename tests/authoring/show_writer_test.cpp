@@ -284,7 +284,7 @@ TEST_F(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
   for (const Case& c : {Case{Path("fifo"), ": not a regular file but a FIFO; only a regular file can be read"},
                         Case{"/dev/zero", ": not a regular file but a character device; only a regular file can be read"},
                         Case{Path("zero-link"), ": not a regular file but a character device; only a regular file can be read"},
-                        Case{Path("dir"), ": is a directory, not a file"}}) {
+                        Case{Path("dir"), ": not a regular file but a directory; only a regular file can be read"}}) {
     Bytes bytes;
     std::string error;
     EXPECT_FALSE(authoring::ReadWholeFile(c.path, authoring::kShowFileInput, &bytes, &error)) << c.path;

@@ -98,11 +98,11 @@ handlers=$(desktop gio mime application/x-ms-dos-executable)
 grep -qx $'\tpictavo.desktop' <<< "$handlers" || fail "pictavo.desktop is not offered for DOS programs: $handlers"
 
 # The desktop entry: valid, for the show's type, and its Exec line reaches the player (a show cut
-# short inside its table stops it with run-time error 100, which pictavo play passes on).
+# short behind its first record stops it with run-time error 100, which pictavo play passes on).
 problems=$(desktop-file-validate "$desktop_file" 2>&1) || fail "desktop-file-validate: $problems"
 [ -z "$problems" ] || fail "desktop-file-validate: $problems"
 grep -q "^MimeType=application/x-pictavo-show;" "$desktop_file" || fail "the desktop entry does not open shows"
-head -c 25000 "$show" > "$work/CUT.exe"
+head -c 25836 "$show" > "$work/CUT.exe"
 read -ra words <<< "$(key Exec "$desktop_file")"
 argv=()
 for word in "${words[@]}"; do [ "$word" = %f ] && argv+=("$work/CUT.exe") || argv+=("$word"); done

@@ -274,7 +274,7 @@ TEST(RenderStop, AShowThatIsNotARegularFileIsRefusedWithoutWaitingForIt) {
   int status = std::system(command.c_str());
   std::string err = ReadText(dir.Path("err.txt"));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << err;
-  EXPECT_NE(err.find("FIFO.exe: is not a show file but a FIFO"), std::string::npos) << err;
+  EXPECT_NE(err.find("FIFO.exe: not a regular file but a FIFO; only a regular file can be read"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir.Path("out.mp4")));
 }
 

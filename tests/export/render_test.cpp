@@ -375,7 +375,7 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
            Case{"OK.exe 'f/%d%d.png'", 2, "exactly one %d"},
            Case{"OK.exe out.mp4 --scale 0", 2, "--scale"},
            Case{"missing.exe out.mp4", 1, "missing.exe: cannot read the show: No such file or directory"},
-           Case{". out.mp4", 1, ".: is not a show file"},
+           Case{". out.mp4", 1, ".: not a regular file but a directory"},
        }) {
     RenderRun r = Render(dir, c.arguments);
     EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.err;

@@ -38,9 +38,9 @@ version=$("$bin" --version) || fail "pictavo --version failed"
 [[ $version == "pictavo "[0-9]* ]] || fail "pictavo --version printed '$version'"
 "$bin" demo "$root/d" > "$root/demo.log" 2>&1 || fail "pictavo demo failed: $(cat "$root/demo.log")"
 [ -f "$root/d/GALVORN.exe" ] && [ -x "$root/d/GALVORN" ] || fail "pictavo demo wrote $(ls "$root/d")"
-# The installed player stops at the slide table of a show cut short: its run-time error 100
-# comes back through pictavo play.
-head -c 25000 "$root/d/GALVORN.exe" > "$root/CUT.exe"
+# The installed player stops at the first picture of a show cut short behind its first slide
+# record (25001 + 835 bytes): its run-time error 100 comes back through pictavo play.
+head -c 25836 "$root/d/GALVORN.exe" > "$root/CUT.exe"
 SDL_VIDEODRIVER=dummy "$bin" play "$root/CUT.exe" > "$root/play.log" 2>&1
 rc=$?
 [ "$rc" -eq 100 ] || fail "pictavo play of a show cut short ended with $rc, not 100: $(cat "$root/play.log")"

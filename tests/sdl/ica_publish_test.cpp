@@ -36,27 +36,37 @@ class IcaObject : public ::testing::Test {
   char why_[256] = "";
 };
 
-// The user's object unless the environment names a usable one of its own.
+// The user's object unless the environment names one of its own; a name that is no object is
+// refused, never replaced by the user's object, which other programs read.
 TEST(IcaObjectName, TheUsersIdOrTheNamedObject) {
   const std::string users = "/pictavo-ica-" + std::to_string(getuid());
+  const std::string refused = "names no object: give / and a name of 1 to 199 characters without another /";
+  const std::string long_name = "/" + std::string(299, 'n');
   struct Case {
     const char* variable;  // nullptr: unset
-    std::string expected;
+    std::string expected;  // the name, or the end of the refusal
   } cases[] = {
       {nullptr, users},
       {"/pictavo-ica-test-x", "/pictavo-ica-test-x"},
-      {"", users},
-      {"no-slash", users},
-      {"/two/slashes", users},
+      {"", "PICTAVO_STATUS_OBJECT=\"\" " + refused},
+      {"/", "PICTAVO_STATUS_OBJECT=\"/\" " + refused},
+      {"noslash", "PICTAVO_STATUS_OBJECT=\"noslash\" " + refused},
+      {"/a/b", "PICTAVO_STATUS_OBJECT=\"/a/b\" " + refused},
+      {"\x1b[2J", "PICTAVO_STATUS_OBJECT=\"\\x1b[2J\" " + refused},
+      {long_name.c_str(), "PICTAVO_STATUS_OBJECT=\"/" + std::string(74, 'n') + "...\" " + refused},
   };
   const char* saved = std::getenv("PICTAVO_STATUS_OBJECT");
   std::string kept = saved ? saved : "";
   for (const Case& c : cases) {
     if (c.variable) setenv("PICTAVO_STATUS_OBJECT", c.variable, 1);
     else unsetenv("PICTAVO_STATUS_OBJECT");
-    char name[256];
-    IcaObjectName(name, sizeof name);
-    EXPECT_EQ(std::string(name), c.expected) << (c.variable ? c.variable : "(unset)");
+    char name[256] = "", why[320] = "";
+    bool named = IcaObjectName(name, sizeof name, why, sizeof why);
+    EXPECT_EQ(named ? std::string(name) : std::string(why), c.expected) << (c.variable ? c.variable : "(unset)");
+    if (!named) {
+      EXPECT_FALSE(IcaPublishOpen(why, sizeof why));
+      EXPECT_EQ(std::string(why), c.expected);
+    }
   }
   if (saved) setenv("PICTAVO_STATUS_OBJECT", kept.c_str(), 1);
   else unsetenv("PICTAVO_STATUS_OBJECT");

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/tools/tools_fixture.h"
@@ -76,11 +78,11 @@ TEST(PictavoCli, BadInputIsExitCode1WithTheFileNamed) {
     const char* arguments;
     const char* message;
   };
-  for (const Case& c : {Case{"info missing.exe", "pictavo: missing.exe: No such file or directory"},
+  for (const Case& c : {Case{"info missing.exe", "pictavo: missing.exe: no such file\n"},
                         Case{"extract missing.exe out", "missing.exe"},
                         Case{"make show.toml -o out", "show.toml:4: slide 1, field \"in\": unknown effect \"Wobble\""},
                         Case{"sheet missing.exe s.png", "missing.exe"},
-                        Case{"stamp missing.exe", "missing.exe: no such show file"},
+                        Case{"stamp missing.exe", "pictavo: missing.exe: no such file\n"},
                         Case{"demo d --player nowhere", "nowhere: no player there"}}) {
     Result r = RunPictavo(dir, c.arguments);
     EXPECT_EQ(r.code, 1) << c.arguments;
@@ -194,6 +196,124 @@ TEST(PictavoCli, PlayersRunAsTheyWereStamped) {
   EXPECT_EQ(playing.code, 124) << "the show should still be running when the time is up\n" << playing.out;
   EXPECT_EQ(playing.out.find("Could not find root file"), std::string::npos) << playing.out;
   EXPECT_EQ(playing.out.find("Runtime error"), std::string::npos) << playing.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Every refusal is one line on standard error that starts with "pictavo", nothing on standard
+// output, and the exit code of its kind; what a user typed or a file holds comes back escaped.
+TEST(PictavoCli, RefusalsAreOneLineOfTheirKind) {
+  TempDir dir;
+  ASSERT_EQ(RunPictavo(dir, "demo d").code, 0);
+  ASSERT_EQ(mkfifo(dir.Path("fifo.exe").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.Path("folder").c_str(), 0700), 0);
+  WriteText(dir.Path("notashow.png"), "hello\n");
+  WriteText(dir.Path("empty.png"), "");
+  WriteText(dir.Path("empty.toml"), "name = \"X\"\n[[slides]]\nimage = \"empty.png\"\n");
+  WriteText(dir.Path("escape.toml"), "name = \"X\"\n[[slides]]\nimage = \"empty.png\"\nin = \"\\u001b[31m\"\n");
+  const std::string fifo = ": not a regular file but a FIFO; only a regular file can be read\n";
+  const std::string folder = ": not a regular file but a directory; only a regular file can be read\n";
+  const std::string render = "render d/GALVORN.exe out.mp4 ";
+  struct Case {
+    std::string arguments;
+    int code;
+    std::string line;  // the whole line, or its start when it ends in "..."
+  } cases[] = {
+      // The option parser's refusals name the command.
+      {"play --scale 0 d/GALVORN.exe", 2,
+       "pictavo play: --scale: Value 0 not in range 1 to 16 (pictavo play --help tells more)\n"},
+      {"play --scale +3 d/GALVORN.exe", 2, "pictavo play: --scale: \"+3\" is not a whole number; give digits alone..."},
+      {"play --scale 0x2 d/GALVORN.exe", 2, "pictavo play: --scale: \"0x2\" is not a whole number..."},
+      {"info", 2, "pictavo info: SHOW is required (pictavo info --help tells more)\n"},
+      {"stamp --bogus x", 2, "pictavo stamp: The following argument was not expected: --bogus..."},
+      {"extract d/GALVORN.exe", 2, "pictavo extract: DIR (or -o DIR) is required..."},
+      {"extract d/GALVORN.exe x -o y", 2, "pictavo extract: DIR excludes --output..."},
+      {"sheet d/GALVORN.exe", 2, "pictavo sheet: OUT (or -o OUT) is required..."},
+      // One wording for each kind of input that is not a show, whichever command reads it.
+      {"play notashow.png", 1, "pictavo: notashow.png: not a show file: the file is 6 bytes long..."},
+      {"web notashow.png -o site", 1, "pictavo: notashow.png: not a show file: the file is 6 bytes long..."},
+      {"play fifo.exe", 1, "pictavo: fifo.exe" + fifo},
+      {"web fifo.exe -o site", 1, "pictavo: fifo.exe" + fifo},
+      {"play folder", 1, "pictavo: folder" + folder},
+      {"web folder -o site", 1, "pictavo: folder" + folder},
+      {"info folder", 1, "pictavo: folder" + folder},
+      {"play missing.exe", 1, "pictavo: missing.exe: no such file\n"},
+      {"web missing.exe -o site", 1, "pictavo: missing.exe: no such file\n"},
+      {"stamp missing.exe", 1, "pictavo: missing.exe: no such file\n"},
+      {"sheet missing.exe s.png", 1, "pictavo: missing.exe: no such file\n"},
+      {"make missing.toml -o out", 1, "pictavo: missing.toml: no such file\n"},
+      {"make empty.toml -o out", 1, "pictavo: empty.toml:3: slide 1, field \"image\": empty.png: the file is empty\n"},
+      // Numbers are digits alone, in range.
+      {render + "--size 4294967312x16", 2,
+       "pictavo: --size: \"4294967312x16\" is not WIDTHxHEIGHT between 16x16 and 7680x4320\n"},
+      {render + "--size 640x-480", 2, "pictavo: --size: \"640x-480\" is not WIDTHxHEIGHT..."},
+      {render + "--start-time 00:00:00.-1", 2,
+       "pictavo: --start-time: \"00:00:00.-1\" is not a time of day HH:MM:SS or HH:MM:SS.cc\n"},
+      {render + "--start-time +1:+1:+1", 2, "pictavo: --start-time: \"+1:+1:+1\" is not a time of day..."},
+      {render + "--until 1e3", 2, "pictavo: --until: \"1e3\" is not a number of seconds (0 to 1000000)\n"},
+      {render + "--key-at -1", 2, "pictavo: --key-at: \"-1\" is not a number of seconds..."},
+      {render + "--cycles +2", 2, "pictavo render: --cycles: \"+2\" is not a whole number; give digits alone..."},
+      // Control characters come back escaped, from the command line and from a manifest.
+      {"info \"$(printf 'a\\033]0;title\\007.exe')\"", 1, "pictavo: a\\x1b]0;title\\x07.exe: no such file\n"},
+      {"\"$(printf 'x\\033[2J')\"", 2, "pictavo: unknown command \"x\\x1b[2J\"; the commands are demo..."},
+      {"render \"$(printf 'a\\033[2J.exe')\" out.gif", 1, "pictavo: a\\x1b[2J.exe: cannot read the show..."},
+      // A FIFO is refused without waiting for a writer.
+      {"render fifo.exe out.gif", 1,
+       "pictavo: fifo.exe: not a regular file but a FIFO; only a regular file can be read\n"},
+      {"make escape.toml -o out", 1, "pictavo: escape.toml:4: slide 1, field \"in\": unknown effect \"\\x1b[31m\"..."},
+  };
+  for (const Case& c : cases) {
+    Result r = RunPictavo(dir, c.arguments);
+    EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.err;
+    bool prefix = c.line.size() > 3 && c.line.compare(c.line.size() - 3, 3, "...") == 0;
+    if (prefix) EXPECT_EQ(r.err.rfind(c.line.substr(0, c.line.size() - 3), 0), 0u) << c.arguments << "\n" << r.err;
+    else EXPECT_EQ(r.err, c.line) << c.arguments;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.arguments << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+  }
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"d", "empty.png", "empty.toml", "escape.toml", "fifo.exe",
+                                                         "folder", "notashow.png"}));
+}
+
+// With no arguments the help goes to standard error with the usage exit code; -v is --version.
+TEST(PictavoCli, NoArgumentsIsTheHelpAndExitCode2) {
+  TempDir dir;
+  Result none = RunPictavo(dir, "");
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, RunPictavo(dir, "--help").out);
+  Result v = RunPictavo(dir, "-v"), version = RunPictavo(dir, "--version");
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out, "pictavo " PICTAVO_VERSION "\n");
+  EXPECT_EQ(v.out, version.out);
+}
+
+// -o names the output wherever it is also positional, and -y replaces one that exists.
+TEST(PictavoCli, DashOAndDashYForEveryCommandThatWrites) {
+  TempDir dir;
+  struct Case {
+    std::string arguments;
+    const char* output;
+  } cases[] = {
+      {"demo -o d", "d/GALVORN.exe"},
+      {"stamp d/GALVORN.exe -o player", "player"},
+      {"sheet d/GALVORN.exe -o s.png", "s.png"},
+      {"extract d/GALVORN.exe -o x", "x/show.toml"},
+      {"make x/show.toml -o made", "made/GALVORN.exe"},
+  };
+  for (const Case& c : cases) {
+    Result first = RunPictavo(dir, c.arguments);
+    ASSERT_EQ(first.code, 0) << c.arguments << "\n" << first.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path(c.output))) << c.arguments;
+    Result again = RunPictavo(dir, c.arguments);
+    EXPECT_EQ(again.code, 1) << c.arguments;
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << c.arguments << "\n" << again.err;
+    Result forced = RunPictavo(dir, c.arguments + " -y");
+    EXPECT_EQ(forced.code, 0) << c.arguments << "\n" << forced.err;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "tests/support/player_machine.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/bitmap_font.h"
-#include "tools/commands.h"
+#include "tools/demo_command.h"
 #include "tools/demo_show.h"
 #include "tools/dos_text.h"
 #include "tools/show_reader.h"

@@ -7,7 +7,12 @@
 #include <sstream>
 
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/demo_command.h"
+#include "tools/extract_command.h"
+#include "tools/make_command.h"
+#include "tools/sheet_command.h"
+#include "tools/stamp_command.h"
+#include "tools/web_command.h"
 #include "tools/web_site.h"
 
 namespace {

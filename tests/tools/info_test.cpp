@@ -20,7 +20,6 @@
 #include "player/show_file.h"
 #include "tests/support/player_machine.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
 #include "tools/info_listing.h"
 #include "tools/show_reader.h"
 

@@ -11,9 +11,11 @@
 
 #include "platform/real6.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/make_command.h"
 #include "tools/manifest.h"
+#include "tools/manifest_nesting.h"
 #include "tools/png_io.h"
+#include "tools/show_name.h"
 
 namespace {
 
@@ -144,6 +146,46 @@ TEST(Manifest, DurationsAreWrittenWithTheirShortestExactDecimal) {
   EXPECT_LT(text.size(), 20u);
 }
 
+// Levels of nesting written out: open, levels times middle, close.
+std::string Nested(const std::string& open, const std::string& middle, const std::string& close, int levels) {
+  std::string text = open;
+  for (int i = 0; i < levels; ++i) text += middle;
+  return text + close;
+}
+
+// The depth counts each level the parser would descend, and nothing inside strings or comments,
+// so a manifest as deep as the limit is still read.
+TEST(ManifestNesting, CountsLevelsOutsideStringsAndComments) {
+  struct Case {
+    std::string text;
+    int line;  // where it goes deeper than 4; 0 for never
+  } cases[] = {
+      {"a.b.c.d = 1\n", 0},
+      {"a.b.c.d.e = 1\n", 1},
+      {"x = 1\n[a.b.c.d]\n", 0},
+      {"x = 1\n[a.b.c.d.e]\n", 2},
+      {"[[a.b.c]]\n", 0},
+      {"[[a.b.c.d]]\n", 1},
+      {"x = [[[1]]]\n", 0},
+      {"x = [[[[1]]]]\n", 1},
+      {"x = [\n [\n  [\n   [1]]]]\n", 4},
+      {"x = {a = {b = {c = 1}}}\n", 0},
+      {"x = {a.b = 1, c.d = 1, e.f = 1, g.h = 1}\n", 0},
+      {"x = {a.b.c.d = 1}\n", 1},
+      {"x = 1.5e3\ny = [1.5, 2.5, 3.5, 4.5, 5.5]\n", 0},
+      {"x = \"a.b.c.d.e[[[[[{{{{\"\n", 0},
+      {"x = 'a.b.c.d.e[[[['\n", 0},
+      {"x = \"\"\"\n[[[[[\n\\\"\"\"\"\n[a.b.c.d.e]\n", 4},
+      {"x = '''\n]]]]].....\n'''\n", 0},
+      {"# [a.b.c.d.e]\nx = 1 # [[[[[\n", 0},
+      {"\"a.b.c.d.e\" = 1\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LineNestedDeeperThan(c.text, 4), c.line) << c.text;
+  std::string deepest = "name = \"SHOW\"\n" + Nested("x = ", "[", "1", kDeepestManifestNesting - 1) + "\n";
+  EXPECT_EQ(LineNestedDeeperThan(deepest, kDeepestManifestNesting), 0);
+  EXPECT_EQ(LineNestedDeeperThan(deepest + "y = " + Nested("", "[", "", 32), kDeepestManifestNesting), 3);
+}
+
 struct ErrorCase {
   const char* label;
   std::string manifest;
@@ -161,6 +203,7 @@ std::string Slides(int n, const std::string& extra = "") {
 }
 
 const std::string kOne = "name = \"SHOW\"\n[[slides]]\nimage = \"good.png\"\n";
+
 
 TEST_P(ManifestRefused, NamesTheProblemAndWritesNothing) {
   const ErrorCase& c = GetParam();
@@ -259,7 +302,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "field \"kept.name_field\": it does not hold the slide's name"},
         ErrorCase{"KeptAndVisibleEffect", kOne + "in = 3\n[slides.kept]\nin_effect = 40\n",
                   "the slide also names an in effect"},
-        ErrorCase{"BadHex", kOne + "[slides.kept]\nreserved = \"00zz0000\"\n", "\"zz\" is not a hexadecimal byte"}),
+        ErrorCase{"BadHex", kOne + "[slides.kept]\nreserved = \"00zz0000\"\n", "\"zz\" is not a hexadecimal byte"},
+        ErrorCase{"DurationThatTheShowStoresAsZero", kOne + "duration = 1e-300\n",
+                  "show.toml:4: slide 1, field \"duration\": the duration 1e-300 s is too short for the show's number "
+                  "format; the shortest it holds is 2.938735877056e-39 s"},
+        ErrorCase{"ImageNameWithNul", "name = \"SHOW\"\n[[slides]]\nimage = \"good.png\\u0000.jpg\"\n",
+                  "field \"image\": the file name \"good.png\\x00.jpg\" holds a control character"},
+        ErrorCase{"BlockNameWithEscape", kOne + "[slides.kept]\nblock = \"b\\u001b[2J.bin\"\n",
+                  "field \"kept.block\": the file name \"b\\x1b[2J.bin\" holds a control character"},
+        ErrorCase{"EffectNameWithEscape", kOne + "in = \"\\u001b]0;title\\u0007\"\n",
+                  "unknown effect \"\\x1b]0;title\\x07\""},
+        ErrorCase{"UnknownKeyWithEscape", kOne + "\"\\u001b[31m\" = 1\n", "unknown key \"\\x1b[31m\""},
+        // Each way of nesting, far deeper than a parser's stack would take.
+        ErrorCase{"DeepTableHeader", kOne + Nested("[", "a.", "a]\n", 35000),
+                  "show.toml:4: the manifest nests more than 32 levels deep"},
+        ErrorCase{"DeepDottedKey", kOne + Nested("", "a.", "a = 1\n", 35000),
+                  "show.toml:4: the manifest nests more than 32 levels deep"},
+        ErrorCase{"DeepArray", kOne + "x = " + Nested("", "[", "", 40) + Nested("", "]", "\n", 40),
+                  "show.toml:4: the manifest nests more than 32 levels deep"},
+        ErrorCase{"DeepInlineTable", kOne + "x = " + Nested("", "{a = ", "1", 40) + Nested("", "}", "\n", 40),
+                  "show.toml:4: the manifest nests more than 32 levels deep"},
+        ErrorCase{"DeepDottedKeysInInlineTables",
+                  kOne + "x = " + Nested("", "{a.a.a.a.a = ", "1", 8) + Nested("", "}", "\n", 8),
+                  "show.toml:4: the manifest nests more than 32 levels deep"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

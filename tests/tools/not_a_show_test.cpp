@@ -10,7 +10,10 @@
 
 #include "tests/tools/picture_files.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/extract_command.h"
+#include "tools/info_command.h"
+#include "tools/sheet_command.h"
+#include "tools/stamp_command.h"
 #include "tools/info_listing.h"
 #include "tools/show_reader.h"
 

@@ -13,7 +13,7 @@
 #include "platform/vga.h"
 #include "tests/tools/picture_files.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/make_command.h"
 #include "tools/picture/picture.h"
 #include "tools/show_reader.h"
 
@@ -362,8 +362,8 @@ TEST(DamagedPicture, IsRefusedInOneLineThatNamesTheFile) {
                         Case{"NoIend", "noend.png", no_iend, "a damaged PNG file"},
                         Case{"IendCut", "cutend.png", cut_iend, "a damaged PNG file"},
                         Case{"CutInTheData", "cut.png", cut, "a damaged PNG file"},
-                        Case{"JpegCut", "cut.jpg", cut_jpeg, "a damaged JPEG file"},
-                        Case{"Empty", "empty.png", {}, "not a picture pictavo can read"}}) {
+                        Case{"JpegCut", "cut.jpg", cut_jpeg, "a damaged JPEG file: the file ends before the picture does\n"},
+                        Case{"Empty", "empty.png", {}, "the file is empty"}}) {
     WriteBytes(dir.Path(c.file), c.bytes);
     Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"" + c.file + "\"\n");
     EXPECT_EQ(made.code, kExitBadInput) << c.label;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "authoring/show_writer.h"
+#include "player/show_file.h"
 #include "tests/tools/tools_fixture.h"
 
 namespace {
@@ -148,8 +149,8 @@ TEST_F(PlayCli, WhatCannotBePlayedIsNamed) {
     int code;
     const char* message;
   } cases[] = {
-      {"--player stand-in shows/missing.exe", 1, "pictavo: shows/missing.exe: no such show file"},
-      {"--player stand-in shows", 1, "pictavo: shows: is a directory, not a show file"},
+      {"--player stand-in shows/missing.exe", 1, "pictavo: shows/missing.exe: no such file\n"},
+      {"--player stand-in shows", 1, "pictavo: shows: not a regular file but a directory; only a regular file can be read\n"},
       {"--player nowhere shows/GALVORN.exe", 1, "nowhere: no player there"},
       {"--player shows/GALVORN.exe shows/GALVORN.exe", 1, "not a player that can be stamped"},
       {"--player stand-in shows/much-too-long-name.exe", 1, "give a name with --name"},
@@ -164,10 +165,11 @@ TEST_F(PlayCli, WhatCannotBePlayedIsNamed) {
   }
 }
 
-// The real player stops at the slide table of a show cut short, before any window opens.
+// The real player stops at the first picture of a show cut short behind its slide table, before
+// any window opens.
 TEST_F(PlayCli, TheRealPlayersRunTimeErrorIsTheExitCode) {
   std::vector<uint8_t> cut = authoring::BuildShowFile({FixtureEntry(1)});
-  cut.resize(25000);
+  cut.resize(25001 + sizeof(SlideRecord));
   WriteBytes(dir.Path("shows/CUT.exe"), cut);
   Result r = Play("--player '" + BuiltPlayer() + "' shows/CUT.exe");
   EXPECT_EQ(r.code, 100) << r.err;
@@ -222,7 +224,7 @@ TEST_F(PlayCli, APlayerRunsWhereTheTemporaryDirectoryIsMountedNoexec) {
   if (std::system("unshare -m true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "a private mount namespace cannot be made here (unshare -m needs root)";
   std::vector<uint8_t> cut = authoring::BuildShowFile({FixtureEntry(1)});
-  cut.resize(25000);
+  cut.resize(25001 + sizeof(SlideRecord));
   WriteBytes(dir.Path("shows/CUT.exe"), cut);
   const char* build = std::getenv("PICTAVO_BUILD_DIR");
   std::string pictavo = std::string(build ? build : ".") + "/tools/pictavo";

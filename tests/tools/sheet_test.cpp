@@ -12,7 +12,7 @@
 #include "platform/vga.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/bitmap_font.h"
-#include "tools/commands.h"
+#include "tools/sheet_command.h"
 #include "tools/contact_sheet.h"
 
 namespace {

@@ -9,7 +9,11 @@
 #include <sstream>
 
 #include "tests/tools/tools_fixture.h"
-#include "tools/commands.h"
+#include "tools/demo_command.h"
+#include "tools/extract_command.h"
+#include "tools/make_command.h"
+#include "tools/sheet_command.h"
+#include "tools/stamp_command.h"
 #include "tools/player_template.h"
 
 namespace {
@@ -133,7 +137,7 @@ TEST_F(Stamp, NeverWritesOverItsInputs) {
   EXPECT_EQ(Run(dir_.Path("GALVORN"), dir_.Path("template"), std::string("X")), kExitBadInput);
   EXPECT_EQ(ReadBytes(dir_.Path("template")), FakePlayerTemplate());
   EXPECT_EQ(Run(dir_.Path("missing.exe"), std::nullopt, std::nullopt), kExitBadInput);
-  EXPECT_NE(err_.str().find("missing.exe: no such show file"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("missing.exe: no such file"), std::string::npos) << err_.str();
 }
 
 TEST_F(Stamp, ATemplateWithoutItsMarkerIsRefusedAndNothingIsWritten) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "tools/commands.h"
+#include "tools/web_command.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/web_site.h"
 
@@ -129,7 +129,7 @@ TEST_F(Web, RefusalsWriteNothing) {
       {"a show and --open", both, kExitUsage, "either a show file or --open"},
       {"a template name", bad_name, kExitBadInput, "begins with ZZZ"},
       {"a name of 9 characters", long_name, kExitBadInput, "a show name has at most 8 characters"},
-      {"a missing show", missing, kExitBadInput, "absent.exe: no such show file"},
+      {"a missing show", missing, kExitBadInput, "absent.exe: no such file"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.request), c.code) << c.label;

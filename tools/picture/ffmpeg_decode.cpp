@@ -47,6 +47,8 @@ void CollectComplaints(void*, int level, const char* format, va_list args) {
   // A broken EXIF block is metadata gone wrong, not the picture: it only loses the orientation.
   if (std::strstr(text, "EXIF") || std::strstr(text, "Exif") || std::strstr(text, "exif")) return;
   *g_complaint = text;
+  // The decoders' word for data that stops too early, with a count of bytes that tells a user nothing.
+  if (g_complaint->rfind("overread", 0) == 0) *g_complaint = "the file ends before the picture does";
   while (!g_complaint->empty() && (g_complaint->back() == '\n' || g_complaint->back() == ' ')) g_complaint->pop_back();
   if (g_complaint->empty()) *g_complaint = "damaged data";
 }
