@@ -156,7 +156,7 @@ int RunExtract(const std::string& show, const std::string& dir, bool force, std:
 }
 
 int RunMake(const std::string& manifest_path, const std::string& dir, const std::string& player, bool force,
-            std::ostream& out, std::ostream& err) {
+            std::ostream& out, std::ostream& err, unsigned threads) {
   std::vector<uint8_t> text;
   if (!ReadInput(manifest_path, kManifestInput, &text, err)) return kExitBadInput;
   Manifest manifest;
@@ -168,24 +168,11 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   }
   fs::path base = fs::path(manifest_path).parent_path();
   std::vector<std::string> inputs{manifest_path};
-  ManifestFiles files;
-  // Large photographs take a moment each: on a terminal a line counts them.
-  std::set<std::string> images;
-  for (const ManifestSlide& slide : manifest.slides) images.insert(slide.image);
-  const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO) && images.size() > 1;
-  size_t read = 0;
-  files.picture = [&](const std::string& name, SourcePicture* picture, std::string* why) {
-    std::string path = (base / name).string();
-    inputs.push_back(path);
-    if (progress) err << "\rpictavo make: picture " << ++read << " of " << images.size() << "\x1b[K" << std::flush;
-    std::vector<uint8_t> bytes;
-    return ReadWholeFile(path, kPictureFileInput, &bytes, why) && SourceFromFile(bytes, path, picture, why);
-  };
-  files.block = [&](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
-    std::string path = (base / name).string();
-    inputs.push_back(path);
-    return ReadWholeFile(path, kBlockFileInput, block, why);
-  };
+  ManifestFiles files = DiskFiles(base.string(), &inputs);
+  files.threads = threads;
+  // Large photographs take a moment each: on a terminal a bar shows how far make is.
+  const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO) && manifest.slides.size() > 1;
+  if (progress) files.progress = ProgressBar(err);
   std::vector<uint8_t> show;
   int line = 0;
   bool built = BuildShow(manifest, files, &show, &error, &line);

@@ -20,8 +20,9 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
 // check: exit code 1 when anything would stop the player.
 int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err);
 int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err);
+// threads: how many pictures are decoded and quantised at once (0: one per core).
 int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, bool force,
-            std::ostream& out, std::ostream& err);
+            std::ostream& out, std::ostream& err, unsigned threads = 0);
 // pictavo web: a page that plays show (with its name as for stamp), or with open the page that
 // plays any show file dropped on it; written into dir with the player's .js and .wasm.
 struct WebRequest {

@@ -92,8 +92,12 @@ DecodeStatus DecodePicture(const std::vector<uint8_t>& bytes, DecodedPicture* pi
     *error = "not a picture pictavo can read (PNG, JPEG, GIF, BMP or WebP)";
     return DecodeStatus::UnknownFormat;
   }
+  // The header's size is checked before any decoder allocates room for the picture.
+  HeaderSize header;
+  DecodeStatus status = ReadHeaderSize(bytes, true, format, &header, error);
+  if (status != DecodeStatus::Ok) return status;
   if (format == FileFormat::Png) return DecodePng(bytes, picture, error);
-  return DecodeWithFfmpeg(bytes, format, picture, error);
+  return DecodeWithFfmpeg(bytes, format, header, picture, error);
 }
 
 Placement PlacePicture(uint32_t width, uint32_t height, Fit fit, Gravity gravity) {
@@ -123,38 +127,73 @@ Placement PlacePicture(uint32_t width, uint32_t height, Fit fit, Gravity gravity
   return p;
 }
 
-bool FitToScreen(const DecodedPicture& picture, Fit fit, Gravity gravity, ScreenPicture* screen, std::string* error) {
-  Placement p = PlacePicture(picture.width, picture.height, fit, gravity);
+namespace {
+
+// The scalers are fed this many rows at a time, so that a large picture is never held a
+// second time in linear light.
+constexpr size_t kStripRows = 64;
+
+// One colour of rows [y0, y0 + rows) of the shown part in linear light, composed over black.
+template <typename Sample>
+void LinearRows(const std::vector<Sample>& levels, size_t width, const Placement& p, size_t y0, size_t rows,
+                size_t colour, uint16_t* out) {
   const std::vector<uint16_t>& to_linear = ToLinear();
-  const std::vector<uint8_t>& to_srgb = ToSrgb8();
+  constexpr uint32_t kWiden = sizeof(Sample) == 1 ? 257 : 1;  // 8-bit levels to 16
+  const size_t in_w = p.crop_width;
+  for (size_t y = 0; y < rows; ++y) {
+    const Sample* row = levels.data() + ((p.crop_y + y0 + y) * width + p.crop_x) * 4;
+    for (size_t x = 0; x < in_w; ++x) {
+      uint32_t alpha = row[4 * x + 3] * kWiden;
+      out[y * in_w + x] = uint16_t((uint32_t(to_linear[row[4 * x + colour] * kWiden]) * alpha + 32767) / 65535);
+    }
+  }
+}
+
+// Each colour a plane of its own in linear light, transparency composed over black, so the
+// filter mixes light as the eye does and a grey plane has no colour conversion to suffer.
+template <typename Sample>
+bool ScalePlanes(const std::vector<Sample>& levels, size_t width, const Placement& p,
+                 std::array<std::vector<uint16_t>, 3>* scaled, std::string* error) {
   const size_t in_w = p.crop_width, in_h = p.crop_height;
   const size_t out_w = size_t(p.width), out_h = size_t(p.height);
-  // Each colour a plane of its own in linear light, transparency composed over black, so the
-  // filter mixes light as the eye does and a grey plane has no colour conversion to suffer.
-  std::vector<uint16_t> in(in_w * in_h), out(out_w * out_h);
-  std::array<std::vector<uint16_t>, 3> scaled;
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w),
-                                                          int(out_h), AV_PIX_FMT_GRAY16,
-                                                          SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-  if (!sws) {
-    *error = "cannot scale a picture of " + std::to_string(in_w) + " x " + std::to_string(in_h) + " pixels";
-    return false;
-  }
-  for (int c = 0; c < 3; ++c) {
-    for (size_t y = 0; y < in_h; ++y) {
-      const uint16_t* row = picture.rgba.data() + ((p.crop_y + y) * size_t(picture.width) + p.crop_x) * 4;
-      for (size_t x = 0; x < in_w; ++x) {
-        uint32_t alpha = row[4 * x + 3];
-        in[y * in_w + x] = uint16_t((uint32_t(to_linear[row[4 * x + size_t(c)]]) * alpha + 32767) / 65535);
-      }
+  std::array<std::unique_ptr<SwsContext, SwsFree>, 3> sws;
+  for (auto& s : sws) {
+    s.reset(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w), int(out_h), AV_PIX_FMT_GRAY16,
+                           SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!s) {
+      *error = "cannot scale a picture of " + std::to_string(in_w) + " x " + std::to_string(in_h) + " pixels";
+      return false;
     }
-    const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.data()), nullptr, nullptr, nullptr};
-    int src_stride[4] = {int(in_w * 2), 0, 0, 0};
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.data()), nullptr, nullptr, nullptr};
-    int dst_stride[4] = {int(out_w * 2), 0, 0, 0};
-    sws_scale(sws.get(), src, src_stride, 0, int(in_h), dst, dst_stride);
-    scaled[size_t(c)] = out;
   }
+  std::vector<uint16_t> strip(in_w * std::min(kStripRows, in_h));
+  for (auto& plane : *scaled) plane.assign(out_w * out_h, 0);
+  for (size_t y0 = 0; y0 < in_h; y0 += kStripRows) {
+    const size_t rows = std::min(kStripRows, in_h - y0);
+    for (size_t c = 0; c < 3; ++c) {
+      LinearRows(levels, width, p, y0, rows, c, strip.data());
+      const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(strip.data()), nullptr, nullptr, nullptr};
+      int src_stride[4] = {int(in_w * 2), 0, 0, 0};
+      uint8_t* dst[4] = {reinterpret_cast<uint8_t*>((*scaled)[c].data()), nullptr, nullptr, nullptr};
+      int dst_stride[4] = {int(out_w * 2), 0, 0, 0};
+      sws_scale(sws[c].get(), src, src_stride, int(y0), int(rows), dst, dst_stride);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FitToScreen(const DecodedPicture& picture, Fit fit, Gravity gravity, ScreenPicture* screen, std::string* error) {
+  Placement p = PlacePicture(picture.width, picture.height, fit, gravity);
+  const size_t levels = size_t(picture.width) * picture.height * 4;
+  std::array<std::vector<uint16_t>, 3> scaled;
+  bool ok = false;
+  if (picture.rgba8.size() == levels) ok = ScalePlanes(picture.rgba8, picture.width, p, &scaled, error);
+  else if (picture.rgba.size() == levels) ok = ScalePlanes(picture.rgba, picture.width, p, &scaled, error);
+  else *error = "the decoded picture holds no levels";
+  if (!ok) return false;
+  const std::vector<uint8_t>& to_srgb = ToSrgb8();
+  const size_t out_w = size_t(p.width), out_h = size_t(p.height);
   screen->rgba.assign(size_t(kFrameBytes) * 4, 0);
   for (size_t y = 0; y < size_t(kFrameHeight); ++y)
     for (size_t x = 0; x < size_t(kFrameWidth); ++x) {

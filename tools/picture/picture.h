@@ -19,6 +19,17 @@ constexpr double kPixelAspect = 1.2;
 constexpr uint64_t kLargestPictureFile = uint64_t(256) << 20;
 constexpr uint64_t kLargestPicturePixels = uint64_t(1) << 26;  // 64 Mpixels, 8192 x 8192
 constexpr uint32_t kLongestPictureSide = 30000;
+// The most that decoding one picture within those limits takes (16-bit RGBA of the largest).
+constexpr uint64_t kLargestDecodeBytes = kLargestPicturePixels * 8;
+// The first bytes of a file that hold its header, read before the whole file is.
+constexpr size_t kPictureHeadBytes = size_t(1) << 20;
+
+// From the file's first bytes (all of them when the file is shorter than kPictureHeadBytes)
+// and its size: refuses a file that is no picture, too large a file, or a header that gives a
+// picture beyond the limits, before anything is decoded; else working_bytes receives the
+// memory the file and its decoding will take.
+DecodeStatus CheckPictureHead(const std::vector<uint8_t>& head, uint64_t file_size, uint64_t* working_bytes,
+                              std::string* error);
 
 // Decodes the whole file; a file whose data or checksums are damaged anywhere, or that ends
 // early, is refused. error says why, without the file's name.
