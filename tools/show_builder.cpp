@@ -157,11 +157,11 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideEnt
 
 uint8_t LevelTo6Bit(uint8_t level) { return uint8_t((unsigned(level) * 63 + 127) / 255); }
 
-bool SourceFromFile(const std::vector<uint8_t>& bytes, const std::string& file_name, SourcePicture* source,
+bool SourceFromFile(std::vector<uint8_t> bytes, const std::string& file_name, SourcePicture* source,
                     std::string* error) {
   *source = SourcePicture{};
   std::string why;
-  if (picture::DecodePicture(bytes, &source->decoded, &why) != picture::DecodeStatus::Ok) {
+  if (picture::DecodePicture(std::move(bytes), &source->decoded, &why) != picture::DecodeStatus::Ok) {
     *error = file_name + ": " + why;
     return false;
   }

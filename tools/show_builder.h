@@ -59,7 +59,7 @@ std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(st
 // 8-bit levels to the DAC's 6 bits: round(v * 63 / 255).
 uint8_t LevelTo6Bit(uint8_t level);
 // A picture file as a slide's source; errors start with file_name.
-bool SourceFromFile(const std::vector<uint8_t>& bytes, const std::string& file_name, SourcePicture* picture,
+bool SourceFromFile(std::vector<uint8_t> bytes, const std::string& file_name, SourcePicture* picture,
                     std::string* error);
 // A drawn slide as a source.
 SourcePicture DrawnSource(const SlidePicture& frame);

@@ -46,7 +46,7 @@ bool ReadPicture(const std::string& path, picture::MemoryBudget* budget, SourceP
   }
   std::shared_ptr<void> lease = budget->Take(working);
   if (large && !ReadWholeFile(path, kPictureFileInput, &bytes, why)) return false;
-  if (!SourceFromFile(bytes, path, source, why)) return false;
+  if (!SourceFromFile(std::move(bytes), path, source, why)) return false;
   source->memory = std::move(lease);
   return true;
 }

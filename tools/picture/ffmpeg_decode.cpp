@@ -113,7 +113,7 @@ void ApplyOrientation(int o, DecodedPicture* picture) {
 
 }  // namespace
 
-DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat format, const HeaderSize& header,
+DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, const HeaderSize& header,
                               DecodedPicture* picture, std::string* error) {
   AVCodecID id = format == FileFormat::Jpeg ? AV_CODEC_ID_MJPEG
                : format == FileFormat::Gif  ? AV_CODEC_ID_GIF
@@ -134,11 +134,12 @@ DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat form
   std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
   std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
   std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  if (!ctx || !frame || !packet || av_new_packet(packet.get(), int(bytes.size())) != 0) {
+  if (!ctx || !frame || !packet || av_new_packet(packet.get(), int(bytes->size())) != 0) {
     *error = "out of memory";
     return DecodeStatus::Damaged;
   }
-  std::memcpy(packet->data, bytes.data(), bytes.size());
+  std::memcpy(packet->data, bytes->data(), bytes->size());
+  std::vector<uint8_t>().swap(*bytes);
   ctx->thread_count = 1;
   ctx->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
   // A second guard behind the header's size: the decoder itself refuses a larger picture.
@@ -150,9 +151,11 @@ DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat form
   rc = avcodec_send_packet(ctx.get(), packet.get());
   if (rc >= 0) rc = avcodec_send_packet(ctx.get(), nullptr);
   if (rc >= 0 || rc == AVERROR_EOF) rc = avcodec_receive_frame(ctx.get(), frame.get());
+  packet.reset();
   if (rc < 0) return damaged(complaint.empty() ? AvText(rc) : complaint);
   if (!complaint.empty()) return damaged(complaint);
   if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) return damaged("damaged image data");
+  ctx.reset();  // the frame holds its own reference to the picture
   const uint32_t w = uint32_t(frame->width), h = uint32_t(frame->height);
   if (w == 0 || h == 0) return damaged("no picture in it");
   if (w > kLongestPictureSide || h > kLongestPictureSide || uint64_t(w) * h > kLargestPicturePixels) {
@@ -160,11 +163,13 @@ DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat form
     return DecodeStatus::TooLarge;
   }
   // Levels of 8 bits in RGB or a palette go into 8-bit RGBA unchanged; YUV and deeper levels are
-  // converted in 16 bits so that the conversion's fractions are kept.
+  // converted in 16 bits so that the conversion's fractions are kept, unless the picture is so
+  // large that they no longer count.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-  const bool narrow = desc && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
-                      std::all_of(desc->comp, desc->comp + desc->nb_components,
-                                  [](const AVComponentDescriptor& c) { return c.depth <= 8; });
+  const bool narrow = uint64_t(w) * h > kLargestWidePicture ||
+                      (desc && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+                       std::all_of(desc->comp, desc->comp + desc->nb_components,
+                                   [](const AVComponentDescriptor& c) { return c.depth <= 8; }));
 
   std::unique_ptr<SwsContext, SwsFree> sws(
       sws_getContext(int(w), int(h), AVPixelFormat(frame->format), int(w), int(h),
@@ -204,7 +209,10 @@ DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat form
     for (size_t i = 3; i < picture->rgba.size(); i += 4) picture->rgba[i] = 0xFFFF;
     for (size_t i = 3; i < picture->rgba8.size(); i += 4) picture->rgba8[i] = 0xFF;
   }
-  if (format == FileFormat::Jpeg) ApplyOrientation(Orientation(frame.get()), picture);
+  // The frame is let go of before the picture is turned, which takes a copy of it.
+  const int orientation = format == FileFormat::Jpeg ? Orientation(frame.get()) : 1;
+  frame.reset();
+  ApplyOrientation(orientation, picture);
   return DecodeStatus::Ok;
 }
 

@@ -81,7 +81,7 @@ const char* FormatName(FileFormat format) {
   return "unknown";
 }
 
-DecodeStatus DecodePicture(const std::vector<uint8_t>& bytes, DecodedPicture* picture, std::string* error) {
+DecodeStatus DecodePicture(std::vector<uint8_t> bytes, DecodedPicture* picture, std::string* error) {
   *picture = DecodedPicture{};
   if (bytes.size() > kLargestPictureFile) {
     *error = "the file is larger than " + std::to_string(kLargestPictureFile >> 20) + " MB";
@@ -97,7 +97,7 @@ DecodeStatus DecodePicture(const std::vector<uint8_t>& bytes, DecodedPicture* pi
   DecodeStatus status = ReadHeaderSize(bytes, true, format, &header, error);
   if (status != DecodeStatus::Ok) return status;
   if (format == FileFormat::Png) return DecodePng(bytes, picture, error);
-  return DecodeWithFfmpeg(bytes, format, header, picture, error);
+  return DecodeWithFfmpeg(&bytes, format, header, picture, error);
 }
 
 Placement PlacePicture(uint32_t width, uint32_t height, Fit fit, Gravity gravity) {
@@ -129,54 +129,48 @@ Placement PlacePicture(uint32_t width, uint32_t height, Fit fit, Gravity gravity
 
 namespace {
 
-// The scalers are fed this many rows at a time, so that a large picture is never held a
-// second time in linear light.
-constexpr size_t kStripRows = 64;
-
-// One colour of rows [y0, y0 + rows) of the shown part in linear light, composed over black.
+// One colour of the shown part in linear light, composed over black.
 template <typename Sample>
-void LinearRows(const std::vector<Sample>& levels, size_t width, const Placement& p, size_t y0, size_t rows,
-                size_t colour, uint16_t* out) {
+void LinearPlane(const std::vector<Sample>& levels, size_t width, const Placement& p, size_t colour,
+                 std::vector<uint16_t>* out) {
   const std::vector<uint16_t>& to_linear = ToLinear();
   constexpr uint32_t kWiden = sizeof(Sample) == 1 ? 257 : 1;  // 8-bit levels to 16
   const size_t in_w = p.crop_width;
-  for (size_t y = 0; y < rows; ++y) {
-    const Sample* row = levels.data() + ((p.crop_y + y0 + y) * width + p.crop_x) * 4;
+  for (size_t y = 0; y < p.crop_height; ++y) {
+    const Sample* row = levels.data() + ((p.crop_y + y) * width + p.crop_x) * 4;
+    uint16_t* plane = out->data() + y * in_w;
     for (size_t x = 0; x < in_w; ++x) {
       uint32_t alpha = row[4 * x + 3] * kWiden;
-      out[y * in_w + x] = uint16_t((uint32_t(to_linear[row[4 * x + colour] * kWiden]) * alpha + 32767) / 65535);
+      plane[x] = uint16_t((uint32_t(to_linear[row[4 * x + colour] * kWiden]) * alpha + 32767) / 65535);
     }
   }
 }
 
 // Each colour a plane of its own in linear light, transparency composed over black, so the
-// filter mixes light as the eye does and a grey plane has no colour conversion to suffer.
+// filter mixes light as the eye does and a grey plane has no colour conversion to suffer. The
+// planes are made one after another, so that only one is held beside the picture. (The scaler
+// is given each plane whole: fed in slices, it fails on the longest filters.)
 template <typename Sample>
 bool ScalePlanes(const std::vector<Sample>& levels, size_t width, const Placement& p,
                  std::array<std::vector<uint16_t>, 3>* scaled, std::string* error) {
   const size_t in_w = p.crop_width, in_h = p.crop_height;
   const size_t out_w = size_t(p.width), out_h = size_t(p.height);
-  std::array<std::unique_ptr<SwsContext, SwsFree>, 3> sws;
-  for (auto& s : sws) {
-    s.reset(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w), int(out_h), AV_PIX_FMT_GRAY16,
-                           SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    if (!s) {
-      *error = "cannot scale a picture of " + std::to_string(in_w) + " x " + std::to_string(in_h) + " pixels";
-      return false;
-    }
+  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w),
+                                                          int(out_h), AV_PIX_FMT_GRAY16,
+                                                          SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+  if (!sws) {
+    *error = "cannot scale a picture of " + std::to_string(in_w) + " x " + std::to_string(in_h) + " pixels";
+    return false;
   }
-  std::vector<uint16_t> strip(in_w * std::min(kStripRows, in_h));
-  for (auto& plane : *scaled) plane.assign(out_w * out_h, 0);
-  for (size_t y0 = 0; y0 < in_h; y0 += kStripRows) {
-    const size_t rows = std::min(kStripRows, in_h - y0);
-    for (size_t c = 0; c < 3; ++c) {
-      LinearRows(levels, width, p, y0, rows, c, strip.data());
-      const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(strip.data()), nullptr, nullptr, nullptr};
-      int src_stride[4] = {int(in_w * 2), 0, 0, 0};
-      uint8_t* dst[4] = {reinterpret_cast<uint8_t*>((*scaled)[c].data()), nullptr, nullptr, nullptr};
-      int dst_stride[4] = {int(out_w * 2), 0, 0, 0};
-      sws_scale(sws[c].get(), src, src_stride, int(y0), int(rows), dst, dst_stride);
-    }
+  std::vector<uint16_t> in(in_w * in_h);
+  for (size_t c = 0; c < 3; ++c) {
+    LinearPlane(levels, width, p, c, &in);
+    (*scaled)[c].assign(out_w * out_h, 0);
+    const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.data()), nullptr, nullptr, nullptr};
+    int src_stride[4] = {int(in_w * 2), 0, 0, 0};
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>((*scaled)[c].data()), nullptr, nullptr, nullptr};
+    int dst_stride[4] = {int(out_w * 2), 0, 0, 0};
+    sws_scale(sws.get(), src, src_stride, 0, int(in_h), dst, dst_stride);
   }
   return true;
 }

@@ -19,7 +19,8 @@ constexpr double kPixelAspect = 1.2;
 constexpr uint64_t kLargestPictureFile = uint64_t(256) << 20;
 constexpr uint64_t kLargestPicturePixels = uint64_t(1) << 26;  // 64 Mpixels, 8192 x 8192
 constexpr uint32_t kLongestPictureSide = 30000;
-// The most that decoding one picture within those limits takes (16-bit RGBA of the largest).
+// What a picture whose header lies beyond its first bytes is counted as needing: more than the
+// make's memory budget, so that it is decoded alone.
 constexpr uint64_t kLargestDecodeBytes = kLargestPicturePixels * 8;
 // The first bytes of a file that hold its header, read before the whole file is.
 constexpr size_t kPictureHeadBytes = size_t(1) << 20;
@@ -32,8 +33,9 @@ DecodeStatus CheckPictureHead(const std::vector<uint8_t>& head, uint64_t file_si
                               std::string* error);
 
 // Decodes the whole file; a file whose data or checksums are damaged anywhere, or that ends
-// early, is refused. error says why, without the file's name.
-DecodeStatus DecodePicture(const std::vector<uint8_t>& bytes, DecodedPicture* picture, std::string* error);
+// early, is refused. error says why, without the file's name. The bytes are taken so that
+// FFmpeg's decoders can let go of them once they hold a copy of their own.
+DecodeStatus DecodePicture(std::vector<uint8_t> bytes, DecodedPicture* picture, std::string* error);
 // The colour numbers and palette of an indexed PNG, every chunk checked up to its end.
 DecodeStatus DecodeIndexedPng(const std::vector<uint8_t>& png, DecodedPicture* picture, std::string* error);
 

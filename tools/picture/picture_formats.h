@@ -10,6 +10,11 @@ namespace picture {
 
 enum class FileFormat { Unknown, Png, Jpeg, Gif, Bmp, WebP };
 
+// Above this many pixels a picture is held in 8 bits a channel whatever its depth: the filter
+// averages some 250 of its pixels into each of the screen's, in steps far finer than the DAC's
+// 6-bit levels, and 16 bits would double the memory of the largest pictures.
+constexpr uint64_t kLargestWidePicture = uint64_t(1) << 24;
+
 // From the file's first bytes, never from its name.
 FileFormat SniffFormat(const std::vector<uint8_t>& bytes);
 const char* FormatName(FileFormat format);
@@ -36,7 +41,8 @@ DecodeStatus DecodePng(const std::vector<uint8_t>& png, DecodedPicture* picture,
 // JPEG, GIF (its first frame), BMP and WebP through FFmpeg; a JPEG is turned as its EXIF
 // orientation says.
 // header: the size its header gives, which sets the JPEG's reduction.
-DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat format, const HeaderSize& header,
+// bytes are let go of once the decoder has its own copy.
+DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, const HeaderSize& header,
                               DecodedPicture* picture, std::string* error);
 
 }  // namespace picture

@@ -158,16 +158,19 @@ int JpegReduction(uint32_t width, uint32_t height) {
 uint64_t DecodeWorkingBytes(FileFormat format, const HeaderSize& size) {
   if (!size.known) return kLargestDecodeBytes;
   const uint64_t pixels = uint64_t(size.width) * size.height;
+  const uint64_t levels = pixels > kLargestWidePicture ? 4 : 8;  // bytes of RGBA a pixel
   switch (format) {
-    case FileFormat::Png: return pixels * (size.deep ? 8 : 4);
+    // The levels, and one plane of 16 bits in linear light while they are fitted.
+    case FileFormat::Png: return pixels * ((size.deep ? levels : 4) + 2);
     case FileFormat::Jpeg: {
-      // The decoder's frame (up to 3 bytes a pixel), its 16-bit RGBA and a turned copy of that.
+      // The decoder's frame (up to 3 bytes a pixel), its RGBA and a turned copy of that.
       const int r = JpegReduction(size.width, size.height);
-      return uint64_t(size.width >> r) * (size.height >> r) * 19;
+      const uint64_t reduced = uint64_t(size.width >> r) * (size.height >> r);
+      return reduced * (3 + 2 * (reduced > kLargestWidePicture ? 4 : 8));
     }
     case FileFormat::Gif:
-    case FileFormat::Bmp: return pixels * 8;  // the decoder's frame and 8-bit RGBA
-    case FileFormat::WebP: return pixels * 12;  // the frame, the decoder's own planes, RGBA
+    case FileFormat::Bmp: return pixels * 8;  // the decoder's frame and 8-bit RGBA, then RGBA and a plane
+    case FileFormat::WebP: return pixels * (4 + levels);  // the frame with the decoder's own planes, and RGBA
     case FileFormat::Unknown: break;
   }
   return 0;

@@ -130,8 +130,9 @@ DecodeStatus DecodePng(const std::vector<uint8_t>& png, DecodedPicture* picture,
     if (status != DecodeStatus::Ok) return status;
   }
   // libspng gives 16-bit samples in the host's byte order.
-  status = ihdr.bit_depth == 16 ? DecodeToEnd(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &picture->rgba, error)
-                                : DecodeToEnd(ctx.get(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, &picture->rgba8, error);
+  const bool wide = ihdr.bit_depth == 16 && uint64_t(ihdr.width) * ihdr.height <= kLargestWidePicture;
+  status = wide ? DecodeToEnd(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &picture->rgba, error)
+                : DecodeToEnd(ctx.get(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, &picture->rgba8, error);
   if (status != DecodeStatus::Ok) return status;
   if (!EndsWithIend(png)) return Fail(SPNG_ECHUNK_CRC, error);
   picture->format = "PNG";
