@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "authoring/whole_files.h"
+
 namespace tools {
 
 constexpr int kExitOk = 0;
@@ -20,6 +22,11 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
 // check: exit code 1 when anything would stop the player.
 int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err);
 int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err);
+// The show file NAME.exe and its stamped player NAME in dir, with the extra outputs beside them;
+// inputs are the files none of the outputs may replace.
+int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
+                       const std::string& player, const std::vector<std::string>& inputs, bool force,
+                       std::ostream& out, std::ostream& err, std::vector<authoring::FileToWrite> extra = {});
 // threads: how many pictures are decoded and quantised at once (0: one per core).
 int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, bool force,
             std::ostream& out, std::ostream& err, unsigned threads = 0);

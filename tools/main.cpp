@@ -12,6 +12,7 @@
 #include "platform/sdl/window_options.h"
 #include "tools/commands.h"
 #include "tools/command_line_docs.h"
+#include "tools/folder_show.h"
 #include "tools/render_command.h"
 #include "tools/play_command.h"
 
@@ -61,10 +62,25 @@ int main(int argc, char** argv) {
   extract->add_option("DIR", extract_dir, "Directory to write into (created if missing)")->required();
   extract->add_flag("--force", force, force_help);
 
-  std::string make_manifest, make_dir;
-  CLI::App* make = app.add_subcommand("make", "Build a show file and its player from a TOML manifest");
-  make->add_option("MANIFEST", make_manifest, "The manifest (see pictavo extract for an example)")->required();
-  make->add_option("-o,--output", make_dir, "Directory to write NAME.exe and NAME into")->required();
+  tools::MakeRequest make_request;
+  CLI::App* make = app.add_subcommand("make", "Build a show file and its player from a TOML manifest, or from "
+                                              "pictures and folders of them");
+  make->add_option("MANIFEST_OR_PICTURES", make_request.inputs,
+                   "The manifest (see pictavo extract for an example), or pictures and folders whose pictures "
+                   "become the slides in name order")
+      ->required();
+  make->add_option("-o,--output", make_request.dir, "Directory to write NAME.exe and NAME (for pictures NAME.toml too) into")
+      ->required();
+  make->add_option("--name", make_request.name, "The show's name, at most 8 characters (pictures only)")
+      ->type_name("NAME");
+  make->add_option("--duration", make_request.duration, "Seconds each slide is shown (pictures only; default 3)")
+      ->type_name("S");
+  make->add_option("--effect", make_request.effect,
+                   "Every slide's effect, or cycle (each in turn) or random (pictures only; default Interleave13)")
+      ->type_name("NAME|cycle|random");
+  make->add_option("-j,--jobs", make_request.threads, "Pictures decoded and quantised at once (default: one a core)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
   make->add_option("--player", player, player_help);
   make->add_flag("--force", force, force_help);
   make->footer(
@@ -73,7 +89,9 @@ int main(int argc, char** argv) {
       "(seconds, above 0 and below 1000000), direct = false, options = \"\" (F: status byte, X: end\n"
       "after this slide), fit = \"contain\" (or cover, stretch; gravity with cover), dither = true,\n"
       "keep_indices = false. Slides joined by direct = true, or naming one palette = \"shared:NAME\",\n"
-      "share one palette; colour 0 is black in every palette make chooses.");
+      "share one palette; colour 0 is black in every palette make chooses.\n"
+      "Given pictures and folders instead, make writes NAME.toml beside the show: the manifest it\n"
+      "used, which makes the same show again after any edit.");
 
   std::string sheet_show, sheet_png;
   CLI::App* sheet = app.add_subcommand("sheet", "Draw a contact sheet of a show's slides");
@@ -176,7 +194,7 @@ int main(int argc, char** argv) {
     if (*stamp) return tools::RunStamp(stamp_show, stamp_output, stamp_name, player, force, std::cout, std::cerr);
     if (*info) return tools::RunInfo(info_show, info_json, info_check, std::cout, std::cerr);
     if (*extract) return tools::RunExtract(extract_show, extract_dir, force, std::cout, std::cerr);
-    if (*make) return tools::RunMake(make_manifest, make_dir, player, force, std::cout, std::cerr);
+    if (*make) return tools::RunMakeCommand(make_request, player, force, std::cout, std::cerr);
     web_request.force = force;
     if (*web) return tools::RunWeb(web_request, std::cout, std::cerr);
     if (*sheet) return tools::RunSheet(sheet_show, sheet_png, force, std::cout, std::cerr);

@@ -69,6 +69,8 @@ FileFormat SniffFormat(const std::vector<uint8_t>& b) {
   return FileFormat::Unknown;
 }
 
+bool IsPictureFile(const std::vector<uint8_t>& head) { return SniffFormat(head) != FileFormat::Unknown; }
+
 const char* FormatName(FileFormat format) {
   switch (format) {
     case FileFormat::Png: return "PNG";

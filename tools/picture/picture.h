@@ -25,6 +25,8 @@ constexpr uint64_t kLargestDecodeBytes = kLargestPicturePixels * 8;
 // The first bytes of a file that hold its header, read before the whole file is.
 constexpr size_t kPictureHeadBytes = size_t(1) << 20;
 
+// Whether a file's first bytes (32 are enough) are those of a format pictavo reads.
+bool IsPictureFile(const std::vector<uint8_t>& head);
 // From the file's first bytes (all of them when the file is shorter than kPictureHeadBytes)
 // and its size: refuses a file that is no picture, too large a file, or a header that gives a
 // picture beyond the limits, before anything is decoded; else working_bytes receives the
