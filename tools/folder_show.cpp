@@ -146,8 +146,8 @@ int MakeFromPictures(const MakeRequest& request, const std::string& player, bool
     return kExitBadInput;
   }
   if (skipped > 0)
-    err << "pictavo: note: " << skipped << (skipped == 1 ? " file that is no picture was" : " files that are no pictures were")
-        << " left out\n";
+    err << "pictavo: note: " << skipped
+        << (skipped == 1 ? " file that is no picture was" : " files that are no pictures were") << " left out\n";
   int code = WriteShowAndPlayer(request.dir, *request.name, show, player, inputs, force, out, err,
                                 {{manifest_path, std::vector<uint8_t>(text.begin(), text.end()), kPlainFileMode}});
   if (code == kExitOk)

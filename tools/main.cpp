@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
                    "The manifest (see pictavo extract for an example), or pictures and folders whose pictures "
                    "become the slides in name order")
       ->required();
-  make->add_option("-o,--output", make_request.dir, "Directory to write NAME.exe and NAME (for pictures NAME.toml too) into")
+  make->add_option("-o,--output", make_request.dir,
+                   "Directory to write NAME.exe and NAME (for pictures NAME.toml too) into")
       ->required();
   make->add_option("--name", make_request.name, "The show's name, at most 8 characters (pictures only)")
       ->type_name("NAME");

@@ -177,8 +177,8 @@ DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, co
                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
                      nullptr));
   if (!sws) {
-    *error = "cannot convert the " + name + " picture's colours (" +
-             std::string(av_get_pix_fmt_name(AVPixelFormat(frame->format))  ? av_get_pix_fmt_name(AVPixelFormat(frame->format)) : "?") + ")";
+    const char* pixel_format = av_get_pix_fmt_name(AVPixelFormat(frame->format));
+    *error = "cannot convert the " + name + " picture's colours (" + (pixel_format ? pixel_format : "?") + ")";
     return DecodeStatus::UnknownFormat;
   }
   if (frame->color_range == AVCOL_RANGE_JPEG) {
