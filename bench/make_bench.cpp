@@ -111,7 +111,7 @@ std::vector<uint8_t> TinyGif(uint32_t w, uint32_t h, uint8_t shade) {
           ';'};
 }
 
-// A smooth picture with some grain, quick to draw at 8192 x 8192.
+// A smooth picture, quick to draw at 8192 x 8192.
 std::vector<uint8_t> Gradient(uint32_t w, uint32_t h, int bytes_per_sample) {
   std::vector<uint8_t> out(size_t(w) * h * 3 * size_t(bytes_per_sample));
   uint32_t seed = 1;
@@ -119,7 +119,9 @@ std::vector<uint8_t> Gradient(uint32_t w, uint32_t h, int bytes_per_sample) {
     for (uint32_t x = 0; x < w; ++x)
       for (uint32_t c = 0; c < 3; ++c) {
         seed = seed * 1103515245u + 12345u;
-        uint32_t v = (x * 65535 / w * (c + 1) / 3 + y * 65535 / h * (3 - c) / 3) / 2 + ((seed >> 20) & 0x3FF);
+        // Grain of a few 8-bit levels; in 16 bits it would make the PNG larger than make takes.
+        const uint32_t grain = bytes_per_sample == 1 ? (seed >> 20) & 0x3FF : 0;
+        uint32_t v = (x * 65535 / w * (c + 1) / 3 + y * 65535 / h * (3 - c) / 3) / 2 + grain;
         size_t at = ((size_t(y) * w + x) * 3 + c) * size_t(bytes_per_sample);
         if (bytes_per_sample == 2) {
           out[at] = uint8_t(v >> 8);  // PNG samples are big-endian
