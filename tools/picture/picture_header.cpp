@@ -32,7 +32,10 @@ Found PngSize(const std::vector<uint8_t>& b, HeaderSize* size) {
 Found JpegSize(const std::vector<uint8_t>& b, HeaderSize* size) {
   size_t at = 2;
   while (at + 4 <= b.size()) {
-    if (b[at] != 0xFF) return Found::Bad;
+    if (b[at] != 0xFF) {  // stray bytes between segments, which decoders pass over too
+      ++at;
+      continue;
+    }
     const uint8_t marker = b[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
