@@ -27,6 +27,12 @@ if [ -x "$build/bench/picture_bench" ]; then
   echo "== pictavo make: a photograph's decode, fit and palette, and the slide's PSNR =="
   "$build/bench/picture_bench" || echo "run-bench: the picture benchmark failed" >&2
 fi
+if [ -x "$build/bench/make_bench" ]; then
+  echo
+  echo "== pictavo make: 70 photographs and the largest pictures, wall and CPU time, peak memory =="
+  "$build/bench/make_bench" "$build/tools/pictavo" "$build/player/pictavo-player" ||
+    echo "run-bench: a pictavo make goal was not met" >&2
+fi
 if [ -x "$build/bench/render_bench" ]; then
   echo
   echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080) =="

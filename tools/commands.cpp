@@ -64,7 +64,7 @@ bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::os
 
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
                        const std::string& player, const std::vector<std::string>& inputs, bool force,
-                       std::ostream& out, std::ostream& err) {
+                       std::ostream& out, std::ostream& err, std::vector<Output> extra) {
   std::string player_template, error;
   if (!FindPlayerTemplate(player, &player_template, &error)) {
     Say(err, "pictavo: ", error);
@@ -76,10 +76,13 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
   std::vector<std::string> all_inputs = inputs;
   all_inputs.push_back(player_template);
   if (OutputIsInput(show_path, all_inputs, err) || OutputIsInput(player_path, all_inputs, err)) return kExitBadInput;
+  for (const Output& o : extra)
+    if (OutputIsInput(o.path, all_inputs, err)) return kExitBadInput;
   MadeDirectories made;
   if (!MakeDirectory(dir, &made, err)) return kExitBadInput;
-  if (!WriteOutputs({{show_path, show, kPlainFileMode}, {player_path, std::move(stamped), kProgramFileMode}}, force,
-                    err)) {
+  std::vector<Output> outputs{{show_path, show, kPlainFileMode}, {player_path, std::move(stamped), kProgramFileMode}};
+  for (Output& o : extra) outputs.push_back(std::move(o));
+  if (!WriteOutputs(outputs, force, err)) {
     made.Undo();
     return kExitBadInput;
   }

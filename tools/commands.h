@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "authoring/whole_files.h"
 #include "tools/exit_codes.h"
 
 namespace tools {
@@ -40,11 +41,11 @@ void AddNameOption(CLI::App* command, std::optional<std::string>* name);
 
 // A show file, or one line on err saying why the file is none.
 bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err);
-// The show file NAME.exe and its stamped player NAME, side by side in dir; inputs are the files
-// the show was made from, which neither may replace.
+// The show file NAME.exe and its stamped player NAME, side by side in dir, with the extra outputs
+// beside them; inputs are the files the show was made from, which none of the outputs may replace.
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
                        const std::string& player, const std::vector<std::string>& inputs, bool force,
-                       std::ostream& out, std::ostream& err);
+                       std::ostream& out, std::ostream& err, std::vector<authoring::FileToWrite> extra = {});
 // "1 slide", "3 slides".
 std::string Count(size_t n, const std::string& noun);
 // The file name of a path, as listings title a show.

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <set>
 
+#include "tools/folder_show.h"
 #include "tools/manifest.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
@@ -21,13 +21,30 @@ namespace tools {
 
 Command AddMakeCommand(CLI::App& app) {
   struct Arguments {
-    std::string manifest, dir, player;
+    MakeRequest request;
+    std::string player;
     bool force = false;
   };
   auto a = std::make_shared<Arguments>();
-  CLI::App* make = app.add_subcommand("make", "Build a show file and its player from a TOML manifest");
-  make->add_option("MANIFEST", a->manifest, "The manifest (see pictavo extract for an example)")->required();
-  make->add_option("-o,--output", a->dir, "Directory to write NAME.exe and NAME into")->required();
+  MakeRequest& r = a->request;
+  CLI::App* make = app.add_subcommand(
+      "make", "Build a show file and its player from a TOML manifest, or from pictures and folders of them");
+  make->add_option("MANIFEST_OR_PICTURES", r.inputs,
+                   "The manifest (see pictavo extract for an example), or pictures and folders whose pictures "
+                   "become the slides in name order")
+      ->required();
+  make->add_option("-o,--output", r.dir, "Directory to write NAME.exe and NAME (for pictures NAME.toml too) into")
+      ->required();
+  make->add_option("--name", r.name, "The show's name, at most 8 characters (pictures only)")->type_name("NAME");
+  make->add_option("--duration", r.duration, "Seconds each slide is shown (pictures only; default 3)")
+      ->type_name("S");
+  make->add_option("--effect", r.effect,
+                   "Every slide's effect, or cycle (each in turn) or random (pictures only; default Interleave13)")
+      ->type_name("NAME|cycle|random");
+  make->add_option("-j,--jobs", r.threads, "Pictures decoded and quantised at once (default: one a core)")
+      ->type_name("N")
+      ->check(WholeNumber())
+      ->check(CLI::Range(1, 1024));
   AddPlayerOption(make, &a->player);
   AddForceFlag(make, &a->force);
   make->footer(
@@ -36,12 +53,14 @@ Command AddMakeCommand(CLI::App& app) {
       "(seconds, above 0 and below 1000000), direct = false, options = \"\" (F: status byte, X: end\n"
       "after this slide), fit = \"contain\" (or cover, stretch; gravity with cover), dither = true,\n"
       "keep_indices = false. Slides joined by direct = true, or naming one palette = \"shared:NAME\",\n"
-      "share one palette; colour 0 is black in every palette make chooses.");
-  return {make, [a] { return RunMake(a->manifest, a->dir, a->player, a->force, std::cout, std::cerr); }, nullptr};
+      "share one palette; colour 0 is black in every palette make chooses.\n"
+      "Given pictures and folders instead, make writes NAME.toml beside the show: the manifest it\n"
+      "used, which makes the same show again after any edit.");
+  return {make, [a] { return RunMakeCommand(a->request, a->player, a->force, std::cout, std::cerr); }, nullptr};
 }
 
 int RunMake(const std::string& manifest_path, const std::string& dir, const std::string& player, bool force,
-            std::ostream& out, std::ostream& err) {
+            std::ostream& out, std::ostream& err, unsigned threads) {
   std::vector<uint8_t> text;
   if (!ReadInput(manifest_path, kManifestInput, &text, err)) return kExitBadInput;
   Manifest manifest;
@@ -53,29 +72,11 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   }
   fs::path base = fs::path(manifest_path).parent_path();
   std::vector<std::string> inputs{manifest_path};
-  ManifestFiles files;
-  // Large photographs take a moment each: on a terminal a line counts them.
-  std::set<std::string> images;
-  for (const ManifestSlide& slide : manifest.slides) images.insert(slide.image);
-  const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO) && images.size() > 1;
-  size_t read = 0;
-  files.picture = [&](const std::string& name, SourcePicture* picture, std::string* why) {
-    std::string path = (base / name).string();
-    inputs.push_back(path);
-    if (progress) err << "\rpictavo make: picture " << ++read << " of " << images.size() << "\x1b[K" << std::flush;
-    std::vector<uint8_t> bytes;
-    if (!ReadFileInput(path, kPictureFileInput, &bytes, why)) return false;
-    if (bytes.empty()) {
-      *why = path + ": the file is empty";
-      return false;
-    }
-    return SourceFromFile(bytes, path, picture, why);
-  };
-  files.block = [&](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
-    std::string path = (base / name).string();
-    inputs.push_back(path);
-    return ReadFileInput(path, kBlockFileInput, block, why);
-  };
+  ManifestFiles files = DiskFiles(base.string(), &inputs);
+  files.threads = threads;
+  // Large photographs take a moment each: on a terminal a bar shows how far make is.
+  const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO) && manifest.slides.size() > 1;
+  if (progress) files.progress = ProgressBar(err);
   std::vector<uint8_t> show;
   int line = 0;
   bool built = BuildShow(manifest, files, &show, &error, &line);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <numeric>
 
 #include "authoring/show_writer.h"
@@ -13,6 +14,7 @@
 #include "player/image_block.h"
 #include "tools/dos_text.h"
 #include "tools/effect_names.h"
+#include "tools/picture/parallel_work.h"
 #include "tools/show_reader.h"
 
 namespace tools {
@@ -40,8 +42,9 @@ void PatchRecord(const KeptBytes& kept, SlideRecord* r) {
 }
 
 // The slide as the show writer takes it, its block included.
-bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture, const ManifestFiles& files,
-                  authoring::SlideEntry* entry, std::string* error, int* line) {
+// encoded: the picture's block in the slide's form, unless the slide keeps a block of its own.
+bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture, std::vector<uint8_t> encoded,
+                  const ManifestFiles& files, authoring::SlideEntry* entry, std::string* error, int* line) {
   std::string why;
   if (s.kept.palette) {
     for (size_t i = 0; i < size_t(kDacBytes); ++i)
@@ -68,7 +71,7 @@ bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture
                     error, line);
     }
   } else {
-    entry->block = authoring::EncodeBlock(picture.pixels, s.form);
+    entry->block = std::move(encoded);
     if (entry->block.size() > kBufferBytes) {
       return FailAt(s, slide, "form",
                     "the run-length form of " + s.image + " takes " + std::to_string(entry->block.size()) +
@@ -154,11 +157,11 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideEnt
 
 uint8_t LevelTo6Bit(uint8_t level) { return uint8_t((unsigned(level) * 63 + 127) / 255); }
 
-bool SourceFromFile(const std::vector<uint8_t>& bytes, const std::string& file_name, SourcePicture* source,
+bool SourceFromFile(std::vector<uint8_t> bytes, const std::string& file_name, SourcePicture* source,
                     std::string* error) {
   *source = SourcePicture{};
   std::string why;
-  if (picture::DecodePicture(bytes, &source->decoded, &why) != picture::DecodeStatus::Ok) {
+  if (picture::DecodePicture(std::move(bytes), &source->decoded, &why) != picture::DecodeStatus::Ok) {
     *error = file_name + ": " + why;
     return false;
   }
@@ -215,87 +218,168 @@ std::array<uint8_t, kDacBytes> WidenedPalette(const uint8_t palette[kDacBytes]) 
 
 }  // namespace
 
+namespace {
+
+// A failure of one piece of parallel work: the first slide it belongs to decides which of
+// several is reported, so that the report is the one slide order would meet first.
+struct SlideFailure {
+  size_t slide = SIZE_MAX;
+  std::string key, what;
+};
+
+void Note(std::mutex* mutex, SlideFailure* first, size_t slide, const std::string& key, const std::string& what) {
+  std::lock_guard<std::mutex> lock(*mutex);
+  if (slide < first->slide) *first = {slide, key, what};
+}
+
+// Reports one more piece of a stage done, from whichever thread finished it.
+struct StageProgress {
+  StageProgress(const ManifestFiles& f, const char* s, size_t t) : files(f), stage(s), total(t) {}
+  const ManifestFiles& files;
+  const char* stage;
+  size_t total;
+  std::mutex mutex;
+  size_t done = 0;
+  void Step() {
+    if (!files.progress) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    files.progress(stage, ++done, total);
+  }
+};
+
+unsigned ThreadsOf(const ManifestFiles& files) { return files.threads ? files.threads : picture::DefaultThreads(); }
+
+// The slides of each picture file, in slide order, the files in the order of their first slide.
+std::vector<std::vector<size_t>> SlidesByFile(const Manifest& manifest, const ManifestFiles& files) {
+  std::vector<std::vector<size_t>> by_file;
+  std::map<std::string, size_t> index;
+  for (size_t i = 0; i < manifest.slides.size(); ++i) {
+    const std::string& image = manifest.slides[i].image;
+    auto [at, fresh] = index.emplace(files.identity ? files.identity(image) : image, by_file.size());
+    if (fresh) by_file.emplace_back();
+    by_file[at->second].push_back(i);
+  }
+  return by_file;
+}
+
+// A drawn slide's frame, colour 0 made black unless its indices are kept.
+SlidePicture DrawnFrame(const SourcePicture& source, bool keep_indices) {
+  SlidePicture out = source.frame;
+  if (keep_indices) return out;
+  picture::Frame frame;
+  frame.pixels = source.frame.pixels;
+  std::copy(source.frame.palette, source.frame.palette + kDacBytes, frame.palette.begin());
+  if (picture::MoveBlackToColourZero(&frame)) {
+    out.pixels = frame.pixels;
+    std::copy(frame.palette.begin(), frame.palette.end(), out.palette);
+  }
+  return out;
+}
+
+// Everything one file gives its slides: a drawn frame, or the picture fitted as each slide
+// asks (a fit asked twice is done once); the decoded picture is gone when this returns.
+void FitOneFile(const Manifest& manifest, const ManifestFiles& files, const std::vector<size_t>& slides,
+                std::vector<SlidePicture>* pictures, std::vector<picture::ScreenPicture>* screens,
+                std::vector<bool>* drawn, std::mutex* mutex, SlideFailure* failure) {
+  const ManifestSlide& first = manifest.slides[slides[0]];
+  SourcePicture source;
+  std::string why;
+  if (!files.picture(first.image, &source, &why)) return Note(mutex, failure, slides[0], "image", why);
+  for (size_t j = 0; j < slides.size(); ++j) {
+    const size_t i = slides[j];
+    const ManifestSlide& s = manifest.slides[i];
+    (*drawn)[i] = source.drawn;
+    if (source.drawn) {
+      (*pictures)[i] = DrawnFrame(source, s.keep_indices);
+      continue;
+    }
+    if (s.keep_indices)
+      return Note(mutex, failure, i, "keep_indices",
+                  s.image + " is a " + source.decoded.format + " picture of " + std::to_string(source.decoded.width) +
+                      " x " + std::to_string(source.decoded.height) +
+                      " pixels; only an indexed PNG of 320 x 200 has colour numbers to keep");
+    auto same = std::find_if(slides.begin(), slides.begin() + long(j), [&](size_t k) {
+      return manifest.slides[k].fit == s.fit && manifest.slides[k].gravity == s.gravity;
+    });
+    if (same != slides.begin() + long(j)) {
+      (*screens)[i] = (*screens)[*same];
+    } else if (!picture::FitToScreen(source.decoded, s.fit, s.gravity, &(*screens)[i], &why)) {
+      return Note(mutex, failure, i, "image", s.image + ": " + why);
+    }
+  }
+}
+
+// One palette group's converted slides quantised, in a drawn member's palette or a new one.
+void QuantiseGroup(const Manifest& manifest, const std::vector<size_t>& converted, int drawn_member,
+                   const std::vector<picture::ScreenPicture>& screens, std::vector<SlidePicture>* pictures,
+                   std::mutex* mutex, SlideFailure* failure) {
+  std::vector<const picture::ScreenPicture*> screen_list;
+  std::vector<bool> dither;
+  for (size_t k : converted) {
+    screen_list.push_back(&screens[k]);
+    dither.push_back(manifest.slides[k].dither);
+  }
+  std::vector<picture::Frame> frames;
+  std::string why;
+  const uint8_t* drawn_palette = drawn_member >= 0 ? (*pictures)[size_t(drawn_member)].palette : nullptr;
+  bool ok = drawn_palette ? picture::QuantiseInto(screen_list, WidenedPalette(drawn_palette), dither, &frames, &why)
+                          : picture::QuantiseTogether(screen_list, dither, &frames, &why);
+  if (!ok) return Note(mutex, failure, converted[0], "image", why);
+  for (size_t j = 0; j < converted.size(); ++j) {
+    SlidePicture& out = (*pictures)[converted[j]];
+    out.pixels = frames[j].pixels;
+    if (drawn_palette) std::copy(drawn_palette, drawn_palette + kDacBytes, out.palette);
+    else
+      for (size_t c = 0; c < size_t(kDacBytes); ++c) out.palette[c] = LevelTo6Bit(frames[j].palette[c]);
+  }
+}
+
+}  // namespace
+
 bool MakeSlidePictures(const Manifest& manifest, const ManifestFiles& files, std::vector<SlidePicture>* pictures,
                        std::string* error, int* line) {
   const size_t n = manifest.slides.size();
   pictures->assign(n, SlidePicture{});
   std::vector<picture::ScreenPicture> screens(n);
   std::vector<bool> drawn(n, false);
-  std::map<std::string, SourcePicture> sources;  // a picture used twice is decoded once
-  for (size_t i = 0; i < n; ++i) {
-    const ManifestSlide& s = manifest.slides[i];
-    const int slide = int(i) + 1;
-    auto known = sources.find(s.image);
-    if (known == sources.end()) {
-      SourcePicture source;
-      std::string why;
-      if (!files.picture(s.image, &source, &why)) return FailAt(s, slide, "image", why, error, line);
-      known = sources.emplace(s.image, std::move(source)).first;
+  std::mutex mutex;
+  SlideFailure failure;
+  auto report = [&] { return FailAt(manifest.slides[failure.slide], int(failure.slide) + 1, failure.key,
+                                    failure.what, error, line); };
+  // Each file is decoded once, by one thread, and let go as soon as its slides are fitted. A file
+  // whose first slide lies behind a failure already met is not read at all.
+  const std::vector<std::vector<size_t>> by_file = SlidesByFile(manifest, files);
+  StageProgress decoded{files, "pictures", by_file.size()};
+  picture::RunInParallel(by_file.size(), ThreadsOf(files), [&](size_t f) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (by_file[f][0] > failure.slide) return;
     }
-    const SourcePicture& source = known->second;
-    drawn[i] = source.drawn;
-    if (source.drawn) {
-      (*pictures)[i] = source.frame;
-      if (!s.keep_indices) {
-        picture::Frame frame;
-        frame.pixels = source.frame.pixels;
-        std::copy(source.frame.palette, source.frame.palette + kDacBytes, frame.palette.begin());
-        if (picture::MoveBlackToColourZero(&frame)) {
-          (*pictures)[i].pixels = frame.pixels;
-          std::copy(frame.palette.begin(), frame.palette.end(), (*pictures)[i].palette);
-        }
-      }
-      continue;
-    }
-    if (s.keep_indices)
-      return FailAt(s, slide, "keep_indices",
-                    s.image + " is a " + source.decoded.format + " picture of " + std::to_string(source.decoded.width) +
-                        " x " + std::to_string(source.decoded.height) +
-                        " pixels; only an indexed PNG of 320 x 200 has colour numbers to keep",
-                    error, line);
-    std::string why;
-    if (!picture::FitToScreen(source.decoded, s.fit, s.gravity, &screens[i], &why))
-      return FailAt(s, slide, "image", s.image + ": " + why, error, line);
-  }
+    FitOneFile(manifest, files, by_file[f], pictures, &screens, &drawn, &mutex, &failure);
+    decoded.Step();
+  });
+  if (failure.slide != SIZE_MAX) return report();
   // Each group's converted pictures share one palette: a drawn member's, else a new one.
-  std::vector<int> group = PaletteGroups(manifest);
-  std::vector<bool> done(n, false);
+  const std::vector<int> group = PaletteGroups(manifest);
+  std::vector<std::vector<size_t>> converted;
+  std::vector<int> drawn_member;
+  std::map<int, size_t> group_index;
   for (size_t i = 0; i < n; ++i) {
-    if (done[i]) continue;
-    std::vector<size_t> members, converted;
-    int drawn_member = -1;
-    for (size_t k = 0; k < n; ++k)
-      if (group[k] == group[i]) {
-        members.push_back(k);
-        done[k] = true;
-        if (!drawn[k]) converted.push_back(k);
-        else if (drawn_member < 0) drawn_member = int(k);
-      }
-    if (converted.empty()) continue;
-    std::vector<const picture::ScreenPicture*> screen_list;
-    std::vector<bool> dither;
-    for (size_t k : converted) {
-      screen_list.push_back(&screens[k]);
-      dither.push_back(manifest.slides[k].dither);
+    auto [at, fresh] = group_index.emplace(group[i], converted.size());
+    if (fresh) {
+      converted.emplace_back();
+      drawn_member.push_back(-1);
     }
-    std::vector<picture::Frame> frames;
-    std::string why;
-    bool ok = drawn_member >= 0
-                  ? picture::QuantiseInto(screen_list, WidenedPalette((*pictures)[size_t(drawn_member)].palette),
-                                          dither, &frames, &why)
-                  : picture::QuantiseTogether(screen_list, dither, &frames, &why);
-    if (!ok) return FailAt(manifest.slides[converted[0]], int(converted[0]) + 1, "image", why, error, line);
-    for (size_t j = 0; j < converted.size(); ++j) {
-      SlidePicture& out = (*pictures)[converted[j]];
-      out.pixels = frames[j].pixels;
-      if (drawn_member >= 0) {
-        std::copy((*pictures)[size_t(drawn_member)].palette, (*pictures)[size_t(drawn_member)].palette + kDacBytes,
-                  out.palette);
-      } else {
-        for (size_t c = 0; c < size_t(kDacBytes); ++c) out.palette[c] = LevelTo6Bit(frames[j].palette[c]);
-      }
-    }
+    if (!drawn[i]) converted[at->second].push_back(i);
+    else if (drawn_member[at->second] < 0) drawn_member[at->second] = int(i);
   }
+  StageProgress quantised{files, "palettes", converted.size()};
+  picture::RunInParallel(converted.size(), ThreadsOf(files), [&](size_t g) {
+    if (!converted[g].empty())
+      QuantiseGroup(manifest, converted[g], drawn_member[g], screens, pictures, &mutex, &failure);
+    quantised.Step();
+  });
+  if (failure.slide != SIZE_MAX) return report();
   return true;
 }
 
@@ -316,11 +400,19 @@ bool BuildShow(const Manifest& manifest, const ManifestFiles& files, std::vector
   if (!authoring::MakeNameField(manifest.name, field, error)) return false;
   std::vector<SlidePicture> pictures;
   if (!MakeSlidePictures(manifest, files, &pictures, error, line)) return false;
+  const size_t n = manifest.slides.size();
+  std::vector<std::vector<uint8_t>> blocks(n);
+  StageProgress encoded{files, "blocks", n};
+  picture::RunInParallel(n, ThreadsOf(files), [&](size_t i) {
+    if (!manifest.slides[i].kept.block) blocks[i] = authoring::EncodeBlock(pictures[i].pixels, manifest.slides[i].form);
+    encoded.Step();
+  });
   std::vector<authoring::SlideEntry> entries;
   bool kept_layout = false;
-  for (size_t i = 0; i < manifest.slides.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     authoring::SlideEntry entry;
-    if (!SlideEntryOf(manifest.slides[i], int(i) + 1, pictures[i], files, &entry, error, line)) return false;
+    if (!SlideEntryOf(manifest.slides[i], int(i) + 1, pictures[i], std::move(blocks[i]), files, &entry, error, line))
+      return false;
     entries.push_back(std::move(entry));
     kept_layout = kept_layout || manifest.slides[i].kept.image_offset.has_value();
   }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,21 +26,40 @@ struct SlidePicture {
 // A slide's picture as its file gives it: a drawn slide (an indexed PNG of 320 x 200, taken
 // colour number for colour number) or any other picture, fitted and given colours by make.
 struct SourcePicture {
+  std::shared_ptr<void> memory;  // its share of the make's memory budget, given back with it
   bool drawn = false;
   SlidePicture frame;               // when drawn
   picture::DecodedPicture decoded;  // otherwise
 };
 
 // Where the manifest's files come from: the disk for make, memory for extract's own check.
+// picture is called from several threads at once, each with its own name.
 struct ManifestFiles {
   std::function<bool(const std::string& name, SourcePicture* picture, std::string* error)> picture;
   std::function<bool(const std::string& name, std::vector<uint8_t>* bytes, std::string* error)> block;
+  // The file a picture's name stands for, so that one file named two ways is decoded once;
+  // without it each name is its own file.
+  std::function<std::string(const std::string& name)> identity;
+  // Told how far the work is: stage "pictures", "palettes" or "blocks", done of total; one call
+  // at a time, from any thread.
+  std::function<void(const char* stage, size_t done, size_t total)> progress;
+  unsigned threads = 0;  // 0: one per core
 };
+
+// The memory that the pictures decoded at the same time may share; a picture that needs more
+// is decoded alone.
+inline constexpr uint64_t kDecodeBudgetBytes = uint64_t(448) << 20;
+// The manifest's pictures and blocks on disk, named relative to base; inputs receives the path
+// of every file read. Pictures are refused by their header's size before they are read whole,
+// and decoded within kDecodeBudgetBytes.
+ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs);
+// A progress bar on err, redrawn in place (for a terminal).
+std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err);
 
 // 8-bit levels to the DAC's 6 bits: round(v * 63 / 255).
 uint8_t LevelTo6Bit(uint8_t level);
 // A picture file as a slide's source; errors start with file_name.
-bool SourceFromFile(const std::vector<uint8_t>& bytes, const std::string& file_name, SourcePicture* picture,
+bool SourceFromFile(std::vector<uint8_t> bytes, const std::string& file_name, SourcePicture* picture,
                     std::string* error);
 // A drawn slide as a source.
 SourcePicture DrawnSource(const SlidePicture& frame);

@@ -153,7 +153,8 @@ TEST(PictavoCli, EveryCommandReplacesAnOutputOnlyWithForce) {
                         Case{"extract out/GALVORN.exe x", "x/slide01.png", true},
                         Case{"make x/show.toml -o out", "out/GALVORN.exe", false}}) {
     if (c.run_first) {
-      ASSERT_EQ(RunPictavo(dir, c.arguments).code, 0) << c.arguments;
+      Result first = RunPictavo(dir, c.arguments);
+      ASSERT_EQ(first.code, 0) << c.arguments << "\n" << first.err;
     }
     std::vector<uint8_t> before = ReadBytes(dir.Path(c.existing));
     Result refused = RunPictavo(dir, c.arguments);

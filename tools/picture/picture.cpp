@@ -69,6 +69,8 @@ FileFormat SniffFormat(const std::vector<uint8_t>& b) {
   return FileFormat::Unknown;
 }
 
+bool IsPictureFile(const std::vector<uint8_t>& head) { return SniffFormat(head) != FileFormat::Unknown; }
+
 const char* FormatName(FileFormat format) {
   switch (format) {
     case FileFormat::Png: return "PNG";
@@ -81,7 +83,7 @@ const char* FormatName(FileFormat format) {
   return "unknown";
 }
 
-DecodeStatus DecodePicture(const std::vector<uint8_t>& bytes, DecodedPicture* picture, std::string* error) {
+DecodeStatus DecodePicture(std::vector<uint8_t> bytes, DecodedPicture* picture, std::string* error) {
   *picture = DecodedPicture{};
   if (bytes.size() > kLargestPictureFile) {
     *error = "the file is larger than " + std::to_string(kLargestPictureFile >> 20) + " MB";
@@ -92,8 +94,12 @@ DecodeStatus DecodePicture(const std::vector<uint8_t>& bytes, DecodedPicture* pi
     *error = "not a picture pictavo can read (PNG, JPEG, GIF, BMP or WebP)";
     return DecodeStatus::UnknownFormat;
   }
+  // The header's size is checked before any decoder allocates room for the picture.
+  HeaderSize header;
+  DecodeStatus status = ReadHeaderSize(bytes, true, format, &header, error);
+  if (status != DecodeStatus::Ok) return status;
   if (format == FileFormat::Png) return DecodePng(bytes, picture, error);
-  return DecodeWithFfmpeg(bytes, format, picture, error);
+  return DecodeWithFfmpeg(&bytes, format, header, picture, error);
 }
 
 Placement PlacePicture(uint32_t width, uint32_t height, Fit fit, Gravity gravity) {
@@ -123,16 +129,34 @@ Placement PlacePicture(uint32_t width, uint32_t height, Fit fit, Gravity gravity
   return p;
 }
 
-bool FitToScreen(const DecodedPicture& picture, Fit fit, Gravity gravity, ScreenPicture* screen, std::string* error) {
-  Placement p = PlacePicture(picture.width, picture.height, fit, gravity);
+namespace {
+
+// One colour of the shown part in linear light, composed over black.
+template <typename Sample>
+void LinearPlane(const std::vector<Sample>& levels, size_t width, const Placement& p, size_t colour,
+                 std::vector<uint16_t>* out) {
   const std::vector<uint16_t>& to_linear = ToLinear();
-  const std::vector<uint8_t>& to_srgb = ToSrgb8();
+  constexpr uint32_t kWiden = sizeof(Sample) == 1 ? 257 : 1;  // 8-bit levels to 16
+  const size_t in_w = p.crop_width;
+  for (size_t y = 0; y < p.crop_height; ++y) {
+    const Sample* row = levels.data() + ((p.crop_y + y) * width + p.crop_x) * 4;
+    uint16_t* plane = out->data() + y * in_w;
+    for (size_t x = 0; x < in_w; ++x) {
+      uint32_t alpha = row[4 * x + 3] * kWiden;
+      plane[x] = uint16_t((uint32_t(to_linear[row[4 * x + colour] * kWiden]) * alpha + 32767) / 65535);
+    }
+  }
+}
+
+// Each colour a plane of its own in linear light, transparency composed over black, so the
+// filter mixes light as the eye does and a grey plane has no colour conversion to suffer. The
+// planes are made one after another, so that only one is held beside the picture. (The scaler
+// is given each plane whole: fed in slices, it fails on the longest filters.)
+template <typename Sample>
+bool ScalePlanes(const std::vector<Sample>& levels, size_t width, const Placement& p,
+                 std::array<std::vector<uint16_t>, 3>* scaled, std::string* error) {
   const size_t in_w = p.crop_width, in_h = p.crop_height;
   const size_t out_w = size_t(p.width), out_h = size_t(p.height);
-  // Each colour a plane of its own in linear light, transparency composed over black, so the
-  // filter mixes light as the eye does and a grey plane has no colour conversion to suffer.
-  std::vector<uint16_t> in(in_w * in_h), out(out_w * out_h);
-  std::array<std::vector<uint16_t>, 3> scaled;
   std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w),
                                                           int(out_h), AV_PIX_FMT_GRAY16,
                                                           SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
@@ -140,21 +164,32 @@ bool FitToScreen(const DecodedPicture& picture, Fit fit, Gravity gravity, Screen
     *error = "cannot scale a picture of " + std::to_string(in_w) + " x " + std::to_string(in_h) + " pixels";
     return false;
   }
-  for (int c = 0; c < 3; ++c) {
-    for (size_t y = 0; y < in_h; ++y) {
-      const uint16_t* row = picture.rgba.data() + ((p.crop_y + y) * size_t(picture.width) + p.crop_x) * 4;
-      for (size_t x = 0; x < in_w; ++x) {
-        uint32_t alpha = row[4 * x + 3];
-        in[y * in_w + x] = uint16_t((uint32_t(to_linear[row[4 * x + size_t(c)]]) * alpha + 32767) / 65535);
-      }
-    }
+  std::vector<uint16_t> in(in_w * in_h);
+  for (size_t c = 0; c < 3; ++c) {
+    LinearPlane(levels, width, p, c, &in);
+    (*scaled)[c].assign(out_w * out_h, 0);
     const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(in.data()), nullptr, nullptr, nullptr};
     int src_stride[4] = {int(in_w * 2), 0, 0, 0};
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.data()), nullptr, nullptr, nullptr};
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>((*scaled)[c].data()), nullptr, nullptr, nullptr};
     int dst_stride[4] = {int(out_w * 2), 0, 0, 0};
     sws_scale(sws.get(), src, src_stride, 0, int(in_h), dst, dst_stride);
-    scaled[size_t(c)] = out;
   }
+  return true;
+}
+
+}  // namespace
+
+bool FitToScreen(const DecodedPicture& picture, Fit fit, Gravity gravity, ScreenPicture* screen, std::string* error) {
+  Placement p = PlacePicture(picture.width, picture.height, fit, gravity);
+  const size_t levels = size_t(picture.width) * picture.height * 4;
+  std::array<std::vector<uint16_t>, 3> scaled;
+  bool ok = false;
+  if (picture.rgba8.size() == levels) ok = ScalePlanes(picture.rgba8, picture.width, p, &scaled, error);
+  else if (picture.rgba.size() == levels) ok = ScalePlanes(picture.rgba, picture.width, p, &scaled, error);
+  else *error = "the decoded picture holds no levels";
+  if (!ok) return false;
+  const std::vector<uint8_t>& to_srgb = ToSrgb8();
+  const size_t out_w = size_t(p.width), out_h = size_t(p.height);
   screen->rgba.assign(size_t(kFrameBytes) * 4, 0);
   for (size_t y = 0; y < size_t(kFrameHeight); ++y)
     for (size_t x = 0; x < size_t(kFrameWidth); ++x) {

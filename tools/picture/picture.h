@@ -19,10 +19,25 @@ constexpr double kPixelAspect = 1.2;
 constexpr uint64_t kLargestPictureFile = uint64_t(256) << 20;
 constexpr uint64_t kLargestPicturePixels = uint64_t(1) << 26;  // 64 Mpixels, 8192 x 8192
 constexpr uint32_t kLongestPictureSide = 30000;
+// What a picture whose header lies beyond its first bytes is counted as needing: more than the
+// make's memory budget, so that it is decoded alone.
+constexpr uint64_t kLargestDecodeBytes = kLargestPicturePixels * 8;
+// The first bytes of a file that hold its header, read before the whole file is.
+constexpr size_t kPictureHeadBytes = size_t(1) << 20;
+
+// Whether a file's first bytes (32 are enough) are those of a format pictavo reads.
+bool IsPictureFile(const std::vector<uint8_t>& head);
+// From the file's first bytes (all of them when the file is shorter than kPictureHeadBytes)
+// and its size: refuses a file that is no picture, too large a file, or a header that gives a
+// picture beyond the limits, before anything is decoded; else working_bytes receives the
+// memory the file and its decoding will take.
+DecodeStatus CheckPictureHead(const std::vector<uint8_t>& head, uint64_t file_size, uint64_t* working_bytes,
+                              std::string* error);
 
 // Decodes the whole file; a file whose data or checksums are damaged anywhere, or that ends
-// early, is refused. error says why, without the file's name.
-DecodeStatus DecodePicture(const std::vector<uint8_t>& bytes, DecodedPicture* picture, std::string* error);
+// early, is refused. error says why, without the file's name. The bytes are taken so that
+// FFmpeg's decoders can let go of them once they hold a copy of their own.
+DecodeStatus DecodePicture(std::vector<uint8_t> bytes, DecodedPicture* picture, std::string* error);
 // The colour numbers and palette of an indexed PNG, every chunk checked up to its end.
 DecodeStatus DecodeIndexedPng(const std::vector<uint8_t>& png, DecodedPicture* picture, std::string* error);
 

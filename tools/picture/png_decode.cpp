@@ -52,13 +52,15 @@ DecodeStatus Open(const std::vector<uint8_t>& png, Context* ctx, spng_ihdr* ihdr
   return DecodeStatus::Ok;
 }
 
-// Decodes the image in the given format and reads the rest of the file up to IEND.
-DecodeStatus DecodeToEnd(spng_ctx* ctx, int format, int flags, std::vector<uint8_t>* out, std::string* error) {
+// Decodes the image in the given format into out, resized to fit it, and reads the rest of the
+// file up to IEND.
+template <typename Sample>
+DecodeStatus DecodeToEnd(spng_ctx* ctx, int format, int flags, std::vector<Sample>* out, std::string* error) {
   size_t size = 0;
   int rc = spng_decoded_image_size(ctx, format, &size);
   if (rc != 0) return Fail(rc, error);
-  out->resize(size);
-  rc = spng_decode_image(ctx, out->data(), out->size(), format, flags);
+  out->resize(size / sizeof(Sample));
+  rc = spng_decode_image(ctx, out->data(), size, format, flags);
   if (rc == 0) rc = spng_decode_chunks(ctx);
   if (rc != 0) return Fail(rc, error);
   return DecodeStatus::Ok;
@@ -127,16 +129,15 @@ DecodeStatus DecodePng(const std::vector<uint8_t>& png, DecodedPicture* picture,
     status = DecodeIndexedPng(png, picture, error);
     if (status != DecodeStatus::Ok) return status;
   }
-  std::vector<uint8_t> raw;
-  status = DecodeToEnd(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &raw, error);
+  // libspng gives 16-bit samples in the host's byte order.
+  const bool wide = ihdr.bit_depth == 16 && uint64_t(ihdr.width) * ihdr.height <= kLargestWidePicture;
+  status = wide ? DecodeToEnd(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &picture->rgba, error)
+                : DecodeToEnd(ctx.get(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, &picture->rgba8, error);
   if (status != DecodeStatus::Ok) return status;
   if (!EndsWithIend(png)) return Fail(SPNG_ECHUNK_CRC, error);
   picture->format = "PNG";
   picture->width = ihdr.width;
   picture->height = ihdr.height;
-  // libspng gives 16-bit samples in the host's byte order.
-  picture->rgba.resize(raw.size() / 2);
-  std::memcpy(picture->rgba.data(), raw.data(), raw.size());
   return DecodeStatus::Ok;
 }
 
