@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <CLI/CLI.hpp>
+
 #include "platform/vga.h"
 #include "platform/vga_sizes.h"
 #include "tools/commands.h"
@@ -60,7 +62,7 @@ CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailRequest* request) {
   CLI::App* command = app.add_subcommand("thumbnail", "Draw a show's first slide as a PNG thumbnail at 4:3");
   command->add_option("SHOW", request->show, "The show file")->required();
   command->add_option("OUT", request->output, "The PNG to write")->required();
-  command->add_option("-s,--size", request->size, "The thumbnail's longest side in pixels (default 128)")
+  command->add_option("-s,--size", request->size, "The thumbnail's longest side in pixels (default " + std::to_string(kDefaultThumbnailSize) + ")")
       ->type_name("N")
       ->check(CLI::Range(1, kLargestThumbnailSize));
   command->add_flag("-y,--force", request->force, "Replace an output that exists");
