@@ -62,8 +62,11 @@ fuzz: deps
 	@scripts/run-fuzz.sh build/fuzz $${FUZZ_SECONDS:-60}
 
 # make install leaves the list of what it put in place in PREFIX/share/pictavo/install_manifest.txt;
-# make uninstall, with the same DESTDIR and PREFIX, removes exactly that.
-install: build
+# make uninstall, with the same DESTDIR and PREFIX, removes exactly that. It installs the build
+# that make made and builds only when there is none, so that sudo make install leaves no file of
+# root's in the build tree.
+install:
+	@[ -f $(call shell_quoted,BUILD_DIR)/cmake_install.cmake ] || $(MAKE) build
 	@$(INSTALL_PATHS) scripts/install.sh $(call shell_quoted,BUILD_DIR)
 
 uninstall:

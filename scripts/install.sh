@@ -20,7 +20,9 @@ while [[ $prefix == */ && $prefix != / ]]; do prefix=${prefix%/}; done
 record_path=$prefix/share/pictavo/install_manifest.txt
 stage=$(mktemp -d "$build/install-stage-XXXXXX")
 record=$stage.record
-trap 'rm -rf -- "$stage" "$record" "$stage.before"' EXIT
+# CMake leaves its own list in the build tree, where one written by root would stop the next
+# installation by its owner; this installation's record is the one it writes itself.
+trap 'rm -rf -- "$stage" "$stage.log" "$record" "$stage.before" "$build/install_manifest.txt"' EXIT
 DESTDIR=$stage cmake --install "$build" --prefix "$prefix" > "$stage.log" 2>&1 ||
   fail "the trial installation failed: $(cat "$stage.log")"
 rm -f -- "$stage.log"

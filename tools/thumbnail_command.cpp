@@ -8,6 +8,8 @@
 #include <iostream>
 #include <memory>
 
+#include <CLI/CLI.hpp>
+
 #include "platform/vga.h"
 #include "platform/vga_sizes.h"
 #include "tools/commands.h"
@@ -64,7 +66,9 @@ Command AddThumbnailCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("thumbnail", "Draw a show's first slide as a PNG thumbnail at 4:3");
   command->add_option("SHOW", request->show, "The show file")->required();
   AddOutputArgument(command, "OUT", &request->output, "The PNG to write");
-  command->add_option("-s,--size", request->size, "The thumbnail's longest side in pixels (default 128)")
+  command
+      ->add_option("-s,--size", request->size,
+                   "The thumbnail's longest side in pixels (default " + std::to_string(kDefaultThumbnailSize) + ")")
       ->type_name("N")
       ->check(WholeNumber())
       ->check(CLI::Range(1, kLargestThumbnailSize));

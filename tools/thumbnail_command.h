@@ -1,11 +1,14 @@
 // pictavo thumbnail: a show's first slide as a PNG icon for file managers, the command that
 // share/thumbnailers/pictavo.thumbnailer runs. A file that is no show gives no thumbnail.
 #pragma once
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+namespace CLI {
+class App;
+}
 
 #include "tools/commands.h"
 

@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d /tmp/pictavo-desktop-test-XXXXXX)
 export PICTAVO_STATUS_OBJECT="${PICTAVO_STATUS_OBJECT:-/pictavo-desktop-test}-$$"
 trap 'rm -rf "$work"; rm -f "/dev/shm$PICTAVO_STATUS_OBJECT"' EXIT
-export PATH="$(dirname "$pictavo"):$PATH"
+PATH="$(dirname "$pictavo"):$PATH"
+export PATH
 thumbnailer=$source/desktop/pictavo.thumbnailer desktop_file=$source/desktop/pictavo.desktop
 
 # KEY's value in a key file's single group.

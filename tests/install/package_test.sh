@@ -13,7 +13,7 @@ out=$(mktemp -d /tmp/pictavo-package-test-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 cpack --config "$build/CPackConfig.cmake" -B "$out" > "$out/cpack.log" 2>&1 || fail "cpack failed: $(cat "$out/cpack.log")"
 debs=("$out"/pictavo_*.deb) dbgsyms=("$out"/pictavo-dbgsym_*.ddeb)
-[ -f "${debs[0]}" ] && [ -f "${dbgsyms[0]}" ] || fail "cpack made not both packages: $(ls "$out")"
+[ -f "${debs[0]}" ] && [ -f "${dbgsyms[0]}" ] || fail "cpack did not make both packages: $(ls "$out")"
 deb=${debs[0]} dbgsym=${dbgsyms[0]}
 
 root_option=()
