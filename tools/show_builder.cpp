@@ -209,7 +209,7 @@ std::vector<int> PaletteGroups(const Manifest& manifest) {
 
 std::array<uint8_t, kDacBytes> WidenedPalette(const uint8_t palette[kDacBytes]) {
   std::array<uint8_t, kDacBytes> wide{};
-  for (size_t i = 0; i < size_t(kDacBytes); ++i) wide[i] = DacLevelTo8Bit(palette[i] & 0x3F);
+  DacColours(palette, wide.data());
   return wide;
 }
 
@@ -304,9 +304,9 @@ IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[kDacBytes
   image.width = 320;
   image.height = 200;
   image.indices.assign(pixels, pixels + kFrameBytes);
-  for (int i = 0; i < 256; ++i)
-    image.palette.push_back({DacLevelTo8Bit(palette[3 * i]), DacLevelTo8Bit(palette[3 * i + 1]),
-                             DacLevelTo8Bit(palette[3 * i + 2])});
+  uint8_t rgb[kDacBytes];
+  DacColours(palette, rgb);
+  for (int i = 0; i < kDacEntries; ++i) image.palette.push_back({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
   return image;
 }
 

@@ -129,9 +129,10 @@ void PlayingPalettes(const std::vector<SlideInfo>& slides, std::vector<int>* fir
 }
 
 std::string Rgb8(const PaletteData& p, int colour) {
-  return std::to_string(DacLevelTo8Bit(p.levels[3 * colour] & 0x3F)) + " " +
-         std::to_string(DacLevelTo8Bit(p.levels[3 * colour + 1] & 0x3F)) + " " +
-         std::to_string(DacLevelTo8Bit(p.levels[3 * colour + 2] & 0x3F));
+  uint8_t rgb[kDacBytes];
+  DacColours(p.levels, rgb);
+  return std::to_string(rgb[3 * colour]) + " " + std::to_string(rgb[3 * colour + 1]) + " " +
+         std::to_string(rgb[3 * colour + 2]);
 }
 
 // Notes on the colours a show puts on the screen: a palette whose colour 0 is not black, and a

@@ -99,9 +99,11 @@ void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode); }
 // The machine calls this only at retraces where the frame or the DAC changed (changes_only).
 void Present(const PresentedFrame& frame) {
   if (frame.bios_mode != kBiosMode256Colour) return;
+  uint8_t rgb[kDacBytes];
+  DacColours(frame.dac, rgb);
   uint8_t colours[kDacEntries][4];
   for (int i = 0; i < kDacEntries; ++i) {
-    for (int c = 0; c < 3; ++c) colours[i][c] = DacLevelTo8Bit(frame.dac[i * 3 + c]);
+    std::memcpy(colours[i], rgb + i * 3, 3);
     colours[i][3] = 255;
   }
   for (int i = 0; i < kFrameBytes; ++i) std::memcpy(g_rgba + i * 4, colours[frame.frame[i]], 4);
