@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/transitions.h"
 #include "platform/run_error.h"
 #include "platform/vga.h"
 
@@ -284,7 +285,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
       show.notes.push_back({s.number, who + "the block produces only " + std::to_string(s.pixels) +
                                           " pixels; the rest of the frame keeps the picture shown before"});
     for (auto [label, effect] : {std::pair{"in", SlideInEffect(s.record)}, std::pair{"out", SlideOutEffect(s.record)}})
-      if (effect < 0 || effect > 11)
+      if (!EffectName(effect))
         show.notes.push_back({s.number, who + label + " effect " + std::to_string(effect) +
                                             " is none of the twelve: that transition draws nothing"});
   }
