@@ -1,10 +1,11 @@
 // The BIOS inter-application area published for other programs as a POSIX shared-memory object
-// of 16 bytes, "/pictavo-ica-UID", written through on every change and left as last written.
+// of its kBdaInterApplicationSize bytes, "/pictavo-ica-UID", written through on every change
+// and left as last written.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kIcaBytes = 16;
+#include "platform/bios_data.h"
 
 // "/pictavo-ica-" and the user's numeric id, or $PICTAVO_STATUS_OBJECT when it names an object
 // ("/name", for tests that must not share the user's object).
@@ -14,7 +15,7 @@ void IcaObjectName(char* out, size_t out_size);
 bool IcaPublishOpen(char* why, size_t why_size);
 // The same under another name (tests).
 bool IcaPublishOpenNamed(const char* name, char* why, size_t why_size);
-// Copies the 16 bytes into the object, if it is open.
+// Copies the area's bytes into the object, if it is open.
 void IcaPublish(const uint8_t* area);
 // Unmaps the object; its contents stay for readers.
 void IcaPublishClose();

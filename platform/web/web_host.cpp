@@ -41,7 +41,9 @@ EM_JS(int, PageTakeKey, (char* code, int code_size), {
 });
 EM_JS(void, PageModeSet, (int bios_mode), { Module.pictavo.modeSet(bios_mode); });
 EM_JS(void, PagePresent, (const uint8_t* rgba, int bytes), { Module.pictavo.present(HEAPU8.subarray(rgba, rgba + bytes)); });
-EM_JS(void, PageStatus, (const uint8_t* area), { Module.pictavo.status(Array.from(HEAPU8.subarray(area, area + 16))); });
+EM_JS(void, PageStatus, (const uint8_t* area, int bytes), {
+  Module.pictavo.status(Array.from(HEAPU8.subarray(area, area + bytes)));
+});
 // The page learns the exit code, and the player's stack stays unwound for good: ending it through
 // exit() would throw out of the promise that resumed it.
 EM_ASYNC_JS(void, PageEnd, (int exit_code), {
@@ -118,7 +120,7 @@ bool WaitInput(int64_t max_ns) {
   return TakeKeys();
 }
 
-void IcaWritten(const uint8_t* area) { PageStatus(area); }
+void IcaWritten(const uint8_t* area) { PageStatus(area, kBdaInterApplicationSize); }
 
 void ProgramEnd(int exit_code) { PageEnd(exit_code); }
 
