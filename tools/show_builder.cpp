@@ -79,8 +79,8 @@ bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture
   entry->name = s.name;
   entry->description = s.description;
   entry->options = s.options;
-  entry->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : kDefaultEffect;
-  entry->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : kDefaultEffect;
+  entry->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : authoring::kDefaultEffect;
+  entry->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : authoring::kDefaultEffect;
   entry->direct_flag = s.kept.direct_flag ? *s.kept.direct_flag : uint8_t(s.direct ? 1 : 0);
   if (s.kept.duration) {
     entry->duration = *s.kept.duration;
