@@ -260,6 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"KeptAndVisibleEffect", kOne + "in = 3\n[slides.kept]\nin_effect = 40\n",
                   "the slide also names an in effect"},
         ErrorCase{"BadHex", kOne + "[slides.kept]\nreserved = \"00zz0000\"\n", "\"zz\" is not a hexadecimal byte"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
