@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bios_data.h"
 #include "platform/bios_key_buffer.h"
 #include "platform/host_power_on.h"
 #include "platform/machine.h"
