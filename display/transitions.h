@@ -1,4 +1,5 @@
-// The twelve transition effects and the display initialisation that fixes the random orders.
+// The twelve transition effects, their names and the machine time each takes, and the display
+// initialisation that fixes the random orders.
 #pragma once
 #include <cstdint>
 
