@@ -123,38 +123,26 @@ void StepPause(uint32_t iterations) { Spin(iterations); }
 const char* EffectName(int effect) { return effect >= 0 && effect < kEffectCount ? kEffectNames[effect] : nullptr; }
 
 int64_t EffectNominalNs(int effect) {
-  int64_t iterations = 0;
+  // Machine time of `steps` steps each followed by a pause of `pause` iterations.
+  auto paused = [](int64_t steps, uint32_t pause) { return steps * pause * kSpinIterationNs; };
+  // An interleave pauses at every position of every phase, inside the frame or not.
+  auto interleaved = [&](uint16_t stride) {
+    return paused(int64_t(stride) * (kFrameBytes / stride + 1), kInterleavePause);
+  };
   switch (effect) {
-    case Effect::PaletteFade:
-      return RetraceStartNs(kFadePalettes * kRetracesPerDacPalette) - RetraceStartNs(0);
+    case Effect::PaletteFade: return RetraceStartNs(kFadePalettes * kRetracesPerDacPalette) - RetraceStartNs(0);
     case Effect::WipeFromRight:
-    case Effect::WipeFromLeft:
-      iterations = int64_t(kWidth) * kWipePause;
-      break;
+    case Effect::WipeFromLeft: return paused(kWidth, kWipePause);
     case Effect::SweepFromBottom:
-    case Effect::SweepFromTop:
-      iterations = int64_t(kFrameBytes) * kSweepPause;
-      break;
-    case Effect::BoxIn:
-      iterations = int64_t(kHeight / 2) * kBoxInPause;
-      break;
-    case Effect::RandomColumns:
-      iterations = int64_t(kWidth) * kRandomColumnPause;
-      break;
+    case Effect::SweepFromTop: return paused(kFrameBytes, kSweepPause);
+    case Effect::BoxIn: return paused(kHeight / 2, kBoxInPause);
+    case Effect::RandomColumns: return paused(kWidth, kRandomColumnPause);
     case Effect::RandomRows:
-    case Effect::RandomRowsAndColumns:
-      iterations = int64_t(kHeight) * kRandomRowPause;
-      break;
-    case Effect::Interleave13:
-      iterations = int64_t(kInterleave13Stride) * (kFrameBytes / kInterleave13Stride + 1) * kInterleavePause;
-      break;
-    case Effect::Interleave23:
-      iterations = int64_t(kInterleave23Stride) * (kFrameBytes / kInterleave23Stride + 1) * kInterleavePause;
-      break;
-    default:
-      break;
+    case Effect::RandomRowsAndColumns: return paused(kHeight, kRandomRowPause);
+    case Effect::Interleave13: return interleaved(kInterleave13Stride);
+    case Effect::Interleave23: return interleaved(kInterleave23Stride);
+    default: return 0;
   }
-  return iterations * kSpinIterationNs;
 }
 
 void Interleave(FarPointer source, FarPointer destination, uint16_t stride) {
