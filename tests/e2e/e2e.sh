@@ -90,7 +90,7 @@ inside() {
   export SDL_AUDIODRIVER=dummy
   unset SDL_VIDEODRIVER
   # A library the player alone is to keep mapped (the sanitizer runs of the renderer's path).
-  LD_PRELOAD=${PICTAVO_E2E_PLAYER_PRELOAD:-} ./player > out.txt 2> err.txt &
+  LD_PRELOAD=${PICTAVO_E2E_PLAYER_PRELOAD:-${LD_PRELOAD:-}} ./player > out.txt 2> err.txt &
   pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Pictavo - $kShowName\$" | head -1)
   [ -n "$window" ] || fail "no window titled 'Pictavo - $kShowName' appeared"
