@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/whole_files.h"
+#include "display/transitions.h"
 #include "platform/vga.h"
 #include "player/configuration.h"
 #include "player/image_block.h"
@@ -25,14 +26,18 @@ std::vector<uint8_t> EncodeSmallestBlock(const std::vector<uint8_t>& pixels);
 // The form given, or the smallest when none is.
 std::vector<uint8_t> EncodeBlock(const std::vector<uint8_t>& pixels, std::optional<BlockForm> form);
 
+// What a slide is made with unless it says otherwise.
+constexpr int16_t kDefaultEffect = Effect::Interleave13;
+constexpr double kDefaultDuration = 3.0;  // seconds
+
 // One slide of a show to be written.
 struct SlideEntry {
   std::string name;         // at most 9 characters
   std::string description;  // at most 25
   std::string options;      // at most 5
   uint8_t palette[kDacBytes] = {};  // 6-bit levels
-  int16_t in_effect = 10;
-  int16_t out_effect = 10;
+  int16_t in_effect = kDefaultEffect;
+  int16_t out_effect = kDefaultEffect;
   uint8_t direct_flag = 0;
   Real6 duration{};          // see Real6FromDouble
   std::vector<uint8_t> block;  // the image block exactly as it goes into the file

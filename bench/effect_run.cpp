@@ -15,12 +15,7 @@
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/vga_sizes.h"
-#include "platform/virtual_host.h"
 #include "player/configuration.h"
-
-const char* const kEffectNames[kEffects] = {"Cut",         "PaletteFade",   "WipeFromRight", "WipeFromLeft",
-                                            "SweepFromBottom", "SweepFromTop", "BoxIn",     "RandomColumns",
-                                            "RandomRows",  "RandomRowsAndColumns", "Interleave13", "Interleave23"};
 
 namespace {
 
@@ -54,16 +49,8 @@ double RunEffect(int effect) {
   return double(MachineNow() - start) * 1e-9;
 }
 
-void NominalEffectSeconds(double nominal[kEffects]) {
-  VirtualHostPowerOn(nullptr, 0);
-  PrepareEffects();
-  for (int e = 0; e < kEffects; ++e) nominal[e] = RunEffect(e);
-  // The fade is paced by the retrace: 43 palettes, each over the starts of two retraces.
-  nominal[1] = 86.0 * double(RetraceStartNs(1000) - RetraceStartNs(0)) / 1000.0 * 1e-9;
-}
-
-void PowerOnForEffects(double nominal[kEffects]) {
-  NominalEffectSeconds(nominal);
+void PowerOnForEffects(double nominal[kEffectCount]) {
+  for (int e = 0; e < kEffectCount; ++e) nominal[e] = double(EffectNominalNs(e)) * 1e-9;
   HostPowerOn("effect timing");
   PrepareEffects();
 }

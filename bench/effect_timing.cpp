@@ -1,6 +1,6 @@
 // How long each transition effect takes in a real window against its nominal machine time.
-// The nominal time comes from the same effect on the virtual host, where time moves only by
-// the effect's own pauses and retrace waits (iterations x 0.625 us; 86 retraces for the fade).
+// The nominal time is the display's: the effect's own pauses (iterations x 0.625 us), or for
+// the fade the 86 retraces it writes its palettes in.
 // The wall time is taken on the real host, in the window, presenting at every retrace.
 #include <sys/resource.h>
 
@@ -25,7 +25,7 @@ double CpuSeconds() {
 }  // namespace
 
 int main() {
-  double nominal[kEffects];
+  double nominal[kEffectCount];
   PowerOnForEffects(nominal);
   ScreenWindowInfo window{};
   ScreenThreadWindowInfo(&window);
@@ -33,7 +33,7 @@ int main() {
   std::printf("%-22s %10s %10s %10s %18s %6s %9s %9s %7s\n", "effect", "nominal s", "wall min", "wall max",
               "deviation min/max", "", "retraces", "presents", "CPU");
   bool all_ok = true;
-  for (int e = 0; e < kEffects; ++e) {
+  for (int e = 0; e < kEffectCount; ++e) {
     uint64_t presents_before = ScreenPresentCount();
     double cpu0 = CpuSeconds();
     EffectTimes t = TimeEffect(e, nominal[e], kTolerance);
@@ -48,7 +48,7 @@ int main() {
       std::snprintf(deviation, sizeof deviation, "%.1f ms", hi * 1e3);
     char cpu_text[16] = "-";  // of an effect that takes no time, nothing to say
     if (t.judged) std::snprintf(cpu_text, sizeof cpu_text, "%.1f%%", cpu * 100);
-    std::printf("%-22s %10.4f %10.4f %10.4f %18s %6s %9lld %9llu %7s\n", kEffectNames[e], nominal[e], lo, hi, deviation,
+    std::printf("%-22s %10.4f %10.4f %10.4f %18s %6s %9lld %9llu %7s\n", EffectName(e), nominal[e], lo, hi, deviation,
                 t.judged ? (t.ok ? "ok" : "OVER") : "-", (long long)(t.retraces / kRounds),
                 (unsigned long long)((ScreenPresentCount() - presents_before) / kRounds), cpu_text);
   }

@@ -18,4 +18,5 @@ void ReadPalette(PaletteData* destination);
 void RestoreStartupPalette();
 // Entries 0..128 at the start of one retrace, 129..255 at the start of the next.
 void WriteDacPalette(const uint8_t* levels);
+constexpr int kRetracesPerDacPalette = 2;  // the retrace starts WriteDacPalette waits for
 void ReadDacPalette(uint8_t* destination);

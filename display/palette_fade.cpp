@@ -6,11 +6,6 @@
 #include "platform/heap.h"
 #include "platform/vga.h"
 
-namespace {
-constexpr int kFadeOutPasses = 21;
-constexpr int kFadeInPasses = 20;
-}  // namespace
-
 void PaletteFade(FarPointer source, FarPointer destination) {
   PaletteData fade_levels = CurrentPalette;
   uint8_t fade_steps[kDacBytes];

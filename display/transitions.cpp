@@ -7,6 +7,7 @@
 #include "display/screen_mode.h"
 #include "platform/bios_data_access.h"
 #include "platform/heap.h"
+#include "platform/machine_time.h"
 #include "platform/random.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
@@ -19,17 +20,22 @@ namespace {
 constexpr uint16_t kWidth = kFrameWidth;
 constexpr uint16_t kHeight = kFrameHeight;
 
+constexpr const char* kEffectNames[kEffectCount] = {
+    "Cut",   "PaletteFade",   "WipeFromRight", "WipeFromLeft",         "SweepFromBottom", "SweepFromTop",
+    "BoxIn", "RandomColumns", "RandomRows",    "RandomRowsAndColumns", "Interleave13",    "Interleave23"};
+static_assert(Effect::Interleave23 == kEffectCount - 1, "the names follow the effect numbers");
+
 void WipeFromRight(FarPointer source, FarPointer destination) {
   for (int column = kWidth - 1; column >= 0; --column) {
     CopyColumn(source, destination, uint16_t(column));
-    StepPause(5000);
+    StepPause(kWipePause);
   }
 }
 
 void WipeFromLeft(FarPointer source, FarPointer destination) {
   for (uint16_t column = 0; column < kWidth; ++column) {
     CopyColumn(source, destination, column);
-    StepPause(5000);
+    StepPause(kWipePause);
   }
 }
 
@@ -38,7 +44,7 @@ void SweepFromBottom(FarPointer source, FarPointer destination) {
   uint8_t* to = FarBytes(destination);
   for (int32_t i = kFrameBytes - 1; i >= 0; --i) {
     to[i] = from[i];
-    StepPause(25);
+    StepPause(kSweepPause);
   }
 }
 
@@ -47,7 +53,7 @@ void SweepFromTop(FarPointer source, FarPointer destination) {
   uint8_t* to = FarBytes(destination);
   for (uint32_t i = 0; i < kFrameBytes; ++i) {
     to[i] = from[i];
-    StepPause(25);
+    StepPause(kSweepPause);
   }
 }
 
@@ -57,21 +63,21 @@ void BoxIn(FarPointer source, FarPointer destination) {
     CopyColumn(source, destination, k);
     CopyColumn(source, destination, uint16_t(kWidth - 1 - k));
     CopyRow(source, destination, uint16_t(kHeight - 1 - k));
-    StepPause(8000);
+    StepPause(kBoxInPause);
   }
 }
 
 void RandomColumns(FarPointer source, FarPointer destination) {
   for (uint16_t k = 0; k < kWidth; ++k) {
     CopyColumn(source, destination, ColumnOrder[k]);
-    StepPause(3200);
+    StepPause(kRandomColumnPause);
   }
 }
 
 void RandomRows(FarPointer source, FarPointer destination) {
   for (uint16_t k = 0; k < kHeight; ++k) {
     CopyRow(source, destination, RowOrder[k]);
-    StepPause(5000);
+    StepPause(kRandomRowPause);
   }
 }
 
@@ -80,7 +86,7 @@ void RandomRowsAndColumns(FarPointer source, FarPointer destination) {
   for (uint16_t k = 0; k < kHeight; ++k) {
     CopyRow(source, destination, RowOrder[k]);
     CopyColumn(source, destination, ColumnOrder[k]);
-    StepPause(5000);
+    StepPause(kRandomRowPause);
   }
 }
 
@@ -114,6 +120,31 @@ void CopyColumn(FarPointer source, FarPointer destination, uint16_t column) {
 
 void StepPause(uint32_t iterations) { Spin(iterations); }
 
+const char* EffectName(int effect) { return effect >= 0 && effect < kEffectCount ? kEffectNames[effect] : nullptr; }
+
+int64_t EffectNominalNs(int effect) {
+  // Machine time of `steps` steps each followed by a pause of `pause` iterations.
+  auto paused = [](int64_t steps, uint32_t pause) { return steps * pause * kSpinIterationNs; };
+  // An interleave pauses at every position of every phase, inside the frame or not.
+  auto interleaved = [&](uint16_t stride) {
+    return paused(int64_t(stride) * (kFrameBytes / stride + 1), kInterleavePause);
+  };
+  switch (effect) {
+    case Effect::PaletteFade: return RetraceStartNs(kFadePalettes * kRetracesPerDacPalette) - RetraceStartNs(0);
+    case Effect::WipeFromRight:
+    case Effect::WipeFromLeft: return paused(kWidth, kWipePause);
+    case Effect::SweepFromBottom:
+    case Effect::SweepFromTop: return paused(kFrameBytes, kSweepPause);
+    case Effect::BoxIn: return paused(kHeight / 2, kBoxInPause);
+    case Effect::RandomColumns: return paused(kWidth, kRandomColumnPause);
+    case Effect::RandomRows:
+    case Effect::RandomRowsAndColumns: return paused(kHeight, kRandomRowPause);
+    case Effect::Interleave13: return interleaved(kInterleave13Stride);
+    case Effect::Interleave23: return interleaved(kInterleave23Stride);
+    default: return 0;
+  }
+}
+
 void Interleave(FarPointer source, FarPointer destination, uint16_t stride) {
   const uint8_t* from = FarBytes(source);
   uint8_t* to = FarBytes(destination);
@@ -122,7 +153,7 @@ void Interleave(FarPointer source, FarPointer destination, uint16_t stride) {
     uint32_t position = uint32_t(stride - phase);
     for (uint32_t j = 0; j < positions; ++j, position += stride) {
       if (position < kFrameBytes) to[position] = from[position];
-      StepPause(12);
+      StepPause(kInterleavePause);
     }
   }
 }
@@ -161,10 +192,10 @@ void RunTransition(FarPointer source, FarPointer destination, int16_t effect) {
       RandomRowsAndColumns(source, destination);
       break;
     case Effect::Interleave13:
-      Interleave(source, destination, 13);
+      Interleave(source, destination, kInterleave13Stride);
       break;
     case Effect::Interleave23:
-      Interleave(source, destination, 23);
+      Interleave(source, destination, kInterleave23Stride);
       break;
     default:
       break;

@@ -37,6 +37,7 @@
 #include "platform/machine_time.h"
 #include "platform/printable_text.h"
 #include "platform/real6.h"
+#include "platform/run_error.h"
 #include "player/configuration.h"
 #include "player/main_sequence.h"
 #include "player/show_file.h"
@@ -97,14 +98,14 @@ std::string LastConsoleLine() {
 
 const char* ErrorMeaning(int code) {
   switch (code) {
-    case 2: return "the show file is not found";
-    case 3: return "the path is not found";
-    case 4: return "too many open files";
-    case 5: return "access to the show file is denied";
-    case 100: return "the show file ends too early";
-    case 201: return "a value out of range";
-    case 203: return "out of memory";
-    default: return code >= 150 && code < 200 ? "a device fault" : "a run-time error";
+    case kErrorFileNotFound: return "the show file is not found";
+    case kErrorPathNotFound: return "the path is not found";
+    case kErrorNoFreeHandle: return "too many open files";
+    case kErrorAccessDenied: return "access to the show file is denied";
+    case kErrorShortRead: return "the show file ends too early";
+    case kErrorRange: return "a value out of range";
+    case kErrorHeapOverflow: return "out of memory";
+    default: return IsDeviceError(code) ? "a device fault" : "a run-time error";
   }
 }
 

@@ -67,8 +67,8 @@ void WriteRootFile(const uint8_t* data, size_t size) {
   ::close(fd);
 }
 
-// A stop leaves the root file open, as the real program's end would close it; the lowest free
-// descriptor before the call is the one the player's open takes.
+// A stop leaves the root file open (the process's end closes it in the player itself); the
+// lowest free descriptor before the call is the one the player's open takes.
 int LowestFreeDescriptor() {
   int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) Fail("no free descriptor");

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kErrorWriteFault = 160;  // critical error 0Ah, write fault
-
 uint8_t g_attribute = 0x07;
 
 bool IsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }

@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr int kErrorDriveNotReady = 152;
-constexpr int kErrorSeek = 156;
-constexpr int kErrorWriteFault = 160;
-constexpr int kErrorReadFault = 161;
-constexpr int kErrorGeneralFailure = 162;
-
 int g_io_status = 0;
 void (*g_open_observer)(const char*) = nullptr;
 

@@ -1,7 +1,8 @@
 // The run-time's untyped files with a record size of one byte, and the I/O status. A failed
 // operation sets the status to a DOS error number (2 file not found, 3 path not found, 4 no
 // free handle, 5 access denied, 100 short read, 150 and above device faults); while a status
-// is pending, further file operations do nothing, as in the run-time this stands in for.
+// is pending, further file operations do nothing, so the status the player reads names the
+// first failure of the operations before it.
 #pragma once
 #include <cstdint>
 

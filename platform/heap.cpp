@@ -31,7 +31,8 @@ uint32_t HeapFreeBytes() { return g_heap_size - g_heap_used; }
 void FillBytes(void* destination, uint32_t n, uint8_t value) { std::memset(destination, value, n); }
 
 void CopyBytes(const void* source, void* destination, uint32_t n) {
-  // Forward, byte by byte in effect: overlapping moves behave as the run-time's did.
+  // Forward, byte by byte in effect: a copy onto an overlapping later address repeats the
+  // source's first bytes rather than shifting them, the one result a forward copy can give.
   auto* d = static_cast<uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
   if (d <= s || d >= s + n)

@@ -1,4 +1,5 @@
-// Key test and key read.
+// The keyboard as the player reads it: a test that never waits, and a read that waits for a key
+// and hands an extended key over in two reads, a zero and then its scan code.
 #include "platform/keyboard.h"
 
 #include <limits>

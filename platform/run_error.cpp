@@ -1,4 +1,6 @@
-// Program end and run-time error reports.
+// Every way the program ends goes through Halt, so the host learns the exit code and the
+// terminal is put back; a run-time error report names its place as an offset into the
+// executable, which addr2line turns into a source line.
 #include "platform/run_error.h"
 
 #include <cstdio>

@@ -9,6 +9,13 @@ constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorNoFreeHandle = 4;
 constexpr int kErrorAccessDenied = 5;
 constexpr int kErrorShortRead = 100;
+// Device faults, numbered from 150: the critical error number plus 150.
+constexpr int kErrorDriveNotReady = 152;
+constexpr int kErrorSeek = 156;
+constexpr int kErrorWriteFault = 160;
+constexpr int kErrorReadFault = 161;
+constexpr int kErrorGeneralFailure = 162;
+constexpr bool IsDeviceError(int error) { return error >= 150 && error < 200; }
 constexpr int kErrorRange = 201;
 constexpr int kErrorHeapOverflow = 203;
 constexpr int kExitBreak = 255;

@@ -1,4 +1,4 @@
-// Text helpers.
+// Searching length-prefixed texts; the player looks for option letters with it.
 #include "platform/text.h"
 
 int TextPos(uint8_t c, const uint8_t* text) {

@@ -1,4 +1,5 @@
-// Delay and time of day.
+// Waits and the clock as a program sees them: spin loops and delays spend machine time, and the
+// time of day is worked out from the timer ticks, so it moves in the tick count's 55 ms steps.
 #include "platform/timing.h"
 
 #include "platform/machine.h"

@@ -149,6 +149,10 @@ const uint8_t* DacLevels() { return g_dac.levels; }
 
 uint8_t DacLevelTo8Bit(uint8_t level) { return uint8_t((unsigned(level & 0x3F) * 255 + 31) / 63); }
 
+void DacColours(const uint8_t* levels, uint8_t rgb[kDacBytes]) {
+  for (int i = 0; i < kDacBytes; ++i) rgb[i] = DacLevelTo8Bit(levels[i]);
+}
+
 void SetDacWriteObserver(void (*observer)(const DacWriteEvent& event)) { g_dac_observer = observer; }
 
 void VgaReset() {

@@ -25,6 +25,9 @@ uint8_t BiosVideoMode();
 const uint8_t* DacLevels();
 // 6-bit level to 8-bit colour: round(level * 255 / 63).
 uint8_t DacLevelTo8Bit(uint8_t level);
+// The 256 colours kDacBytes levels show, in 8 bits a component: rgb[3 * entry + component],
+// red, green, blue, as every picture made from the screen needs them.
+void DacColours(const uint8_t* levels, uint8_t rgb[kDacBytes]);
 
 // Observers for tests: every byte written to the DAC data port, with its entry and machine time.
 struct DacWriteEvent {

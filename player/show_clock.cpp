@@ -10,7 +10,8 @@ int32_t ClockStart = 0;
 
 namespace {
 
-// 18.2 ticks a second, the rate the clock has always assumed (the PIT gives 18.2065).
+// 18.2 ticks a second: slide durations are counted at this rounded rate, so a slide lasts a
+// little shorter than its seconds (the PIT gives 18.2065).
 constexpr Real6 kTicksPerSecond{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}};
 
 // The four bytes at 0040:006C..006F, low byte first.

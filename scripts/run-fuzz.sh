@@ -15,7 +15,7 @@ if ! command -v clang++ >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends clang libclang-rt-14-dev
 fi
-CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_FUZZ=ON -DPICTAVO_WITH_SDL=ON >/dev/null
+CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_FUZZ=ON -DPICTAVO_WITH_SDL=ON -DPICTAVO_WERROR=ON >/dev/null
 cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-6}" --target "${fuzzers[@]}" pictavo pictavo-player
 
 # A corpus that does not exist yet starts from seeds that pictavo itself makes.

@@ -83,7 +83,8 @@ SheetImage RenderContactSheet(const std::vector<uint8_t>& show, const std::strin
     } else {
       std::vector<uint8_t> frame = DecodeSlide(show, slide);
       const int playing = inspection.playing_palette_of[size_t(slide.number - 1)];
-      const PaletteData& palette = inspection.slides[size_t(playing - 1)].record.Palette;
+      uint8_t rgb[kDacBytes];
+      DacColours(inspection.slides[size_t(playing - 1)].record.Palette.levels, rgb);
       // Output row y covers source rows [5y/3, 5(y+1)/3): weights in thirds of a row.
       constexpr int kThirds = 3 * kFrameHeight / kThumbHeight;  // 5
       for (int y = 0; y < kThumbHeight; ++y)
@@ -93,7 +94,7 @@ SheetImage RenderContactSheet(const std::vector<uint8_t>& show, const std::strin
             const int row = third / 3;
             for (int dx = 0; dx < 2; ++dx) {
               uint8_t colour = frame[size_t(row) * kFrameWidth + size_t(2 * x + dx)];
-              for (int c = 0; c < 3; ++c) sum[c] += DacLevelTo8Bit(palette.levels[3 * colour + c] & 0x3F);
+              for (int c = 0; c < 3; ++c) sum[c] += rgb[3 * colour + c];
             }
           }
           const unsigned n = 2 * kThirds;

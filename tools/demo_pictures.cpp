@@ -13,8 +13,6 @@ namespace tools {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Mode 13h pixels are 1.2 times as tall as they are wide on a 4:3 screen.
-constexpr double kPixelAspect = 1.2;
 
 struct Rgb {
   double r, g, b;  // 0..63

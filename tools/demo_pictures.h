@@ -8,9 +8,6 @@
 
 namespace tools {
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 200;
-
 struct Picture {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kFrameWidth) * kFrameHeight, 0);
   uint8_t palette[kDacBytes] = {};  // 6-bit levels

@@ -223,7 +223,7 @@ bool PictureManifestText(const MakeRequest& request, const std::vector<std::stri
     *error = request.name ? "--name: " + why : "--name NAME is needed for a show made of pictures";
     return false;
   }
-  const double duration = request.duration.value_or(kDefaultDuration);
+  const double duration = request.duration.value_or(authoring::kDefaultDuration);
   if (!(duration > 0 && duration < kLongestDuration)) {
     *error = "--duration: a slide's seconds lie above 0 and below " + std::to_string(int(kLongestDuration));
     return false;

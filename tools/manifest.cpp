@@ -134,8 +134,8 @@ struct Parser {
     if (const auto* i = node.as_integer()) {
       if (i->get() < 0 || i->get() >= kEffectCount)
         return Fail(LineOf(node), place,
-                    "unknown effect " + std::to_string(i->get()) + ": the effects are numbered 0 to 11 (" +
-                        EffectNameList() + ")");
+                    "unknown effect " + std::to_string(i->get()) + ": the effects are numbered 0 to " +
+                        std::to_string(kEffectCount - 1) + " (" + EffectNameList() + ")");
       *out = int16_t(i->get());
       return true;
     }
@@ -522,7 +522,7 @@ std::string FormatManifest(const Manifest& manifest) {
   std::string out;
   out += "# A Pictavo show. `pictavo make show.toml -o DIR` builds the show file DIR/" + manifest.name +
          ".exe\n# and its player DIR/" + manifest.name + ".\n";
-  out += "# Effects by name or number: " + EffectNameList() + " (0 to 11).\n";
+  out += "# Effects by name or number: " + EffectNameList() + " (0 to " + std::to_string(kEffectCount - 1) + ").\n";
   out += "# direct = true changes straight into the next picture, in this slide's palette; false goes\n"
          "# through black. Options: F sets the status byte while the slide runs, X ends the show after it.\n";
   out += "# keep_indices = true keeps a picture's colour numbers as drawn, though colour 0 is not black.\n";

@@ -43,10 +43,10 @@ struct ManifestSlide {
   std::string name;   // these three as DOS code page 437 bytes
   std::string description;
   std::string options;
-  std::optional<int16_t> in_effect;  // 0..11; absent gives Interleave13
+  std::optional<int16_t> in_effect;  // 0..11; absent gives authoring::kDefaultEffect
   std::optional<int16_t> out_effect;
   bool direct = false;
-  double duration = 3.0;
+  double duration = authoring::kDefaultDuration;
   std::optional<BlockForm> form;  // none: the smaller of the two (form = "smallest")
   // How a picture that is not an indexed 320 x 200 one is made into the slide.
   picture::Fit fit = picture::Fit::Contain;
@@ -65,8 +65,6 @@ struct Manifest {
   std::vector<ManifestSlide> slides;
 };
 
-constexpr int16_t kDefaultEffect = 10;  // Interleave13
-constexpr double kDefaultDuration = 3.0;
 // A duration must lie above 0 and below this many seconds.
 constexpr double kLongestDuration = 1'000'000;
 // The option letters a manifest may give.

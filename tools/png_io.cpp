@@ -20,7 +20,6 @@ struct ContextFree {
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr int kIndexed = 3;
 
 std::string SpngText(int code) { return spng_strerror(code); }
 
@@ -55,11 +54,11 @@ bool Finish(spng_ctx* ctx, const void* pixels, size_t n, std::vector<uint8_t>* p
 
 const char* PngColourTypeName(int colour_type) {
   switch (colour_type) {
-    case 0: return "greyscale";
-    case 2: return "RGB";
-    case 3: return "indexed";
-    case 4: return "greyscale with alpha";
-    case 6: return "RGBA";
+    case SPNG_COLOR_TYPE_GRAYSCALE: return "greyscale";
+    case SPNG_COLOR_TYPE_TRUECOLOR: return "RGB";
+    case SPNG_COLOR_TYPE_INDEXED: return "indexed";
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return "greyscale with alpha";
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return "RGBA";
   }
   return "unknown";
 }
@@ -93,7 +92,7 @@ PngReadStatus DecodeIndexedPng(const std::vector<uint8_t>& png, IndexedImage* im
   PngHeader header;
   PngReadStatus status = ReadPngHeader(png, &header, error);
   if (status != PngReadStatus::Ok) return status;
-  if (header.colour_type != kIndexed) {
+  if (header.colour_type != SPNG_COLOR_TYPE_INDEXED) {
     const char* type = PngColourTypeName(header.colour_type);
     *error = std::string(type[0] == 'R' ? "an " : "a ") + type + " image without a palette";
     return PngReadStatus::NotIndexed;
@@ -117,7 +116,7 @@ bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>* png, std:
   ihdr.width = image.width;
   ihdr.height = image.height;
   ihdr.bit_depth = 8;
-  ihdr.color_type = kIndexed;
+  ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
   if (!StartEncoder(ctx.get(), &ihdr, error)) return false;
   spng_plte plte{};
   plte.n_entries = uint32_t(image.palette.size());
@@ -145,7 +144,7 @@ bool EncodeRgbPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& r
   ihdr.width = width;
   ihdr.height = height;
   ihdr.bit_depth = 8;
-  ihdr.color_type = 2;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
   if (!StartEncoder(ctx.get(), &ihdr, error)) return false;
   return Finish(ctx.get(), rgb.data(), rgb.size(), png, error);
 }

@@ -82,8 +82,8 @@ bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture
   entry->name = s.name;
   entry->description = s.description;
   entry->options = s.options;
-  entry->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : kDefaultEffect;
-  entry->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : kDefaultEffect;
+  entry->in_effect = s.kept.in_effect ? *s.kept.in_effect : s.in_effect ? *s.in_effect : authoring::kDefaultEffect;
+  entry->out_effect = s.kept.out_effect ? *s.kept.out_effect : s.out_effect ? *s.out_effect : authoring::kDefaultEffect;
   entry->direct_flag = s.kept.direct_flag ? *s.kept.direct_flag : uint8_t(s.direct ? 1 : 0);
   if (s.kept.duration) {
     entry->duration = *s.kept.duration;
@@ -212,7 +212,7 @@ std::vector<int> PaletteGroups(const Manifest& manifest) {
 
 std::array<uint8_t, kDacBytes> WidenedPalette(const uint8_t palette[kDacBytes]) {
   std::array<uint8_t, kDacBytes> wide{};
-  for (size_t i = 0; i < size_t(kDacBytes); ++i) wide[i] = DacLevelTo8Bit(palette[i] & 0x3F);
+  DacColours(palette, wide.data());
   return wide;
 }
 
@@ -388,9 +388,9 @@ IndexedImage ImageOfFrame(const uint8_t* pixels, const uint8_t palette[kDacBytes
   image.width = 320;
   image.height = 200;
   image.indices.assign(pixels, pixels + kFrameBytes);
-  for (int i = 0; i < 256; ++i)
-    image.palette.push_back({DacLevelTo8Bit(palette[3 * i]), DacLevelTo8Bit(palette[3 * i + 1]),
-                             DacLevelTo8Bit(palette[3 * i + 2])});
+  uint8_t rgb[kDacBytes];
+  DacColours(palette, rgb);
+  for (int i = 0; i < kDacEntries; ++i) image.palette.push_back({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
   return image;
 }
 

@@ -156,12 +156,12 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
   }
 
   ManifestFiles memory;
-  memory.picture = [&](const std::string& name, SourcePicture* p, std::string*) {
-    *p = DrawnSource(pictures.at(name));
+  memory.picture = [&](const std::string& image, SourcePicture* p, std::string*) {
+    *p = DrawnSource(pictures.at(image));
     return true;
   };
-  memory.block = [&](const std::string& name, std::vector<uint8_t>* b, std::string*) {
-    *b = blocks.at(name);
+  memory.block = [&](const std::string& image, std::vector<uint8_t>* b, std::string*) {
+    *b = blocks.at(image);
     return true;
   };
   std::vector<uint8_t> rebuilt;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/transitions.h"
 #include "platform/run_error.h"
 #include "platform/vga.h"
 
@@ -100,9 +101,10 @@ void PlayingPalettes(const std::vector<SlideInfo>& slides, std::vector<int>* fir
 }
 
 std::string Rgb8(const PaletteData& p, int colour) {
-  return std::to_string(DacLevelTo8Bit(p.levels[3 * colour] & 0x3F)) + " " +
-         std::to_string(DacLevelTo8Bit(p.levels[3 * colour + 1] & 0x3F)) + " " +
-         std::to_string(DacLevelTo8Bit(p.levels[3 * colour + 2] & 0x3F));
+  uint8_t rgb[kDacBytes];
+  DacColours(p.levels, rgb);
+  return std::to_string(rgb[3 * colour]) + " " + std::to_string(rgb[3 * colour + 1]) + " " +
+         std::to_string(rgb[3 * colour + 2]);
 }
 
 // Notes on the colours a show puts on the screen: a palette whose colour 0 is not black, and a
@@ -254,7 +256,7 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
       show.notes.push_back({s.number, who + "the block produces only " + std::to_string(s.pixels) +
                                           " pixels; the rest of the frame keeps the picture shown before"});
     for (auto [label, effect] : {std::pair{"in", SlideInEffect(s.record)}, std::pair{"out", SlideOutEffect(s.record)}})
-      if (effect < 0 || effect > 11)
+      if (!EffectName(effect))
         show.notes.push_back({s.number, who + label + " effect " + std::to_string(effect) +
                                             " is none of the twelve: that transition draws nothing"});
   }

@@ -20,10 +20,6 @@ std::vector<int> SourceIndex(int size, int source) {
 
 }  // namespace
 
-void PaletteRgb(const uint8_t* dac, uint8_t rgb[kDacBytes]) {
-  for (int i = 0; i < kDacBytes; ++i) rgb[i] = DacLevelTo8Bit(dac[i]);
-}
-
 void ScaleIndexed(const uint8_t* frame, int width, int height, uint8_t* out) {
   if (width == kFrameWidth && height == kFrameHeight) {
     std::copy(frame, frame + kFrameBytes, out);

@@ -1,15 +1,12 @@
-// The one place where the screen's colour numbers and the DAC's 6-bit levels become the colours
-// of an output: the palette in 8-bit RGB through the VGA's own conversion, and the frame
-// enlarged by whole or fractional factors (nearest neighbour) into indexed or RGB pixels.
+// The one place where the screen's colour numbers become the pixels of an output: the frame
+// enlarged by whole or fractional factors (nearest neighbour) into indexed pixels, or into RGB
+// through the palette the VGA's DacColours gives.
 #pragma once
 #include <cstdint>
 
 #include "platform/vga.h"
 
 namespace exporter {
-
-// 256 entries of red, green, blue in 8 bits, from the DAC's kDacBytes levels.
-void PaletteRgb(const uint8_t* dac, uint8_t rgb[kDacBytes]);
 
 // The frame's colour numbers at width x height (nearest neighbour), one byte a pixel.
 void ScaleIndexed(const uint8_t* frame, int width, int height, uint8_t* out);

@@ -118,7 +118,7 @@ class GifSink : public FrameSink {
     ScaleIndexed(pending_pixels_, settings_.width, settings_.height, scaled_.data());
 
     uint8_t rgb[kDacBytes];
-    PaletteRgb(pending_dac_, rgb);
+    DacColours(pending_dac_, rgb);
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     if (!map) return Fail(error, "out of memory");
     for (int i = 0; i < 256; ++i) map->Colors[i] = GifColorType{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};

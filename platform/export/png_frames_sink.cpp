@@ -225,7 +225,7 @@ class PngFramesSink : public FrameSink {
       pixels = scaled->data();
     }
     uint8_t rgb[kDacBytes];
-    PaletteRgb(job.dac, rgb);
+    DacColours(job.dac, rgb);
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     if (!ctx) {
       *why = "out of memory";

@@ -159,7 +159,7 @@ class Converter {
   }
   void Convert(const uint8_t* pixels, const uint8_t* dac, AVFrame* frame) {
     uint8_t rgb[kDacBytes];
-    PaletteRgb(dac, rgb);
+    DacColours(dac, rgb);
     if (choice_.rgb) {
       ScaleRgb(pixels, rgb, settings_.width, settings_.height, choice_.layout, frame->data, frame->linesize);
       return;

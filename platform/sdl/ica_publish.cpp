@@ -43,10 +43,10 @@ bool Refuse(const char* name, char* why, size_t why_size, const char* format, ..
 }
 
 // posix_fallocate reports its error as its result, not in errno.
-int Reserve(int fd) { return posix_fallocate(fd, 0, off_t(kIcaBytes)); }
+int Reserve(int fd) { return posix_fallocate(fd, 0, off_t(kBdaInterApplicationSize)); }
 
 bool MapObject(int fd, const char* name, char* why, size_t why_size) {
-  void* p = mmap(nullptr, kIcaBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* p = mmap(nullptr, kBdaInterApplicationSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   int error = errno;
   close(fd);
   if (p == MAP_FAILED) return Refuse(name, why, why_size, "cannot be mapped: %s", std::strerror(error));
@@ -60,7 +60,8 @@ bool CreateObject(int fd, const char* name, char* why, size_t why_size) {
   if (int error = Reserve(fd)) {
     close(fd);
     shm_unlink(name);
-    return Refuse(name, why, why_size, "cannot hold its %zu bytes: %s", kIcaBytes, std::strerror(error));
+    return Refuse(name, why, why_size, "cannot hold its %zu bytes: %s", size_t(kBdaInterApplicationSize),
+                  std::strerror(error));
   }
   return MapObject(fd, name, why, why_size);
 }
@@ -100,7 +101,8 @@ bool OpenExisting(const char* name, char* why, size_t why_size) {
   // An object cut short, or made sparse by a run on a full /dev/shm, gets its bytes first.
   if (int error = Reserve(fd)) {
     close(fd);
-    return Refuse(name, why, why_size, "cannot hold its %zu bytes: %s", kIcaBytes, std::strerror(error));
+    return Refuse(name, why, why_size, "cannot hold its %zu bytes: %s", size_t(kBdaInterApplicationSize),
+                  std::strerror(error));
   }
   return MapObject(fd, name, why, why_size);
 }
@@ -146,11 +148,11 @@ bool IcaPublishOpenNamed(const char* name, char* why, size_t why_size) {
 }
 
 void IcaPublish(const uint8_t* area) {
-  if (g_mapped) std::memcpy(g_mapped, area, kIcaBytes);
+  if (g_mapped) std::memcpy(g_mapped, area, kBdaInterApplicationSize);
 }
 
 void IcaPublishClose() {
   if (!g_mapped) return;
-  munmap(g_mapped, kIcaBytes);
+  munmap(g_mapped, kBdaInterApplicationSize);
   g_mapped = nullptr;
 }

@@ -1,10 +1,12 @@
 // The BIOS inter-application area published for other programs as a POSIX shared-memory object
-// of 16 bytes, "/pictavo-ica-UID", written through on every change and left as last written.
+// of its kBdaInterApplicationSize bytes, "/pictavo-ica-UID", written through on every change
+// and left as last written.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t kIcaBytes = 16;
+#include "platform/bios_data.h"
+
 constexpr char kStatusObjectVariable[] = "PICTAVO_STATUS_OBJECT";
 // The longest name, its / included, that the variable may give.
 constexpr size_t kLongestStatusObjectName = 200;
@@ -18,7 +20,7 @@ bool IcaObjectName(char* out, size_t out_size, char* why, size_t why_size);
 bool IcaPublishOpen(char* why, size_t why_size);
 // The same under another name (tests).
 bool IcaPublishOpenNamed(const char* name, char* why, size_t why_size);
-// Copies the 16 bytes into the object, if it is open.
+// Copies the area's bytes into the object, if it is open.
 void IcaPublish(const uint8_t* area);
 // Unmaps the object; its contents stay for readers.
 void IcaPublishClose();

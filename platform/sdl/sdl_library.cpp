@@ -50,140 +50,55 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
 
 // F(return type, name, parameters, arguments)
 #define PICTAVO_SDL_FUNCTIONS(F) \
-  F(SDL_PixelFormat*, SDL_AllocFormat, (Uint32 pixel_format), (pixel_format)) \
-  F(void, SDL_ClearError, (), ()) \
   F(int, SDL_ConvertPixels, (int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format, void* dst, int dst_pitch), (width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch)) \
-  F(SDL_Surface*, SDL_ConvertSurfaceFormat, (SDL_Surface* src, Uint32 pixel_format, Uint32 flags), (src, pixel_format, flags)) \
-  F(SDL_Surface*, SDL_CreateRGBSurfaceWithFormat, (Uint32 flags, int width, int height, int depth, Uint32 format), (flags, width, height, depth, format)) \
-  F(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom, (void* pixels, int width, int height, int depth, int pitch, Uint32 format), (pixels, width, height, depth, pitch, format)) \
   F(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window* window, int index, Uint32 flags), (window, index, flags)) \
-  F(SDL_Cursor*, SDL_CreateSystemCursor, (SDL_SystemCursor id), (id)) \
   F(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer* renderer, Uint32 format, int access, int w, int h), (renderer, format, access, w, h)) \
   F(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags), (title, x, y, w, h, flags)) \
-  F(void, SDL_Delay, (Uint32 ms), (ms)) \
   F(void, SDL_DestroyRenderer, (SDL_Renderer* renderer), (renderer)) \
   F(void, SDL_DestroyTexture, (SDL_Texture* texture), (texture)) \
   F(void, SDL_DestroyWindow, (SDL_Window* window), (window)) \
   F(Uint8, SDL_EventState, (Uint32 type, int state), (type, state)) \
-  F(int, SDL_FillRect, (SDL_Surface* dst, const SDL_Rect* rect, Uint32 color), (dst, rect, color)) \
-  F(void, SDL_FlushEvent, (Uint32 type), (type)) \
-  F(void, SDL_FlushEvents, (Uint32 minType, Uint32 maxType), (minType, maxType)) \
-  F(void, SDL_FreeFormat, (SDL_PixelFormat* format), (format)) \
-  F(void, SDL_FreeSurface, (SDL_Surface* surface), (surface)) \
-  F(SDL_GLContext, SDL_GL_CreateContext, (SDL_Window* window), (window)) \
-  F(void, SDL_GL_DeleteContext, (SDL_GLContext context), (context)) \
-  F(SDL_bool, SDL_GL_ExtensionSupported, (const char* extension), (extension)) \
-  F(int, SDL_GL_GetAttribute, (SDL_GLattr attr, int* value), (attr, value)) \
   F(SDL_GLContext, SDL_GL_GetCurrentContext, (), ()) \
-  F(SDL_Window*, SDL_GL_GetCurrentWindow, (), ()) \
-  F(void, SDL_GL_GetDrawableSize, (SDL_Window* window, int* w, int* h), (window, w, h)) \
   F(void*, SDL_GL_GetProcAddress, (const char* proc), (proc)) \
-  F(int, SDL_GL_GetSwapInterval, (), ()) \
-  F(int, SDL_GL_MakeCurrent, (SDL_Window* window, SDL_GLContext context), (window, context)) \
-  F(int, SDL_GL_SetAttribute, (SDL_GLattr attr, int value), (attr, value)) \
-  F(int, SDL_GL_SetSwapInterval, (int interval), (interval)) \
-  F(void, SDL_GL_SwapWindow, (SDL_Window* window), (window)) \
-  F(int, SDL_GetCurrentDisplayMode, (int displayIndex, SDL_DisplayMode* mode), (displayIndex, mode)) \
   F(const char*, SDL_GetCurrentVideoDriver, (), ()) \
-  F(int, SDL_GetDesktopDisplayMode, (int displayIndex, SDL_DisplayMode* mode), (displayIndex, mode)) \
   F(int, SDL_GetDisplayBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect)) \
   F(int, SDL_GetDisplayUsableBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect)) \
   F(const char*, SDL_GetError, (), ()) \
-  F(const char*, SDL_GetHint, (const char* name), (name)) \
   F(SDL_Keycode, SDL_GetKeyFromScancode, (SDL_Scancode scancode), (scancode)) \
-  F(SDL_Keymod, SDL_GetModState, (), ()) \
-  F(int, SDL_GetNumRenderDrivers, (), ()) \
-  F(int, SDL_GetNumVideoDisplays, (), ()) \
-  F(int, SDL_GetNumVideoDrivers, (), ()) \
-  F(Uint64, SDL_GetPerformanceCounter, (), ()) \
-  F(Uint64, SDL_GetPerformanceFrequency, (), ()) \
-  F(const char*, SDL_GetPixelFormatName, (Uint32 format), (format)) \
-  F(int, SDL_GetRenderDriverInfo, (int index, SDL_RendererInfo* info), (index, info)) \
   F(int, SDL_GetRendererInfo, (SDL_Renderer* renderer, SDL_RendererInfo* info), (renderer, info)) \
   F(int, SDL_GetRendererOutputSize, (SDL_Renderer* renderer, int* w, int* h), (renderer, w, h)) \
-  F(int, SDL_GetTextureScaleMode, (SDL_Texture* texture, SDL_ScaleMode* scaleMode), (texture, scaleMode)) \
-  F(Uint32, SDL_GetTicks, (), ()) \
-  F(Uint64, SDL_GetTicks64, (), ()) \
-  F(void, SDL_GetVersion, (SDL_version* ver), (ver)) \
-  F(const char*, SDL_GetVideoDriver, (int index), (index)) \
-  F(int, SDL_GetWindowDisplayIndex, (SDL_Window* window), (window)) \
   F(Uint32, SDL_GetWindowFlags, (SDL_Window* window), (window)) \
-  F(SDL_Window*, SDL_GetWindowFromID, (Uint32 id), (id)) \
-  F(Uint32, SDL_GetWindowID, (SDL_Window* window), (window)) \
-  F(Uint32, SDL_GetWindowPixelFormat, (SDL_Window* window), (window)) \
-  F(void, SDL_GetWindowPosition, (SDL_Window* window, int* x, int* y), (window, x, y)) \
   F(void, SDL_GetWindowSize, (SDL_Window* window, int* w, int* h), (window, w, h)) \
-  F(void, SDL_GetWindowSizeInPixels, (SDL_Window* window, int* w, int* h), (window, w, h)) \
   F(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window* window), (window)) \
   F(const char*, SDL_GetWindowTitle, (SDL_Window* window), (window)) \
-  F(void, SDL_HideWindow, (SDL_Window* window), (window)) \
-  F(int, SDL_Init, (Uint32 flags), (flags)) \
   F(int, SDL_InitSubSystem, (Uint32 flags), (flags)) \
   F(int, SDL_LockSurface, (SDL_Surface* surface), (surface)) \
-  F(int, SDL_LockTexture, (SDL_Texture* texture, const SDL_Rect* rect, void** pixels, int* pitch), (texture, rect, pixels, pitch)) \
   F(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b), (format, r, g, b)) \
   F(int, SDL_PollEvent, (SDL_Event* event), (event)) \
-  F(void, SDL_PumpEvents, (), ()) \
   F(int, SDL_PushEvent, (SDL_Event* event), (event)) \
-  F(int, SDL_QueryTexture, (SDL_Texture* texture, Uint32* format, int* access, int* w, int* h), (texture, format, access, w, h)) \
   F(void, SDL_Quit, (), ()) \
-  F(void, SDL_QuitSubSystem, (Uint32 flags), (flags)) \
-  F(void, SDL_RaiseWindow, (SDL_Window* window), (window)) \
   F(Uint32, SDL_RegisterEvents, (int numevents), (numevents)) \
   F(int, SDL_RenderClear, (SDL_Renderer* renderer), (renderer)) \
   F(int, SDL_RenderCopy, (SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect, const SDL_Rect* dstrect), (renderer, texture, srcrect, dstrect)) \
-  F(int, SDL_RenderCopyEx, (SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect, const SDL_Rect* dstrect, const double angle, const SDL_Point* center, const SDL_RendererFlip flip), (renderer, texture, srcrect, dstrect, angle, center, flip)) \
-  F(int, SDL_RenderDrawLine, (SDL_Renderer* renderer, int x1, int y1, int x2, int y2), (renderer, x1, y1, x2, y2)) \
-  F(int, SDL_RenderDrawRect, (SDL_Renderer* renderer, const SDL_Rect* rect), (renderer, rect)) \
-  F(int, SDL_RenderFillRect, (SDL_Renderer* renderer, const SDL_Rect* rect), (renderer, rect)) \
-  F(int, SDL_RenderFillRects, (SDL_Renderer* renderer, const SDL_Rect* rects, int count), (renderer, rects, count)) \
-  F(int, SDL_RenderFlush, (SDL_Renderer* renderer), (renderer)) \
-  F(void, SDL_RenderGetViewport, (SDL_Renderer* renderer, SDL_Rect* rect), (renderer, rect)) \
   F(void, SDL_RenderPresent, (SDL_Renderer* renderer), (renderer)) \
   F(int, SDL_RenderReadPixels, (SDL_Renderer* renderer, const SDL_Rect* rect, Uint32 format, void* pixels, int pitch), (renderer, rect, format, pixels, pitch)) \
-  F(int, SDL_RenderSetIntegerScale, (SDL_Renderer* renderer, SDL_bool enable), (renderer, enable)) \
-  F(int, SDL_RenderSetLogicalSize, (SDL_Renderer* renderer, int w, int h), (renderer, w, h)) \
-  F(int, SDL_RenderSetScale, (SDL_Renderer* renderer, float scaleX, float scaleY), (renderer, scaleX, scaleY)) \
-  F(int, SDL_RenderSetViewport, (SDL_Renderer* renderer, const SDL_Rect* rect), (renderer, rect)) \
   F(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value)) \
-  F(SDL_bool, SDL_SetHintWithPriority, (const char* name, const char* value, SDL_HintPriority priority), (name, value, priority)) \
-  F(int, SDL_SetRenderDrawBlendMode, (SDL_Renderer* renderer, SDL_BlendMode blendMode), (renderer, blendMode)) \
   F(int, SDL_SetRenderDrawColor, (SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a), (renderer, r, g, b, a)) \
   F(int, SDL_SetRenderTarget, (SDL_Renderer* renderer, SDL_Texture* texture), (renderer, texture)) \
-  F(int, SDL_SetSurfaceBlendMode, (SDL_Surface* surface, SDL_BlendMode blendMode), (surface, blendMode)) \
-  F(int, SDL_SetTextureBlendMode, (SDL_Texture* texture, SDL_BlendMode blendMode), (texture, blendMode)) \
-  F(int, SDL_SetTextureColorMod, (SDL_Texture* texture, Uint8 r, Uint8 g, Uint8 b), (texture, r, g, b)) \
   F(int, SDL_SetTextureScaleMode, (SDL_Texture* texture, SDL_ScaleMode scaleMode), (texture, scaleMode)) \
   F(int, SDL_SetWindowFullscreen, (SDL_Window* window, Uint32 flags), (window, flags)) \
-  F(void, SDL_SetWindowMinimumSize, (SDL_Window* window, int min_w, int min_h), (window, min_w, min_h)) \
-  F(void, SDL_SetWindowPosition, (SDL_Window* window, int x, int y), (window, x, y)) \
   F(void, SDL_SetWindowSize, (SDL_Window* window, int w, int h), (window, w, h)) \
-  F(void, SDL_SetWindowTitle, (SDL_Window* window, const char* title), (window, title)) \
   F(int, SDL_ShowCursor, (int toggle), (toggle)) \
-  F(void, SDL_ShowWindow, (SDL_Window* window), (window)) \
   F(void, SDL_UnlockSurface, (SDL_Surface* surface), (surface)) \
-  F(void, SDL_UnlockTexture, (SDL_Texture* texture), (texture)) \
   F(int, SDL_UpdateTexture, (SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch), (texture, rect, pixels, pitch)) \
   F(int, SDL_UpdateWindowSurface, (SDL_Window* window), (window)) \
   F(int, SDL_UpdateWindowSurfaceRects, (SDL_Window* window, const SDL_Rect* rects, int numrects), (window, rects, numrects)) \
-  F(int, SDL_UpperBlit, (SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect), (src, srcrect, dst, dstrect)) \
-  F(int, SDL_UpperBlitScaled, (SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect), (src, srcrect, dst, dstrect)) \
-  F(int, SDL_VideoInit, (const char* driver_name), (driver_name)) \
-  F(int, SDL_WaitEvent, (SDL_Event* event), (event)) \
   F(int, SDL_WaitEventTimeout, (SDL_Event* event, int timeout), (event, timeout)) \
-  F(Uint32, SDL_WasInit, (Uint32 flags), (flags)) \
-  F(int, SDL_atoi, (const char* str), (str)) \
-  F(void, SDL_free, (void* mem), (mem)) \
   F(char*, SDL_getenv, (const char* name), (name)) \
   F(int, SDL_strcasecmp, (const char* str1, const char* str2), (str1, str2)) \
-  F(char*, SDL_strchr, (const char* str, int c), (str, c)) \
   F(int, SDL_strcmp, (const char* str1, const char* str2), (str1, str2)) \
-  F(char*, SDL_strdup, (const char* str), (str)) \
   F(size_t, SDL_strlcat, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen)) \
   F(size_t, SDL_strlcpy, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen)) \
-  F(int, SDL_strncasecmp, (const char* str1, const char* str2, size_t len), (str1, str2, len)) \
-  F(int, SDL_strncmp, (const char* str1, const char* str2, size_t maxlen), (str1, str2, maxlen)) \
-  F(char*, SDL_strrchr, (const char* str, int c), (str, c)) \
   F(char*, SDL_strstr, (const char* haystack, const char* needle), (haystack, needle)) \
   F(int, SDL_vsnprintf, (char* text, size_t maxlen, const char* fmt, va_list ap), (text, maxlen, fmt, ap))
 

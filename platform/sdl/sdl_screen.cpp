@@ -40,7 +40,7 @@ struct Screen {
   uint32_t argb[kFrameBytes];
   // The software path.
   PictureScaler scaler;
-  uint32_t colours[256];  // frame byte to surface pixel
+  uint32_t colours[kDacEntries];  // frame byte to surface pixel
   uint32_t black = 0;
   std::vector<PixelRect> drawn_rects;
   std::vector<SDL_Rect> update_rects;
@@ -53,6 +53,14 @@ Screen g_screen;
 std::atomic<uint64_t> g_presents{0};
 std::atomic<int64_t> g_present_ns{0};
 std::atomic<Uint32> g_wake_event{0};
+
+// The texture's pixel of each colour number: opaque ARGB.
+void ArgbColours(const uint8_t* dac, uint32_t colours[kDacEntries]) {
+  uint8_t rgb[kDacBytes];
+  DacColours(dac, rgb);
+  for (int i = 0; i < kDacEntries; ++i)
+    colours[i] = 0xFF000000u | uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+}
 
 // Without a choice by the user, SDL would fall back to its offscreen driver, which plays the
 // show to nobody; only drivers that can put a window in front of a person are tried.
@@ -166,10 +174,10 @@ void DrawSoftware(const ScreenChanges* changes) {
     whole = true;
   }
   if (whole) {
-    for (int i = 0; i < 256; ++i)
-      g_screen.colours[i] = SDL_MapRGB(surface->format, DacLevelTo8Bit(g_screen.last_dac[i * 3]),
-                                       DacLevelTo8Bit(g_screen.last_dac[i * 3 + 1]),
-                                       DacLevelTo8Bit(g_screen.last_dac[i * 3 + 2]));
+    uint8_t rgb[kDacBytes];
+    DacColours(g_screen.last_dac, rgb);
+    for (int i = 0; i < kDacEntries; ++i)
+      g_screen.colours[i] = SDL_MapRGB(surface->format, rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
     g_screen.black = SDL_MapRGB(surface->format, 0, 0, 0);
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -248,10 +256,8 @@ void UpdateFrameTexture(const ScreenChanges* changes) {
     return;
   }
   // The DAC is unchanged since the last whole upload, so the colours are those of the texture.
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i)
-    colours[i] = 0xFF000000u | uint32_t(DacLevelTo8Bit(g_screen.last_dac[i * 3])) << 16 |
-                 uint32_t(DacLevelTo8Bit(g_screen.last_dac[i * 3 + 1])) << 8 | DacLevelTo8Bit(g_screen.last_dac[i * 3 + 2]);
+  uint32_t colours[kDacEntries];
+  ArgbColours(g_screen.last_dac, colours);
   const uint8_t* frame = g_screen.last_frame;
   for (int y = 0; y < kFrameHeight;) {
     if (!changes->rows[y]) {
@@ -355,10 +361,8 @@ bool HandleEvent(const SDL_Event& event, const ScreenInput& input) {
 }  // namespace
 
 void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int pitch) {
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i)
-    colours[i] = 0xFF000000u | uint32_t(DacLevelTo8Bit(dac[i * 3])) << 16 |
-                 uint32_t(DacLevelTo8Bit(dac[i * 3 + 1])) << 8 | DacLevelTo8Bit(dac[i * 3 + 2]);
+  uint32_t colours[kDacEntries];
+  ArgbColours(dac, colours);
   for (int y = 0; y < kFrameHeight; ++y) {
     const uint8_t* row = frame + y * kFrameWidth;
     uint32_t* out = argb + y * pitch;

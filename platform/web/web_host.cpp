@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bios_data.h"
 #include "platform/bios_key_buffer.h"
 #include "platform/host_power_on.h"
 #include "platform/machine.h"
@@ -41,7 +42,9 @@ EM_JS(int, PageTakeKey, (char* code, int code_size), {
 });
 EM_JS(void, PageModeSet, (int bios_mode), { Module.pictavo.modeSet(bios_mode); });
 EM_JS(void, PagePresent, (const uint8_t* rgba, int bytes), { Module.pictavo.present(HEAPU8.subarray(rgba, rgba + bytes)); });
-EM_JS(void, PageStatus, (const uint8_t* area), { Module.pictavo.status(Array.from(HEAPU8.subarray(area, area + 16))); });
+EM_JS(void, PageStatus, (const uint8_t* area, int bytes), {
+  Module.pictavo.status(Array.from(HEAPU8.subarray(area, area + bytes)));
+});
 // The page learns the exit code, and the player's stack stays unwound for good: ending it through
 // exit() would throw out of the promise that resumed it.
 EM_ASYNC_JS(void, PageEnd, (int exit_code), {
@@ -99,9 +102,11 @@ void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode); }
 // The machine calls this only at retraces where the frame or the DAC changed (changes_only).
 void Present(const PresentedFrame& frame) {
   if (frame.bios_mode != kBiosMode256Colour) return;
+  uint8_t rgb[kDacBytes];
+  DacColours(frame.dac, rgb);
   uint8_t colours[kDacEntries][4];
   for (int i = 0; i < kDacEntries; ++i) {
-    for (int c = 0; c < 3; ++c) colours[i][c] = DacLevelTo8Bit(frame.dac[i * 3 + c]);
+    std::memcpy(colours[i], rgb + i * 3, 3);
     colours[i][3] = 255;
   }
   for (int i = 0; i < kFrameBytes; ++i) std::memcpy(g_rgba + i * 4, colours[frame.frame[i]], 4);
@@ -116,7 +121,7 @@ bool WaitInput(int64_t max_ns) {
   return TakeKeys();
 }
 
-void IcaWritten(const uint8_t* area) { PageStatus(area); }
+void IcaWritten(const uint8_t* area) { PageStatus(area, kBdaInterApplicationSize); }
 
 void ProgramEnd(int exit_code) { PageEnd(exit_code); }
 

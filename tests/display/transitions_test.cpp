@@ -139,6 +139,25 @@ TEST(TransitionSteps, StepsAndPausesFollowTheEffectTable) {
   }
 }
 
+// The benchmarks hold the real hosts to these times, so they must be what the effects take.
+TEST(TransitionSteps, EachEffectTakesItsNominalTime) {
+  const int64_t retrace_period = RetraceStartNs(1) - RetraceStartNs(0);
+  for (int16_t e = 0; e < kEffectCount; ++e) {
+    SCOPED_TRACE(EffectName(e));
+    probe::Run(e);
+    if (e == Effect::PaletteFade) {
+      EXPECT_LE(probe::g_now, EffectNominalNs(e));
+      EXPECT_GT(probe::g_now, EffectNominalNs(e) - retrace_period) << "the fade starts between two retraces";
+    } else {
+      EXPECT_EQ(probe::g_now, EffectNominalNs(e));
+    }
+  }
+  for (int none : {-1, kEffectCount}) {
+    EXPECT_EQ(EffectName(none), nullptr) << none;
+    EXPECT_EQ(EffectNominalNs(none), 0) << none;
+  }
+}
+
 TEST(TransitionSteps, InterleavesPauseAlsoAtThePositionsOutsideTheFrame) {
   struct Case {
     int16_t effect;

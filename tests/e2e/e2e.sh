@@ -9,20 +9,8 @@
 # can be started.
 # usage: e2e.sh key|close|sigterm|sigint|windowkill|serverkill|serverstop|nodisplay PLAYER MAKE_E2E_SHOW X11_CLOSE
 set -uo pipefail
-
-readonly kShowName=E2ESHOW
-readonly kSkip=77
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -n "${work:-}" ] && [ -f "$work/out.txt" ]; then
-    echo "--- player output ---" >&2
-    cat "$work/out.txt" >&2
-    echo "--- player errors ---" >&2
-    cat "$work/err.txt" >&2
-  fi
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
+program="the player"
 
 now_ms() { date +%s%3N; }
 
@@ -83,21 +71,6 @@ wait_for_status() {
   done
 }
 
-# Waits up to $1 seconds for the player to end; sets rc.
-wait_for_exit() {
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -KILL "$pid"
-    fail "the player did not end"
-  fi
-  wait "$pid"
-  rc=$?
-}
-
 expect_closing_notice() {
   mapfile -t lines < "$work/out.txt"
   local n=${#lines[@]}
@@ -116,7 +89,8 @@ inside() {
   cd "$work" || fail "no work directory"
   export SDL_AUDIODRIVER=dummy
   unset SDL_VIDEODRIVER
-  ./player > out.txt 2> err.txt &
+  # A library the player alone is to keep mapped (the sanitizer runs of the renderer's path).
+  LD_PRELOAD=${PICTAVO_E2E_PLAYER_PRELOAD:-${LD_PRELOAD:-}} ./player > out.txt 2> err.txt &
   pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Pictavo - $kShowName\$" | head -1)
   [ -n "$window" ] || fail "no window titled 'Pictavo - $kShowName' appeared"
@@ -256,11 +230,4 @@ if [ "$case" = serverkill ] || [ "$case" = serverstop ]; then
   exit $rc
 fi
 
-command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed: no X server, skipped"; exit $kSkip; }
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$work" "$case" "$closer"
-rc=$?
-if [ ! -e "$work/started" ]; then
-  echo "no X server could be started: skipped"
-  exit $kSkip
-fi
-exit $rc
+run_inside_xvfb "$work" "$case" "$closer"

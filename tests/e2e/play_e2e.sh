@@ -8,32 +8,8 @@
 # (--fullscreen is not seen here: without a window manager X keeps the window's size.)
 # usage: play_e2e.sh sigterm|sigint|scale PICTAVO TEMPLATE_PLAYER MAKE_E2E_SHOW
 set -uo pipefail
-
-readonly kShowName=E2ESHOW
-readonly kSkip=77
-
-fail() {
-  echo "FAIL: $*" >&2
-  for f in out err; do
-    [ -f "$work/$f.txt" ] && { echo "--- pictavo std$f ---" >&2; cat "$work/$f.txt" >&2; }
-  done
-  exit 1
-}
-
-# Waits up to $1 seconds for pictavo to end; sets rc.
-wait_for_exit() {
-  local i
-  for ((i = 0; i < $1 * 20; i++)); do
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2> /dev/null; then
-    kill -KILL "$pid"
-    fail "pictavo play did not end"
-  fi
-  wait "$pid"
-  rc=$?
-}
+source "$(dirname "$0")/lib.sh"
+program="pictavo play"
 
 geometry() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p'; }
 
@@ -116,13 +92,8 @@ printf '\013%-11s' "$kShowName" | dd of="$show" bs=1 seek=7952 conv=notrunc stat
 chmod a-w "$show" "$shows"
 before=$(sha256sum "$show")
 
-command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed: no X server, skipped"; exit $kSkip; }
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$work" "$case" "$pictavo" "$template" "$show"
+run_inside_xvfb "$work" "$case" "$pictavo" "$template" "$show"
 rc=$?
-if [ ! -e "$work/started" ]; then
-  echo "no X server could be started: skipped"
-  exit $kSkip
-fi
 [ "$rc" -eq 0 ] || exit "$rc"
 [ "$(sha256sum "$show")" = "$before" ] || fail "the show file changed"
 [ "$(ls -A "$shows")" = "$(basename "$show")" ] || fail "files appeared beside the show: $(ls -A "$shows")"

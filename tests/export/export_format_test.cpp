@@ -52,7 +52,7 @@ TEST(FrameColours, LevelsBecomeEightBitsAndPixelsRepeatWhenEnlarged) {
   uint8_t dac[768] = {};
   dac[0] = 63, dac[1] = 32, dac[2] = 1;
   uint8_t rgb[768];
-  PaletteRgb(dac, rgb);
+  DacColours(dac, rgb);
   EXPECT_EQ(rgb[0], 255);  // not 252
   EXPECT_EQ(rgb[1], 130);
   EXPECT_EQ(rgb[2], 4);

@@ -201,12 +201,12 @@ TEST_F(RenderCycle, LosslessMatroskaDecodesToTheSameColours) {
     if (i == 0 || !SamePicture(ref, (*reference_)[i - 1])) {
       std::vector<uint8_t> palette = Palette8(ref.dac);
       const uint8_t* pixel = ref.pixels.data();
-      uint8_t* out = want.data();
-      for (size_t p = 0; p < 64000; ++p, out += 3) {
+      uint8_t* rgb = want.data();
+      for (size_t p = 0; p < 64000; ++p, rgb += 3) {
         const uint8_t* c = palette.data() + 3 * size_t(pixel[p]);
-        out[0] = c[0];
-        out[1] = c[1];
-        out[2] = c[2];
+        rgb[0] = c[0];
+        rgb[1] = c[1];
+        rgb[2] = c[2];
       }
     }
     ASSERT_TRUE(std::memcmp(bytes.data() + i * frame_bytes, want.data(), frame_bytes) == 0) << "frame " << i;

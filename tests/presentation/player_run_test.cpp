@@ -96,6 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "ended code=0 status=1 pending=0 mode=03 graphics=1 attribute=17"},
         RunCase{"EmptyShowNeverLeavesTextMode", {}, {},
                 "ended code=0 status=1 pending=0 mode=03 graphics=0 attribute=17"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kTicksPerDay - 140, 6, {1, 2, 3, 1, 2, 3}, {1, 0, 1, 0, 0, 1, 0}, false, true},
         CycleCase{"OneSlideChangesIntoItself", {SlideSetup{.duration = Seconds(1.0), .options = "F"}}, {19}, 5000, 4,
                   {1, 1, 1, 1}, {1, 1, 1, 1, 1}, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // A Duration that is zero or negative ends the wait at its first check, after one key test,
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{"ExponentZeroNegative", RawReal6({0, 0, 0, 0, 0, 0xC0}), true},
                       DurationCase{"SmallestPositiveWaitsForATick", RawReal6({1, 0, 0, 0, 0, 0}), false},
                       DurationCase{"HundredthWaitsForATick", Seconds(0.01), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The option letters: F sets the status byte for the slide's time, X ends the show after the
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Slide 2's record, whose name holds both letters, lies behind slide 1's.
                       OptionCase{"LengthBeyondTheCapacityStopsAtTheField", {Raw(255, "abcde"), Text(""), Text("")},
                                  {1, 2, 3, 1}, {1, 0, 0, 0, 0}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // How one slide gives way to the next: directly by its OutEffect in its own palette, or through
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}},
         ChangeCase{"UnknownInEffect32767LeavesBlack", {kOne, ComingIn(32767), kOne},
                    {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The stop by key: the picture stays for half a second, then text mode, and every key waiting
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"ManyKeysAtOnce",
                                {{kInSlide2, kKeyF1}, {kInSlide2, kKeyA}, {kInSlide2, kKeyF1},
                                 {kInSlide2, kKeyB}, {kInSlide2, kKeyGreyUp}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A key pressed while slide 2 wipes in does not cut the wipe short; it is seen at the first
 // wait check of slide 2's pass, after slide 3 has been loaded.

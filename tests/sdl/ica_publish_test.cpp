@@ -28,7 +28,7 @@ class IcaObject : public ::testing::Test {
   const uint8_t* MapReader() {
     int fd = shm_open(name_.c_str(), O_RDONLY, 0);
     if (fd < 0) return nullptr;
-    void* p = mmap(nullptr, kIcaBytes, PROT_READ, MAP_SHARED, fd, 0);
+    void* p = mmap(nullptr, kBdaInterApplicationSize, PROT_READ, MAP_SHARED, fd, 0);
     close(fd);
     return p == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(p);
   }
@@ -83,14 +83,14 @@ TEST_F(IcaObject, SixteenBytesReadableByOthersWhateverTheUmask) {
   ASSERT_EQ(fstat(fd, &st), 0);
   close(fd);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_EQ(st.st_size, off_t(kIcaBytes));
+  EXPECT_EQ(st.st_size, off_t(kBdaInterApplicationSize));
 }
 
 TEST_F(IcaObject, WritesAreSeenAtOnceAndStayAfterClosing) {
   ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str(), why_, sizeof why_)) << why_;
   const uint8_t* reader = MapReader();
   ASSERT_NE(reader, nullptr);
-  uint8_t area[kIcaBytes] = {1};
+  uint8_t area[kBdaInterApplicationSize] = {1};
   IcaPublish(area);
   EXPECT_EQ(reader[0], 1);
   area[0] = 0;
@@ -99,16 +99,16 @@ TEST_F(IcaObject, WritesAreSeenAtOnceAndStayAfterClosing) {
   EXPECT_EQ(reader[0], 0);
   EXPECT_EQ(reader[15], 0x5A);
   IcaPublishClose();
-  munmap(const_cast<uint8_t*>(reader), kIcaBytes);
+  munmap(const_cast<uint8_t*>(reader), kBdaInterApplicationSize);
   const uint8_t* later = MapReader();
   ASSERT_NE(later, nullptr);
   EXPECT_EQ(later[15], 0x5A);
-  munmap(const_cast<uint8_t*>(later), kIcaBytes);
+  munmap(const_cast<uint8_t*>(later), kBdaInterApplicationSize);
 }
 
 TEST_F(IcaObject, ALaterRunKeepsTheLastBytesUntilItWrites) {
   ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str(), why_, sizeof why_)) << why_;
-  uint8_t area[kIcaBytes] = {1, 2, 3};
+  uint8_t area[kBdaInterApplicationSize] = {1, 2, 3};
   IcaPublish(area);
   IcaPublishClose();
   ASSERT_TRUE(IcaPublishOpenNamed(name_.c_str(), why_, sizeof why_)) << why_;
@@ -116,7 +116,7 @@ TEST_F(IcaObject, ALaterRunKeepsTheLastBytesUntilItWrites) {
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader[0], 1);
   EXPECT_EQ(reader[2], 3);
-  munmap(const_cast<uint8_t*>(reader), kIcaBytes);
+  munmap(const_cast<uint8_t*>(reader), kBdaInterApplicationSize);
 }
 
 }  // namespace

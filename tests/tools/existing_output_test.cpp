@@ -108,6 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                        request.force = force;
                        return RunWeb(request, out, err);
                      }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

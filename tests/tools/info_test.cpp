@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return f;
                     },
                     3, "block-past-end", 100, false, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(Info, APlayableShowHasNoWarnings) {
   nlohmann::json info = nlohmann::json::parse(InfoJson("ok.exe", authoring::BuildShowFile(ThreeSlides())));

@@ -325,6 +325,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DeepDottedKeysInInlineTables",
                   kOne + "x = " + Nested("", "{a.a.a.a.a = ", "1", 8) + Nested("", "}", "\n", 8),
                   "show.toml:4: the manifest nests more than 32 levels deep"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return f;
                     },
                     "its slide count at byte 25000 is 0, yet 15239 bytes follow it"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // The rule holds for files it was not written against: many programs' worth of bytes.
 TEST(NotAShow, ProgramLikeBytesOfAnySizeAreNeverTakenForAShow) {

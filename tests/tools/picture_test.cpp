@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"CoverCropsTheWideSides", Encoding::PngRgb, 1000, 400, "cover"},
         PictureCase{"CoverCropsTheTallEnds", Encoding::Jpeg, 600, 1000, "cover"},
         PictureCase{"StretchSqueezes", Encoding::PngRgb, 600, 600, "stretch"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(PictureToSlide, CoverKeepsThePartTheGravityNames) {
   TempDir dir;
@@ -222,8 +222,8 @@ TEST(PictureToSlide, SlidesThatPlayInOnePaletteAreGivenOne) {
   ASSERT_EQ(made.code, kExitOk) << made.err;
   ShowInspection info = InspectShow(made.show);
   ASSERT_EQ(info.slides.size(), 7u);
-  auto palette = [&](int slide) {
-    const uint8_t* p = info.slides[size_t(slide - 1)].record.Palette.levels;
+  auto palette = [&](int number) {
+    const uint8_t* p = info.slides[size_t(number - 1)].record.Palette.levels;
     return std::vector<uint8_t>(p, p + 768);
   };
   EXPECT_EQ(palette(1), palette(2));

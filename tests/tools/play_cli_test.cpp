@@ -27,7 +27,7 @@ using namespace tools_test;
 
 constexpr int kStandInExit = 7;
 
-// The name field follows the marker, as in the real player, so that stamping works on it.
+// The name field follows the marker, as in pictavo-player, so that stamping works on it.
 const char kStandInPlayer[] =
     "#!/bin/sh\n"
     "# PICTAVO-NAME\x0bZZZZZZZZZZZ\n"

@@ -254,11 +254,11 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"BlocksInReverseOrderWithAGap", NoEntryChange,
                     [](std::vector<uint8_t>& f) {
                       // Move the blocks: slide 3 first, then a gap of 100 bytes, then 2, then 1.
-                      ShowInspection info = InspectShow(f);
+                      ShowInspection shown = InspectShow(f);
                       size_t table_end = size_t(SlideTableOffset) + 1 + 3 * sizeof(SlideRecord);
                       std::vector<uint8_t> moved(f.begin(), f.begin() + long(table_end));
                       for (int k : {3, 2, 1}) {
-                        std::vector<uint8_t> block = SlideBlock(f, info.slides[size_t(k - 1)]);
+                        std::vector<uint8_t> block = SlideBlock(f, shown.slides[size_t(k - 1)]);
                         if (k == 2) moved.resize(moved.size() + 100, 0xEE);
                         WriteLe32(reinterpret_cast<SlideRecord*>(moved.data() + SlideTableOffset + 1 +
                                                                  (k - 1) * sizeof(SlideRecord))
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"NameFieldLongerThanAShowName", NoEntryChange,
                     [](std::vector<uint8_t>& f) { std::memcpy(f.data() + 7952, "\x0b" "ABCDEFGHIJK", 12); },
                     "name = \"ABCDEFGH\""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 struct BrokenCase {
   const char* label;
@@ -320,6 +320,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "not a show file: its slide count at byte 25000 is 0, yet"},
                       BrokenCase{"CountOver70", [](std::vector<uint8_t>& f) { f[SlideTableOffset] = 71; },
                                  "run-time error"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

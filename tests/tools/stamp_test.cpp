@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Christmas.exe: the file's base name cannot name a show: the show name \"Christmas\" has 9 "
                  "characters; a show name has at most 8 characters: the player opens NAME.exe as a DOS file name; "
                  "give a name with --name"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 class Stamp : public ::testing::Test {
  protected:
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d, std::ostream& out, std::ostream& err) {
                       return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), false, out, err);
                     }}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(StampBuiltPlayer, TheRealTemplateTakesTheName) {
   TempDir dir;

@@ -13,8 +13,6 @@
 
 namespace picture {
 
-// The 320 x 200 screen fills a 4:3 display, so each pixel is 1.2 times as tall as it is wide.
-constexpr double kPixelAspect = 1.2;
 // A picture file larger than this, or with more pixels, is refused before it is decoded.
 constexpr uint64_t kLargestPictureFile = uint64_t(256) << 20;
 constexpr uint64_t kLargestPicturePixels = uint64_t(1) << 26;  // 64 Mpixels, 8192 x 8192

@@ -18,7 +18,6 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
-constexpr int kIndexed = 3;
 // Text and other ancillary chunks beyond this are refused rather than held in memory.
 constexpr size_t kLargestChunk = size_t(64) << 20;
 
@@ -82,7 +81,7 @@ DecodeStatus DecodeIndexedPng(const std::vector<uint8_t>& png, DecodedPicture* p
   spng_ihdr ihdr{};
   DecodeStatus status = Open(png, &ctx, &ihdr, error);
   if (status != DecodeStatus::Ok) return status;
-  if (ihdr.color_type != kIndexed) {
+  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) {
     *error = "not an indexed PNG";
     return DecodeStatus::UnknownFormat;
   }
@@ -125,7 +124,7 @@ DecodeStatus DecodePng(const std::vector<uint8_t>& png, DecodedPicture* picture,
   spng_ihdr ihdr{};
   DecodeStatus status = Open(png, &ctx, &ihdr, error);
   if (status != DecodeStatus::Ok) return status;
-  if (ihdr.color_type == kIndexed) {
+  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
     status = DecodeIndexedPng(png, picture, error);
     if (status != DecodeStatus::Ok) return status;
   }
