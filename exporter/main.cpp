@@ -93,7 +93,13 @@ std::string LastConsoleLine() {
   // The line is quoted inside a sentence of ours, so its own full stop goes.
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
   size_t nl = text.rfind('\n');
-  return nl == std::string::npos ? text : text.substr(nl + 1);
+  std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+  // The place of a run-time error is an offset in this program, which holds the player: named,
+  // addr2line finds the line in it.
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (line.rfind("Runtime error ", 0) == 0 && !ec) line += " in " + self.string();
+  return line;
 }
 
 const char* ErrorMeaning(int code) {

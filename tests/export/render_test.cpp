@@ -328,7 +328,8 @@ TEST(Render, ARunTimeErrorRendersUpToItAndExitsWith1) {
   EXPECT_NE(r.err.find("the player stops with run-time error 100 (the show file ends too early)"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Runtime error 100 at "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("frames/ holds the show up to there"), std::string::npos) << r.err;
+  // The place names the program it is an offset in.
+  EXPECT_NE(r.err.find("/pictavo-export; frames/ holds the show up to there"), std::string::npos) << r.err;
   size_t n = 0;
   ExpectFramesAreTheRetraces(dir.Path("frames"), reference, &n);
   EXPECT_EQ(n, reference.size());
