@@ -247,7 +247,8 @@ int main(int argc, char** argv) {
   int scale = 1;
   bool lossless = false, force = false, quiet = false;
   app.add_option("SHOW", show, "The show file")->required();
-  app.add_option("OUTPUT", output, "The output; its extension chooses the format")->required();
+  CLI::Option* output_positional = app.add_option("OUTPUT", output, "The output; its extension chooses the format");
+  app.add_option("-o,--output", output, "The output, as OUTPUT")->type_name("OUTPUT")->excludes(output_positional);
   // Digits alone for whole numbers: CLI11 would take a sign, a base prefix or an exponent too.
   const CLI::Validator digits(
       [](const std::string& text) {
@@ -295,6 +296,7 @@ int main(int argc, char** argv) {
     Error(line);
     return kExitUsage;
   };
+  if (output.empty()) return usage("the output is missing: give it as OUTPUT or with -o OUTPUT");
   SinkSettings& s = g.sink;
   std::string pattern;
   if (!FormatForOutput(output, &s.format, &pattern, &error)) return usage(error);

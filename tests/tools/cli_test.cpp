@@ -302,6 +302,7 @@ TEST(PictavoCli, DashOAndDashYForEveryCommandThatWrites) {
       {"sheet d/GALVORN.exe -o s.png", "s.png"},
       {"extract d/GALVORN.exe -o x", "x/show.toml"},
       {"make x/show.toml -o made", "made/GALVORN.exe"},
+      {"render d/GALVORN.exe -o r.gif --until 0.1 -q", "r.gif"},
   };
   for (const Case& c : cases) {
     Result first = RunPictavo(dir, c.arguments);
