@@ -317,3 +317,23 @@ TEST(PictavoCli, DashOAndDashYForEveryCommandThatWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file name that holds an escape sequence is listed escaped in the table, and as JSON's own
+// escape in --json.
+TEST(PictavoCli, ListingsShowAFileNameEscaped) {
+  TempDir dir;
+  ASSERT_EQ(RunPictavo(dir, "demo d").code, 0);
+  WriteBytes(dir.Path("a\x1b[2J.exe"), ReadBytes(dir.Path("d/GALVORN.exe")));
+  const std::string name = "\"$(printf 'a\\033[2J.exe')\"";
+  Result table = RunPictavo(dir, "info " + name), json = RunPictavo(dir, "info --json " + name);
+  ASSERT_EQ(table.code, 0) << table.err;
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(table.out.find("a\\x1b[2J.exe"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(json.out.find("a\\u001b[2J.exe"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
