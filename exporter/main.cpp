@@ -27,6 +27,7 @@
 #include "platform/export/export_host.h"
 #include "platform/export/output_staging.h"
 #include "platform/files.h"
+#include "platform/input_file_refusal.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/printable_text.h"
@@ -327,15 +328,15 @@ int main(int argc, char** argv) {
   // The show: a file the player can read. Nothing ever writes to it; a FIFO in its place would
   // hold the open for ever without O_NONBLOCK.
   int show_fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  struct stat st;
+  struct stat st {};
   if (show_fd < 0) {
-    Error(show + ": cannot read the show: " + std::strerror(errno));
+    Error(MissingFileText(show, errno));
     return kExitFailed;
   }
   bool regular = ::fstat(show_fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(show_fd);
   if (!regular) {
-    Error(show + ": is not a show file");
+    Error(NotRegularFileText(show, st.st_mode));
     return kExitFailed;
   }
   std::error_code ec;

@@ -64,7 +64,7 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
     inputs.push_back(path);
     if (progress) err << "\rpictavo make: picture " << ++read << " of " << images.size() << "\x1b[K" << std::flush;
     std::vector<uint8_t> bytes;
-    if (!ReadFileInput(path, kPictureFileInput, &bytes, why)) return false;
+    if (!ReadWholeFile(path, kPictureFileInput, &bytes, why)) return false;
     if (bytes.empty()) {
       *why = path + ": the file is empty";
       return false;
@@ -74,7 +74,7 @@ int RunMake(const std::string& manifest_path, const std::string& dir, const std:
   files.block = [&](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
     std::string path = (base / name).string();
     inputs.push_back(path);
-    return ReadFileInput(path, kBlockFileInput, block, why);
+    return ReadWholeFile(path, kBlockFileInput, block, why);
   };
   std::vector<uint8_t> show;
   int line = 0;

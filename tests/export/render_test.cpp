@@ -375,8 +375,8 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
            Case{"OK.exe out.mp4 --until soon", 2, "not a number of seconds"},
            Case{"OK.exe 'f/%d%d.png'", 2, "exactly one %d"},
            Case{"OK.exe out.mp4 --scale 0", 2, "--scale"},
-           Case{"missing.exe out.mp4", 1, "missing.exe: cannot read the show: No such file or directory"},
-           Case{". out.mp4", 1, ".: is not a show file"},
+           Case{"missing.exe out.mp4", 1, "missing.exe: no such file"},
+           Case{". out.mp4", 1, ".: not a regular file but a directory; only a regular file can be read"},
        }) {
     RenderRun r = Render(dir, c.arguments);
     EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.err;

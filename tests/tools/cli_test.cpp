@@ -258,9 +258,10 @@ TEST(PictavoCli, RefusalsAreOneLineOfTheirKind) {
       // Control characters come back escaped, from the command line and from a manifest.
       {"info \"$(printf 'a\\033]0;title\\007.exe')\"", 1, "pictavo: a\\x1b]0;title\\x07.exe: no such file\n"},
       {"\"$(printf 'x\\033[2J')\"", 2, "pictavo: unknown command \"x\\x1b[2J\"; the commands are demo..."},
-      {"render \"$(printf 'a\\033[2J.exe')\" out.gif", 1, "pictavo: a\\x1b[2J.exe: cannot read the show..."},
+      {"render \"$(printf 'a\\033[2J.exe')\" out.gif", 1, "pictavo: a\\x1b[2J.exe: no such file\n"},
       // A FIFO is refused without waiting for a writer.
-      {"render fifo.exe out.gif", 1, "pictavo: fifo.exe: is not a show file\n"},
+      {"render fifo.exe out.gif", 1, "pictavo: fifo.exe" + fifo},
+      {"render folder out.gif", 1, "pictavo: folder" + folder},
       {"make escape.toml -o out", 1, "pictavo: escape.toml:4: slide 1, field \"in\": unknown effect \"\\x1b[31m\"..."},
   };
   for (const Case& c : cases) {
