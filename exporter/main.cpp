@@ -26,6 +26,7 @@
 #include "exporter/render_options.h"
 #include "platform/export/export_host.h"
 #include "platform/export/output_staging.h"
+#include "platform/digits_text.h"
 #include "platform/files.h"
 #include "platform/input_file_refusal.h"
 #include "platform/machine.h"
@@ -252,9 +253,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output, "The output, as OUTPUT")->type_name("OUTPUT")->excludes(output_positional);
   // Digits alone for whole numbers: CLI11 would take a sign, a base prefix or an exponent too.
   const CLI::Validator digits(
-      [](const std::string& text) {
-        return IsDigits(text) ? std::string() : "\"" + text + "\" is not a whole number; give digits alone";
-      },
+      [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); },
       "", "digits");
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")
       ->check(digits)
