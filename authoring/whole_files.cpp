@@ -12,6 +12,7 @@
 
 #include "base/staged_file.h"
 #include "base/write_all.h"
+#include "platform/input_file_refusal.h"
 
 namespace authoring {
 
@@ -19,16 +20,6 @@ namespace {
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
-}
-
-std::string NotRegularFile(const std::string& path, mode_t mode) {
-  if (S_ISDIR(mode)) return path + ": not a regular file but a directory; only a regular file can be read";
-  const char* kind = S_ISFIFO(mode)  ? "a FIFO"
-                     : S_ISSOCK(mode) ? "a socket"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                                      : "a special file";
-  return path + ": not a regular file but " + std::string(kind) + "; only a regular file can be read";
 }
 
 // Writes one file's bytes into its staged temporary file.
@@ -54,22 +45,22 @@ bool ReadWholeFile(const std::string& path, const InputLimit& limit, std::vector
   bytes->clear();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    *error = path + ": " + std::strerror(errno);
+    *error = MissingFileText(path, errno);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    *error = NotRegularFile(path, st.st_mode);
+    *error = NotRegularFileText(path, st.st_mode);
     return false;
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
+    *error = MissingFileText(path, errno);
     return false;
   }
   // The name may stand for another file by now: what was opened is looked at once more.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *error = NotRegularFile(path, st.st_mode);
+    *error = NotRegularFileText(path, st.st_mode);
     return false;
   }
   auto too_large = [&] {

@@ -32,7 +32,9 @@
 #include "exporter/render_options.h"
 #include "platform/export/export_host.h"
 #include "platform/export/output_staging.h"
+#include "platform/digits_text.h"
 #include "platform/files.h"
+#include "platform/input_file_refusal.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/printable_text.h"
@@ -93,7 +95,13 @@ std::string LastConsoleLine() {
   // The line is quoted inside a sentence of ours, so its own full stop goes.
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
   size_t nl = text.rfind('\n');
-  return nl == std::string::npos ? text : text.substr(nl + 1);
+  std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+  // The place of a run-time error is an offset in this program, which holds the player: named,
+  // addr2line finds the line in it.
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (line.rfind("Runtime error ", 0) == 0 && !ec) line += " in " + self.string();
+  return line;
 }
 
 const char* ErrorMeaning(int code) {
@@ -230,28 +238,22 @@ int64_t MeasureShowTime(const ExportRun& run, int32_t start_ticks) {
 bool CheckShowFile(const std::string& show) {
   struct stat st;
   if (::stat(show.c_str(), &st) != 0) {
-    Error(show + ": cannot read the show: " + std::strerror(errno));
+    Error(MissingFileText(show, errno));
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
-                       : S_ISFIFO(st.st_mode) ? "a FIFO"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                       : S_ISCHR(st.st_mode)  ? "a character device"
-                       : S_ISBLK(st.st_mode)  ? "a block device"
-                                              : "a special file";
-    Error(show + ": not a regular file but " + kind + "; only a regular file can be read");
+    Error(NotRegularFileText(show, st.st_mode));
     return false;
   }
   int fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    Error(show + ": cannot read the show: " + std::strerror(errno));
+    Error(MissingFileText(show, errno));
     return false;
   }
   // The name may stand for another file by now: what was opened is looked at once more.
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
-  if (!regular) Error(show + ": not a regular file; only a regular file can be read");
+  if (!regular) Error(NotRegularFileText(show, st.st_mode));
   return regular;
 }
 
@@ -298,12 +300,11 @@ int main(int argc, char** argv) {
   int scale = 1;
   bool lossless = false, force = false, quiet = false;
   app.add_option("SHOW", show, "The show file")->required();
-  app.add_option("OUTPUT", output, "The output; its extension chooses the format")->required();
+  CLI::Option* output_positional = app.add_option("OUTPUT", output, "The output; its extension chooses the format");
+  app.add_option("-o,--output", output, "The output, as OUTPUT")->type_name("OUTPUT")->excludes(output_positional);
   // Digits alone for whole numbers: CLI11 would take a sign, a base prefix or an exponent too.
   const CLI::Validator digits(
-      [](const std::string& text) {
-        return IsDigits(text) ? std::string() : "\"" + text + "\" is not a whole number; give digits alone";
-      },
+      [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); },
       "", "digits");
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")
       ->check(digits)
@@ -350,6 +351,7 @@ int main(int argc, char** argv) {
     Error(line);
     return kExitUsage;
   };
+  if (output.empty()) return usage("the output is missing: give it as OUTPUT or with -o OUTPUT");
   SinkSettings& s = g.sink;
   std::string pattern;
   if (!FormatForOutput(output, &s.format, &pattern, &error)) return usage(error);

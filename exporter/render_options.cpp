@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "platform/digits_text.h"
 #include "platform/machine_time.h"
 
 namespace exporter {
@@ -27,10 +28,6 @@ bool Number(const std::string& text, size_t at, size_t n, int64_t* value) {
 }
 
 }  // namespace
-
-bool IsDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
 
 bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std::string* error) {
   size_t point = text.find('.');

@@ -14,7 +14,5 @@ bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std:
 bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error);
 // WIDTHxHEIGHT between 16x16 and 7680x4320.
 bool ParseSize(const std::string& text, int* w, int* h, std::string* error);
-// Digits alone: the check for the whole-number options.
-bool IsDigits(const std::string& text);
 
 }  // namespace exporter

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "authoring/show_writer.h"
+#include "platform/digits_text.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
@@ -31,10 +32,7 @@ void AddOutputArgument(CLI::App* command, const std::string& name, std::string* 
 
 const CLI::Validator& WholeNumber() {
   static const CLI::Validator check(
-      [](const std::string& text) {
-        bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-        return digits ? std::string() : "\"" + text + "\" is not a whole number; give digits alone";
-      },
+      [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); },
       "", "whole number");
   return check;
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/printable_text.h"
 #include "tools/info_listing.h"
 #include "tools/show_reader.h"
 
@@ -26,7 +27,8 @@ Command AddInfoCommand(CLI::App& app) {
 int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, std::ostream& err) {
   std::vector<uint8_t> bytes;
   if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
-  out << (json ? InfoJson(ShowLabel(show), bytes) : InfoTable(ShowLabel(show), bytes));
+  // JSON escapes the file name itself; the table goes to a terminal as it is.
+  out << (json ? InfoJson(ShowLabel(show), bytes) : InfoTable(PrintableText(ShowLabel(show)), bytes));
   if (!check) return kExitOk;
   ShowInspection info = InspectShow(bytes);
   bool stops = std::any_of(info.problems.begin(), info.problems.end(), [](const ShowProblem& p) { return p.reached; });

@@ -104,13 +104,14 @@ int main(int argc, char** argv) {
   base::WatchStops();
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
                "A show is a file NAME.exe; its player NAME reads it from the current directory."};
-  Describe(app);
   const std::vector<tools::Command> commands = {
       tools::AddDemoCommand(app),  tools::AddStampCommand(app), tools::AddInfoCommand(app),
       tools::AddExtractCommand(app), tools::AddMakeCommand(app), tools::AddSheetCommand(app),
       tools::AddWebCommand(app),   tools::AddRenderCommand(app), tools::AddPlayCommand(app),
       tools::AddThumbnailCommand(app),
   };
+  // After the commands, whose footers would otherwise start as a copy of this one.
+  Describe(app);
 
   if (argc == 3 && std::string(argv[1]) == "--write-doc") return WriteDoc(app, argv[2]);
   if (argc < 2) {

@@ -1,10 +1,6 @@
 // The staging itself is the authoring library's; here the companion's own refusals and messages.
 #include "tools/output_files.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "tools/messages.h"
 
 namespace fs = std::filesystem;
@@ -16,20 +12,10 @@ bool SamePath(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-bool ReadFileInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
-                   std::string* why) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-    *why = path + ": no such file";
-    return false;
-  }
-  return authoring::ReadWholeFile(path, limit, bytes, why);
-}
-
 bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
                std::ostream& err) {
   std::string error;
-  if (!ReadFileInput(path, limit, bytes, &error)) {
+  if (!authoring::ReadWholeFile(path, limit, bytes, &error)) {
     Say(err, "pictavo: ", error);
     return false;
   }

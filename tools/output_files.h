@@ -18,10 +18,7 @@ constexpr int kProgramFileMode = 0755;
 
 using Output = authoring::FileToWrite;
 
-// The file whole within its limit, or why not in one phrase that starts with the path.
-bool ReadFileInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
-                   std::string* why);
-// The same, with the refusal as a line on err.
+// The file whole within its limit, or the refusal as a line on err.
 bool ReadInput(const std::string& path, const authoring::InputLimit& limit, std::vector<uint8_t>* bytes,
                std::ostream& err);
 // True when both paths name one file that exists.

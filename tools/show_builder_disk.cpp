@@ -8,7 +8,6 @@
 #include <fstream>
 #include <mutex>
 
-#include "tools/output_files.h"
 #include "tools/picture/parallel_work.h"
 #include "tools/png_io.h"
 #include "tools/show_builder.h"
@@ -39,7 +38,7 @@ bool ReadPicture(const std::string& path, picture::MemoryBudget* budget, SourceP
   uint64_t size = 0, working = 0;
   std::string reason;
   const bool large = ReadHead(path, &bytes, &size);
-  if (!large && !ReadFileInput(path, kPictureFileInput, &bytes, why)) return false;
+  if (!large && !ReadWholeFile(path, kPictureFileInput, &bytes, why)) return false;
   if (!large) size = bytes.size();
   if (size == 0) {
     *why = path + ": the file is empty";
@@ -50,7 +49,7 @@ bool ReadPicture(const std::string& path, picture::MemoryBudget* budget, SourceP
     return false;
   }
   std::shared_ptr<void> lease = budget->Take(working);
-  if (large && !ReadFileInput(path, kPictureFileInput, &bytes, why)) return false;
+  if (large && !ReadWholeFile(path, kPictureFileInput, &bytes, why)) return false;
   if (!SourceFromFile(std::move(bytes), path, source, why)) return false;
   source->memory = std::move(lease);
   return true;
@@ -74,7 +73,7 @@ ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* input
   files.block = [=](const std::string& name, std::vector<uint8_t>* block, std::string* why) {
     const std::string path = (fs::path(base) / name).string();
     record(path);
-    return ReadFileInput(path, kBlockFileInput, block, why);
+    return ReadWholeFile(path, kBlockFileInput, block, why);
   };
   // A file is the same file whatever its path's spelling: its device and inode say so.
   files.identity = [base](const std::string& name) {

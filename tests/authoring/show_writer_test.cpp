@@ -264,7 +264,7 @@ TEST_F(ReadWholeFile, TakesUpToTheLimitAndRefusesTheByteBeyond) {
   };
   for (const Case& c : {Case{Path("eleven"), Path("eleven") + ": too large for a test input (more than 10 bytes)"},
                         Case{"/proc/self/status", "/proc/self/status: too large for a test input (more than 10 bytes)"},
-                        Case{Path("missing"), Path("missing") + ": No such file or directory"}}) {
+                        Case{Path("missing"), Path("missing") + ": no such file"}}) {
     bytes = {1};
     EXPECT_FALSE(authoring::ReadWholeFile(c.path, ten, &bytes, &error)) << c.path;
     EXPECT_EQ(error, c.message);

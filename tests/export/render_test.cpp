@@ -328,7 +328,8 @@ TEST(Render, ARunTimeErrorRendersUpToItAndExitsWith1) {
   EXPECT_NE(r.err.find("the player stops with run-time error 100 (the show file ends too early)"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Runtime error 100 at "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("frames/ holds the show up to there"), std::string::npos) << r.err;
+  // The place names the program it is an offset in.
+  EXPECT_NE(r.err.find("/pictavo-export; frames/ holds the show up to there"), std::string::npos) << r.err;
   size_t n = 0;
   ExpectFramesAreTheRetraces(dir.Path("frames"), reference, &n);
   EXPECT_EQ(n, reference.size());
@@ -374,8 +375,8 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
            Case{"OK.exe out.mp4 --until soon", 2, "not a number of seconds"},
            Case{"OK.exe 'f/%d%d.png'", 2, "exactly one %d"},
            Case{"OK.exe out.mp4 --scale 0", 2, "--scale"},
-           Case{"missing.exe out.mp4", 1, "missing.exe: cannot read the show: No such file or directory"},
-           Case{". out.mp4", 1, ".: not a regular file but a directory"},
+           Case{"missing.exe out.mp4", 1, "missing.exe: no such file"},
+           Case{". out.mp4", 1, ".: not a regular file but a directory; only a regular file can be read"},
        }) {
     RenderRun r = Render(dir, c.arguments);
     EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.err;

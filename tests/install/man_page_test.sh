@@ -15,7 +15,8 @@ plain() { sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\e/\\/g' -e 's/\\&//g'; 
 section=$(awk '/^\\fBpictavo render\\fR/ { on = 1 } on { print } on && /^\.RE$/ { exit }' "$page")
 [ -n "$section" ] || fail "pictavo.1 has no entry for pictavo render"
 usage=$(head -1 <<< "$section" | plain)
-[ "$usage" = "pictavo render [options] SHOW OUTPUT" ] || fail "render's usage line reads '$usage'"
+# OUTPUT may also come as -o OUTPUT, so the usage line shows it in brackets.
+[ "$usage" = "pictavo render [options] SHOW [OUTPUT]" ] || fail "render's usage line reads '$usage'"
 
 # Each item: the line after a .TP is its term, the line after that its description.
 items=$(awk '/^\.TP$/ { getline term; getline text; print term "\t" text }' <<< "$(tail -n +2 <<< "$section")" | plain)

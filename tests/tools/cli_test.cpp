@@ -259,10 +259,10 @@ TEST(PictavoCli, RefusalsAreOneLineOfTheirKind) {
       // Control characters come back escaped, from the command line and from a manifest.
       {"info \"$(printf 'a\\033]0;title\\007.exe')\"", 1, "pictavo: a\\x1b]0;title\\x07.exe: no such file\n"},
       {"\"$(printf 'x\\033[2J')\"", 2, "pictavo: unknown command \"x\\x1b[2J\"; the commands are demo..."},
-      {"render \"$(printf 'a\\033[2J.exe')\" out.gif", 1, "pictavo: a\\x1b[2J.exe: cannot read the show..."},
+      {"render \"$(printf 'a\\033[2J.exe')\" out.gif", 1, "pictavo: a\\x1b[2J.exe: no such file\n"},
       // A FIFO is refused without waiting for a writer.
-      {"render fifo.exe out.gif", 1,
-       "pictavo: fifo.exe: not a regular file but a FIFO; only a regular file can be read\n"},
+      {"render fifo.exe out.gif", 1, "pictavo: fifo.exe" + fifo},
+      {"render folder out.gif", 1, "pictavo: folder" + folder},
       {"make escape.toml -o out", 1, "pictavo: escape.toml:4: slide 1, field \"in\": unknown effect \"\\x1b[31m\"..."},
   };
   for (const Case& c : cases) {
@@ -304,6 +304,7 @@ TEST(PictavoCli, DashOAndDashYForEveryCommandThatWrites) {
       {"sheet d/GALVORN.exe -o s.png", "s.png"},
       {"extract d/GALVORN.exe -o x", "x/show.toml"},
       {"make x/show.toml -o made", "made/GALVORN.exe"},
+      {"render d/GALVORN.exe -o r.gif --until 0.1 -q", "r.gif"},
   };
   for (const Case& c : cases) {
     Result first = RunPictavo(dir, c.arguments);
@@ -315,6 +316,26 @@ TEST(PictavoCli, DashOAndDashYForEveryCommandThatWrites) {
     Result forced = RunPictavo(dir, c.arguments + " -y");
     EXPECT_EQ(forced.code, 0) << c.arguments << "\n" << forced.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file name that holds an escape sequence is listed escaped in the table, and as JSON's own
+// escape in --json.
+TEST(PictavoCli, ListingsShowAFileNameEscaped) {
+  TempDir dir;
+  ASSERT_EQ(RunPictavo(dir, "demo d").code, 0);
+  WriteBytes(dir.Path("a\x1b[2J.exe"), ReadBytes(dir.Path("d/GALVORN.exe")));
+  const std::string name = "\"$(printf 'a\\033[2J.exe')\"";
+  Result table = RunPictavo(dir, "info " + name), json = RunPictavo(dir, "info --json " + name);
+  ASSERT_EQ(table.code, 0) << table.err;
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(table.out.find("a\\x1b[2J.exe"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(json.out.find("a\\u001b[2J.exe"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
