@@ -372,30 +372,6 @@ std::string Hex(const std::array<uint8_t, N>& bytes) {
 
 }  // namespace
 
-bool CheckShowName(const std::string& name, std::string* error) {
-  for (char c : name)
-    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) {
-      *error = "the show name may hold only printable ASCII characters";
-      return false;
-    }
-  if (!name.empty() && name.back() == ' ') {
-    *error = "the show name \"" + name + "\" ends with a blank, which the player would drop";
-    return false;
-  }
-  if (name == "." || name == "..") {
-    *error = "\"" + name + "\" cannot name a file";
-    return false;
-  }
-  if (name.size() > kShowNameLength) {
-    *error = "the show name \"" + name + "\" has " + std::to_string(name.size()) +
-             " characters; a show name has at most " + std::to_string(kShowNameLength) +
-             " characters: the player opens NAME.exe as a DOS file name";
-    return false;
-  }
-  uint8_t field[kNameFieldBytes];
-  return authoring::MakeNameField(name, field, error);
-}
-
 bool KeptBytes::Empty() const {
   return !mode_number && !reserved && !reserved2 && !name_field && !description_field && !options_field &&
          !in_effect && !out_effect && !direct_flag && !duration && !palette && !image_offset && !block;

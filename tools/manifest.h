@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/show_rules.h"
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
@@ -72,13 +73,7 @@ constexpr double kLongestDuration = 1'000'000;
 // The option letters a manifest may give.
 constexpr std::string_view kOptionLetters = "FX";
 
-// The player opens NAME.exe, a DOS file name of 8 + 3 characters, so a show name is shorter
-// than the 11 characters its name field holds.
-constexpr size_t kShowNameLength = 8;
-
-// A name a show can carry: what its name field holds and its two files are called by. The
-// error names no field, so that each caller can say where the name came from.
-bool CheckShowName(const std::string& name, std::string* error);
+using authoring::CheckShowName, authoring::kShowNameLength;
 // Parses and checks a manifest; errors read "FILE:LINE: slide N, field \"F\": what is wrong".
 bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error);
 // The manifest as TOML, every visible field written out, kept bytes only where there are any.
