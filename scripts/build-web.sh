@@ -12,5 +12,5 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # emcmake names the command it runs on standard error; only cmake's own messages are kept.
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPICTAVO_WITH_SDL=OFF 2>&1 > /dev/null |
   { grep -v '^configure: ' >&2 || true; }
-cmake --build "$build" -j6
-for target in "$@"; do cmake --build "$build" -j6 --target "$target"; done
+cmake --build "$build" -j8
+for target in "$@"; do cmake --build "$build" -j8 --target "$target"; done
