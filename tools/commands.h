@@ -22,17 +22,6 @@ int RunInfo(const std::string& show, bool json, bool check, std::ostream& out, s
 int RunExtract(const std::string& show, const std::string& dir, bool force, std::ostream& out, std::ostream& err);
 int RunMake(const std::string& manifest, const std::string& dir, const std::string& player, bool force,
             std::ostream& out, std::ostream& err);
-// pictavo web: a page that plays show (with its name as for stamp), or with open the page that
-// plays any show file dropped on it; written into dir with the player's .js and .wasm.
-struct WebRequest {
-  std::string show;
-  bool open = false;
-  std::string dir;
-  std::optional<std::string> name;
-  std::string web_player;
-  bool force = false;
-};
-int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err);
 int RunSheet(const std::string& show, const std::string& png, bool force, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

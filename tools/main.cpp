@@ -14,6 +14,7 @@
 #include "tools/command_line_docs.h"
 #include "tools/render_command.h"
 #include "tools/play_command.h"
+#include "tools/web_site.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
@@ -82,19 +83,7 @@ int main(int argc, char** argv) {
   sheet->add_flag("--force", force, force_help);
 
   tools::WebRequest web_request;
-  CLI::App* web = app.add_subcommand("web", "Write a web page that plays a show in the browser");
-  web->add_option("SHOW", web_request.show, "The show file");
-  web->add_flag("--open", web_request.open, "Write the page that plays any show file dropped on it instead");
-  web->add_option("-o,--output", web_request.dir, "Directory to write index.html, the player and the show into")
-      ->required();
-  web->add_option("--name", web_request.name,
-                  "The show's name, at most 8 characters (default: the show's name field, else the file's base "
-                  "name)")
-      ->type_name("NAME");
-  web->add_option("--web-player", web_request.web_player,
-                  "The directory of the built web player (default: $PICTAVO_WEB_PLAYER, else beside pictavo, in "
-                  "../share/pictavo/web or in ../../web/player)")
-      ->type_name("DIR");
+  CLI::App* web = tools::AddWebCommand(&app, &web_request);
   web->add_flag("--force", force, force_help);
 
   // render's options belong to the exporter, which reads them itself; listed here for --help.
