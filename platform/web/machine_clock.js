@@ -12,7 +12,7 @@ export class MachineClock {
   #abandoned = false;
 
   // keysWaiting tells whether a key is queued for the player.
-  constructor(keysWaiting, wallNow = () => performance.now(), timers = { set: setTimeout, clear: clearTimeout }) {
+  constructor(keysWaiting, wallNow = () => performance.now(), timers = { set: (f, ms) => setTimeout(f, ms), clear: (t) => clearTimeout(t) }) {
     this.#keysWaiting = keysWaiting;
     this.#wallNow = wallNow;
     this.#timers = timers;

@@ -4,8 +4,8 @@
 //         checks the DAC conversion, for a minute. Only slide 2 has the F option.
 //   bench: a cut to a slide held for a minute, for the time to the first picture and the CPU
 //         time while a slide is held.
+//   loop: the turned-round quadrants for one second, then the X option ends the show.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,16 +13,19 @@
 #include "tests/support/quadrant_show.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "test") != 0 && std::strcmp(argv[1], "bench") != 0)) {
-    std::fprintf(stderr, "usage: make_web_show test|bench SHOW_FILE\n");
+  const std::string kind = argc == 3 ? argv[1] : "";
+  if (kind != "test" && kind != "bench" && kind != "loop") {
+    std::fprintf(stderr, "usage: make_web_show test|bench|loop SHOW_FILE\n");
     return 2;
   }
   using test_support::kQuadrantsFirst, test_support::kQuadrantsSecond, test_support::MakeQuadrantSlide;
   const char* const kDescription = "browser fixture";
   std::vector<authoring::SlideEntry> slides;
-  if (std::strcmp(argv[1], "test") == 0) {
+  if (kind == "test") {
     slides = {MakeQuadrantSlide({"FIRST", kQuadrantsFirst, 1.5, "", 0, 2}, kDescription),
               MakeQuadrantSlide({"SECOND", kQuadrantsSecond, 60.0, "F"}, kDescription)};
+  } else if (kind == "loop") {
+    slides = {MakeQuadrantSlide({"ONCE", kQuadrantsSecond, 1.0, "X"}, kDescription)};
   } else {
     slides = {MakeQuadrantSlide({"HELD", kQuadrantsFirst, 60.0, ""}, kDescription),
               MakeQuadrantSlide({"NEXT", kQuadrantsSecond, 60.0, ""}, kDescription)};
