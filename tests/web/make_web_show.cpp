@@ -5,6 +5,8 @@
 //   bench: a cut to a slide held for a minute, for the time to the first picture and the CPU
 //         time while a slide is held.
 //   loop: the turned-round quadrants for one second, then the X option ends the show.
+//   effects: twelve slides of a tenth of a second, the two quadrant pictures by turns, each
+//         going off by the next effect, for the CPU time of effects back to back.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,8 +16,8 @@
 
 int main(int argc, char** argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  if (kind != "test" && kind != "bench" && kind != "loop") {
-    std::fprintf(stderr, "usage: make_web_show test|bench|loop SHOW_FILE\n");
+  if (kind != "test" && kind != "bench" && kind != "loop" && kind != "effects") {
+    std::fprintf(stderr, "usage: make_web_show test|bench|loop|effects SHOW_FILE\n");
     return 2;
   }
   using test_support::kQuadrantsFirst, test_support::kQuadrantsSecond, test_support::MakeQuadrantSlide;
@@ -24,6 +26,12 @@ int main(int argc, char** argv) {
   if (kind == "test") {
     slides = {MakeQuadrantSlide({"FIRST", kQuadrantsFirst, 1.5, "", 0, 2}, kDescription),
               MakeQuadrantSlide({"SECOND", kQuadrantsSecond, 60.0, "F"}, kDescription)};
+  } else if (kind == "effects") {
+    const int kEffects = 12;
+    for (int i = 0; i < kEffects; ++i)
+      slides.push_back(MakeQuadrantSlide({i % 2 ? "ODD" : "EVEN", i % 2 ? kQuadrantsSecond : kQuadrantsFirst, 0.1, "",
+                                          0, i},
+                                         kDescription));
   } else if (kind == "loop") {
     slides = {MakeQuadrantSlide({"ONCE", kQuadrantsSecond, 1.0, "X"}, kDescription)};
   } else {
