@@ -16,7 +16,11 @@ const CONTROLS_SHOWN_MS = 3000;
 
 const touchScreen = () => window.matchMedia('(hover: none) and (pointer: coarse)').matches;
 
+// What a message calls the show: its URL, or "the show" for one carried in the page itself.
+const labelOf = (src) => (src.startsWith('data:') ? 'the show' : src);
+
 function fileNameOf(url) {
+  if (url.startsWith('data:')) return '';
   const path = new URL(url, document.baseURI).pathname;
   try { return decodeURIComponent(path.substring(path.lastIndexOf('/') + 1)); } catch { return path; }
 }
@@ -184,9 +188,9 @@ export class PictavoShow extends HTMLElement {
       try {
         response = await fetch(src);
       } catch (e) {
-        throw new Error(`${src}: could not be loaded (${e.message || e})`);
+        throw new Error(`${labelOf(src)}: could not be loaded (${e.message || e})`);
       }
-      if (!response.ok) throw new Error(`${src}: could not be loaded (${response.status} ${response.statusText})`);
+      if (!response.ok) throw new Error(`${labelOf(src)}: could not be loaded (${response.status} ${response.statusText})`);
       this.#show = { bytes: new Uint8Array(await response.arrayBuffer()), fileName: fileNameOf(src) };
       await this.#prepare();
       this.#showPoster();
@@ -212,7 +216,7 @@ export class PictavoShow extends HTMLElement {
     }
     const { bytes, fileName } = this.#show;
     const named = nameShow(player, bytes, fileName, this.getAttribute('name'));
-    if (named.problem) throw new Error(`${fileName}: ${named.problem}`);
+    if (named.problem) throw new Error(`${fileName || 'the show'}: ${named.problem}`);
     player.FS.writeFile(`${named.name}.exe`, bytes);
     this.#run = run;
     this.#player = player;
