@@ -64,3 +64,5 @@ int pictavo_page_first_slide(const uint8_t* show, size_t size, uint8_t* rgba) {
   }
   return 1;
 }
+
+size_t pictavo_page_largest_show() { return kLargestShowFileBytes; }

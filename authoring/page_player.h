@@ -18,4 +18,7 @@ int pictavo_page_name_show(const uint8_t* show, size_t size, const char* file_na
 // The first slide's 320 x 200 picture in its palette as RGBA into rgba (256000 bytes), as the
 // player presents it: 1 when the show has a first slide whose block decodes, else 0.
 int pictavo_page_first_slide(const uint8_t* show, size_t size, uint8_t* rgba);
+
+// The size of the largest show file, so that the page refuses a larger file before reading it.
+size_t pictavo_page_largest_show();
 }
