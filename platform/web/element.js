@@ -255,6 +255,7 @@ export class PictavoShow extends HTMLElement {
     this.#screen.setMessage('');
     this.#run.stats.gesture = this.#run.stats.gesture || performance.now();
     this.#updatePause();
+    this.#screen.playButton.textContent = 'Restart';
     this.#dispatch('pictavo-start', { name: this.showName });
     this.#run.start(player);
   }
@@ -277,6 +278,7 @@ export class PictavoShow extends HTMLElement {
   #ended(run, exitCode) {
     if (run !== this.#run) return;
     this.#state = 'ended';
+    this.#screen.playButton.textContent = 'Play';
     const message = this.#console.text();
     this.#dispatch('pictavo-end', { exitCode, message });
     if (exitCode !== 0) {

@@ -2,8 +2,6 @@
 // makes (Module.pictavo), the keys queued for it, and its machine clock.
 import { MachineClock } from './machine_clock.js';
 
-const GRAPHICS_MODE = 0x13;
-
 function hasPictureColour(rgba) {
   for (let i = 0; i < rgba.length; i += 4) if (rgba[i] | rgba[i + 1] | rgba[i + 2]) return true;
   return false;
@@ -27,7 +25,7 @@ export class ShowRun {
       startCentiseconds: () => (startCentiseconds === null ? -1 : startCentiseconds),
       sleep: (ms, wakeOnKey) => run.clock.sleep(ms, wakeOnKey),
       takeKey: () => run.#keys.shift() || null,
-      modeSet: (mode) => screen.showGraphics(mode === GRAPHICS_MODE),
+      modeSet: (graphics) => screen.showGraphics(graphics),
       present: (rgba) => {
         run.stats.presents++;
         if (!run.stats.firstPicture && hasPictureColour(rgba)) run.stats.firstPicture = performance.now();

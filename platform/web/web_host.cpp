@@ -48,7 +48,8 @@ EM_JS(int, PageTakeKey, (char* code, int code_size, bool* shift, bool* ctrl, boo
   HEAPU8[num] = key.numLock ? 1 : 0;
   return 1;
 });
-EM_JS(void, PageModeSet, (int bios_mode), { Module.pictavo.modeSet(bios_mode); });
+// The page shows the picture in the 256-colour mode and the text screen in any other.
+EM_JS(void, PageModeSet, (int graphics), { Module.pictavo.modeSet(graphics != 0); });
 EM_JS(void, PagePresent, (const uint8_t* rgba, int bytes), { Module.pictavo.present(HEAPU8.subarray(rgba, rgba + bytes)); });
 EM_JS(void, PageStatus, (const uint8_t* area), { Module.pictavo.status(Array.from(HEAPU8.subarray(area, area + 16))); });
 // The page learns the exit code, and the player's stack stays unwound for good: ending it through
@@ -101,7 +102,7 @@ bool TakeKeys() {
 
 uint8_t g_rgba[kFrameBytes * 4];
 
-void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode); }
+void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode == kBiosMode256Colour ? 1 : 0); }
 
 // The machine calls this only at retraces where the frame or the DAC changed (changes_only).
 void Present(const PresentedFrame& frame) {
