@@ -56,7 +56,7 @@ export class PictavoShow extends HTMLElement {
     this.addEventListener('pointerup', (e) => { if (e.pointerType === 'touch') this.#showControlsAWhile(); });
     this.#screen.playButton.addEventListener('click', (e) => {
       e.stopPropagation();
-      if (this.#state === 'running') this.restart(); else this.play();
+      this.#playQuietly(this.#state === 'running');
     });
     this.#screen.fullscreenButton.addEventListener('click', (e) => { e.stopPropagation(); this.#toggleFullscreen(); });
   }
@@ -88,13 +88,18 @@ export class PictavoShow extends HTMLElement {
 
   // --- what a page calls ---
 
-  // Starts the show (loading it first if need be); after its end, plays it again.
+  // Starts the show (loading it first if need be); after its end, plays it again. The promise
+  // settles when the show starts, or is refused with the element's error.
   play() {
     if (this.#state === 'ended') return this.restart();
-    if (this.#state === 'running' || this.#state === 'error') return;
-    this.#wanted = true;
-    if (this.#state === 'ready') this.#start();
-    else this.#load();
+    if (this.#state === 'error') return Promise.reject(new Error(this.#screen.message.textContent));
+    const started = this.#started();
+    if (this.#state !== 'running') {
+      this.#wanted = true;
+      if (this.#state === 'ready') this.#start();
+      else this.#load();
+    }
+    return started;
   }
 
   // Stops the show as a key would: the player shows its closing notice and ends.
@@ -103,15 +108,36 @@ export class PictavoShow extends HTMLElement {
                                                     capsLock: false, numLock: false });
   }
 
-  // Powers on a new PC and plays the show from the start.
+  // Powers on a new PC and plays the show from the start; the promise is play()'s.
   restart() {
     if (!this.#show) return this.play();
+    const started = this.#started();
     if (this.#run) this.#run.abandon();
     this.#run = null;
     this.#player = null;
     this.#wanted = true;
     this.#state = 'loading';
     this.#loading = this.#prepare().then(() => this.#start(), (e) => this.#fail(e.message || String(e)));
+    return started;
+  }
+
+  #started() {
+    if (this.#state === 'running') return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      const settle = (e) => {
+        this.removeEventListener('pictavo-start', settle);
+        this.removeEventListener('pictavo-error', settle);
+        if (e.type === 'pictavo-start') resolve();
+        else reject(new Error(e.detail.message));
+      };
+      this.addEventListener('pictavo-start', settle);
+      this.addEventListener('pictavo-error', settle);
+    });
+  }
+
+  // The visitor's and the element's own starts: a failure is drawn in the element already.
+  #playQuietly(again = false) {
+    (again ? this.restart() : this.play()).catch(() => {});
   }
 
   // Plays a file the visitor gave (a File or Blob), as the drop page does. A file larger than
@@ -286,7 +312,7 @@ export class PictavoShow extends HTMLElement {
       this.#fail(lines[lines.length - 1] || `the player ended with exit code ${exitCode}`, 'ended');
       return;
     }
-    if (this.hasAttribute('loop')) this.restart();
+    if (this.hasAttribute('loop')) this.#playQuietly(true);
     else this.#screen.setPrompt(touchScreen() ? 'Tap to play again' : 'Click to play again');
   }
 
@@ -314,7 +340,7 @@ export class PictavoShow extends HTMLElement {
       if (touchScreen() && keysMode(this.getAttribute('keys')) === 'any') this.stop();
       return;
     }
-    if (this.#state !== 'error') this.play();
+    if (this.#state !== 'error') this.#playQuietly();
   }
 
   #keyDown(e) {
@@ -331,7 +357,7 @@ export class PictavoShow extends HTMLElement {
     } else if (this.#state !== 'error' && keyStartsShow(mode, e)) {
       e.preventDefault();
       if (this.#run) this.#run.stats.gesture = performance.now();
-      this.play();
+      this.#playQuietly();
     }
   }
 

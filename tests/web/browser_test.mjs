@@ -306,6 +306,8 @@ async function testThreeElements(browser, url) {
     assert.ok(event && event.detail.message.startsWith(wanted), `${id}: ${JSON.stringify(event)}`);
     const drawn = await page.$eval(`#${id}`, (e) => e.shadowRoot.querySelector('.message').textContent);
     assert.equal(drawn, event.detail.message, 'the message is drawn in the element');
+    const played = await page.$eval(`#${id}`, (e) => e.play().then(() => 'started', (error) => error.message));
+    assert.equal(played, event.detail.message, 'play() is refused with the message');
   }
   assert.deepEqual(errors, [], 'no errors on the page');
   await page.close();
