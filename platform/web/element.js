@@ -148,12 +148,13 @@ export class PictavoShow extends HTMLElement {
     this.#player = null;
     this.#state = 'loading';
     this.#wanted = true;
+    const fileName = file.name || '';
     this.#loading = (async () => {
       const largest = await largestShowBytes().catch((e) => { throw new Error(playerFailure(e)); });
       if (file.size > largest)
-        throw new Error(`${file.name}: not a show file: it is ${file.size} bytes long, longer than the largest show file ` +
-                        `(${largest} bytes)`);
-      this.#show = { bytes: new Uint8Array(await file.arrayBuffer()), fileName: file.name };
+        throw new Error(`${fileName || 'the file'}: not a show file: it is ${file.size} bytes long, longer than the ` +
+                        `largest show file (${largest} bytes)`);
+      this.#show = { bytes: new Uint8Array(await file.arrayBuffer()), fileName };
       await this.#prepare();
       this.#start();
     })().catch((e) => this.#fail(e.message || String(e)));
