@@ -43,6 +43,16 @@ web([show, '--single-file', '-o', single]);
 const damaged = path.join(work, 'damaged');
 fs.writeFileSync(path.join(work, 'CUTOFF.exe'), fs.readFileSync(show).subarray(0, 25100));
 web([path.join(work, 'CUTOFF.exe'), '--name', 'C #1?%20', '-o', damaged]);
+// Three elements of the random-columns show: two start at one time of day, one at another.
+const random = path.join(work, 'RANDOM.exe');
+execFileSync(maker, ['random', random]);
+const clock = path.join(work, 'clock');
+web([random, '-o', clock]);
+fs.writeFileSync(path.join(clock, 'clock.html'), `<!DOCTYPE html><meta charset="utf-8"><title>clock</title>
+<style>pictavo-show{width:200px;display:inline-block}</style><script type="module" src="pictavo-show.js"></script>
+<pictavo-show id="p" src="RANDOM.exe" start-time="12:00:00"></pictavo-show>
+<pictavo-show id="q" src="RANDOM.exe" start-time="12:00:00"></pictavo-show>
+<pictavo-show id="r" src="RANDOM.exe" start-time="13:30:00.50"></pictavo-show>`);
 // The page of three elements, with the files of the pages pictavo web made.
 const three = path.join(work, 'three');
 web([show, held, once, '-o', three]);
@@ -400,6 +410,48 @@ async function testDropPage(browser, url) {
   await page.close();
 }
 
+// start-time: the PC's clock starts at that time of day, and the player draws its random column
+// order from it at power-on. Elements of one start time reveal the columns in one order; another
+// time gives another order. Frames may group the columns differently, never reorder them.
+async function testStartTime(browser, url) {
+  const { page, errors } = await openPage(browser, url);
+  const ids = ['p', 'q', 'r'];
+  for (const id of ids) await waitForState(page, `#${id}`, 'ready', 10000);
+  await page.evaluate((ids) => {
+    window.firstSeen = {};
+    for (const id of ids) {
+      const e = document.getElementById(id), c = e.frameCanvas.getContext('2d'), put = c.putImageData.bind(c);
+      const seen = window.firstSeen[id] = new Array(320).fill(-1);
+      let frame = 0;
+      c.putImageData = (image, ...rest) => {
+        for (let x = 0; x < 320; x++) {
+          const i = (50 * 320 + x) * 4, want = x < 160 ? [255, 255, 0] : [130, 65, 194];
+          if (seen[x] < 0 && image.data[i] === want[0] && image.data[i + 1] === want[1] && image.data[i + 2] === want[2])
+            seen[x] = frame;
+        }
+        frame++;
+        put(image, ...rest);
+      };
+      e.play();
+    }
+  }, ids);
+  await page.waitForFunction((ids) => ids.every((id) => window.firstSeen[id].every((f) => f >= 0)), { timeout: 15000 }, ids);
+  const seen = await page.evaluate(() => window.firstSeen);
+  // Pairs of columns that one element reveals in one order and the other in the other.
+  const inversions = (a, b) => {
+    let n = 0;
+    for (let x = 0; x < 320; x++)
+      for (let y = x + 1; y < 320; y++) if ((a[x] - a[y]) * (b[x] - b[y]) < 0) n++;
+    return n;
+  };
+  const frames = (a) => new Set(a).size;
+  assert.ok(frames(seen.p) >= 5 && frames(seen.r) >= 5, 'the columns come in over several frames');
+  assert.equal(inversions(seen.p, seen.q), 0, 'one start time, one column order');
+  assert.ok(inversions(seen.p, seen.r) > 1000, `another start time, another order (${inversions(seen.p, seen.r)} pairs differ)`);
+  assert.deepEqual(errors, [], 'no errors on the page');
+  await page.close();
+}
+
 // The page of one file, from disk: the player and the show come from the page itself.
 async function testSingleFile(browser) {
   const { page, errors } = await openPage(browser, pathToFileURL(path.join(single, 'index.html')).href);
@@ -411,7 +463,8 @@ async function testSingleFile(browser) {
   await page.close();
 }
 
-const [siteServer, damagedServer, dropServer, threeServer] = await Promise.all([serve(site), serve(damaged), serve(drop), serve(three)]);
+const [siteServer, damagedServer, dropServer, threeServer, clockServer] =
+  await Promise.all([serve(site), serve(damaged), serve(drop), serve(three), serve(clock)]);
 const parent = path.join(work, 'parent');
 fs.mkdirSync(parent);
 fs.writeFileSync(path.join(parent, 'index.html'),
@@ -428,6 +481,7 @@ try {
                              ['three elements', () => testThreeElements(browser, `${threeServer.url}three.html`)],
                              ['phone', () => testPhone(browser, siteServer.url)],
                              ['drop page', () => testDropPage(browser, dropServer.url)],
+                             ['start time', () => testStartTime(browser, `${clockServer.url}clock.html`)],
                              ['single file', () => testSingleFile(browser)]]) {
     try {
       await run();
@@ -439,7 +493,7 @@ try {
   }
 } finally {
   await close();
-  for (const s of [siteServer, damagedServer, dropServer, threeServer, parentServer]) s.close();
+  for (const s of [siteServer, damagedServer, dropServer, threeServer, clockServer, parentServer]) s.close();
   fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

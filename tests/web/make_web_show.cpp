@@ -4,6 +4,8 @@
 //         checks the DAC conversion, for a minute. Only slide 2 has the F option.
 //   bench: a cut to a slide held for a minute, for the time to the first picture and the CPU
 //         time while a slide is held.
+//   random: the quadrants for half a second, then random columns (their order drawn once at
+//         power-on from the time of day) into the turned-round quadrants, for a minute.
 //   loop: the turned-round quadrants for one second, then the X option ends the show.
 //   effects: twelve slides of a tenth of a second, the two quadrant pictures by turns, each
 //         going off by the next effect, for the CPU time of effects back to back.
@@ -16,8 +18,8 @@
 
 int main(int argc, char** argv) {
   const std::string kind = argc == 3 ? argv[1] : "";
-  if (kind != "test" && kind != "bench" && kind != "loop" && kind != "effects") {
-    std::fprintf(stderr, "usage: make_web_show test|bench|loop|effects SHOW_FILE\n");
+  if (kind != "test" && kind != "bench" && kind != "loop" && kind != "effects" && kind != "random") {
+    std::fprintf(stderr, "usage: make_web_show test|bench|loop|effects|random SHOW_FILE\n");
     return 2;
   }
   using test_support::kQuadrantsFirst, test_support::kQuadrantsSecond, test_support::MakeQuadrantSlide;
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
       slides.push_back(MakeQuadrantSlide({i % 2 ? "ODD" : "EVEN", i % 2 ? kQuadrantsSecond : kQuadrantsFirst, 0.1, "",
                                           0, i},
                                          kDescription));
+  } else if (kind == "random") {
+    const int kRandomColumns = 7;
+    slides = {MakeQuadrantSlide({"FIRST", kQuadrantsFirst, 0.5, "", 0, kRandomColumns}, kDescription),
+              MakeQuadrantSlide({"SECOND", kQuadrantsSecond, 60.0, ""}, kDescription)};
   } else if (kind == "loop") {
     slides = {MakeQuadrantSlide({"ONCE", kQuadrantsSecond, 1.0, "X"}, kDescription)};
   } else {
