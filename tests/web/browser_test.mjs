@@ -205,6 +205,20 @@ async function testShowPage(browser, url) {
   assert.ok(detail.message.includes(kNotice), `the closing notice in the event: ${JSON.stringify(detail)}`);
   assert.ok(end.text.includes(kNotice), `the closing notice on the page: ${JSON.stringify(end.text)}`);
   assert.ok(end.consoleShown && !end.screenShown, 'the text screen replaces the picture');
+
+  // The control bar: full screen on and off, and play again after the end.
+  const control = async (label) => {
+    const button = await page.evaluateHandle((el, label) => [...document.querySelector(el).shadowRoot
+      .querySelectorAll('.controls button')].find((b) => b.textContent === label), el, label);
+    await button.click();
+  };
+  for (const on of [true, false]) {
+    await control('Full screen');
+    await page.waitForFunction((on) => !!document.fullscreenElement === on, { timeout: 5000 }, on);
+  }
+  await control('Play');
+  await waitForState(page, el, 'running', 10000);
+  await waitForQuadrants(page, el, FIRST, 10000);
   assert.deepEqual(errors, [], 'no errors on the page');
   await page.close();
 }
