@@ -33,6 +33,7 @@ export class Screen {
   #frameContext;
   #image;
   #drawPending = false;
+  #fitted = '';
 
   constructor(host, root) {
     this.#host = host;
@@ -76,16 +77,25 @@ export class Screen {
                                   width: `${box.w / ratio}px`, height: `${box.h / ratio}px` });
   }
 
-  #draw() {
-    const began = performance.now();
-    this.#drawPending = false;
+  // Places the pictures and sizes the text, only when the element's size has changed: a style
+  // written at every present would have the page laid out again at every frame.
+  #fit() {
     const fit = this.#box();
+    const key = `${fit.ratio} ${fit.box.x} ${fit.box.y} ${fit.box.w} ${fit.box.h} ${this.#host.clientWidth}`;
+    if (key === this.#fitted) return fit;
+    this.#fitted = key;
     this.#place(this.screen, fit);
     this.#place(this.poster, fit);
     this.#place(this.posterImage, fit);
     this.console.style.fontSize = `${textFontSize(this.#host.clientWidth)}px`;
     this.prompt.style.fontSize = `${Math.min(20, textFontSize(this.#host.clientWidth, 20, 30))}px`;
-    const { box } = fit;
+    return fit;
+  }
+
+  #draw() {
+    const began = performance.now();
+    this.#drawPending = false;
+    const { box } = this.#fit();
     if (this.screen.width !== FRAME_WIDTH * box.fx || this.screen.height !== FRAME_HEIGHT * box.fy) {
       this.screen.width = FRAME_WIDTH * box.fx;
       this.screen.height = FRAME_HEIGHT * box.fy;
