@@ -313,6 +313,19 @@ async function testThreeElements(browser, url) {
   const resumed = await page.$eval('#a', (e) => e.machineTime);
   assert.ok(resumed > before.time, 'machine time goes on');
 
+  // A hidden tab pauses the same way.
+  const hide = (hidden) => page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await hide(true);
+  assert.equal(await page.$eval('#a', (e) => e.paused), true, 'a hidden tab pauses the show');
+  const hiddenAt = await page.$eval('#a', (e) => e.machineTime);
+  await sleep(500);
+  assert.equal(await page.$eval('#a', (e) => e.machineTime), hiddenAt, 'no machine time while hidden');
+  await hide(false);
+  assert.equal(await page.$eval('#a', (e) => e.paused), false, 'the show goes on when the tab is back');
+
   // stop() ends as a key would; restart() powers on again.
   await page.$eval('#a', (e) => e.stop());
   await waitForState(page, '#a', 'ended', 10000);
