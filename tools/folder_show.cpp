@@ -22,7 +22,7 @@
 #include "tools/output_files.h"
 #include "tools/picture/picture.h"
 #include "tools/show_builder.h"
-#include "tools/show_name.h"
+#include "authoring/show_rules.h"
 
 namespace fs = std::filesystem;
 

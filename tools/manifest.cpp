@@ -15,7 +15,7 @@
 #include "tools/dos_text.h"
 #include "tools/effect_names.h"
 #include "tools/manifest_nesting.h"
-#include "tools/show_name.h"
+#include "authoring/show_rules.h"
 #include "tools/show_reader.h"
 
 namespace tools {

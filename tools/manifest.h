@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/show_rules.h"
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
@@ -70,6 +71,7 @@ constexpr double kLongestDuration = 1'000'000;
 // The option letters a manifest may give.
 constexpr std::string_view kOptionLetters = "FX";
 
+using authoring::CheckShowName, authoring::kShowNameLength;
 // Parses and checks a manifest; errors read "FILE:LINE: slide N, field \"F\": what is wrong".
 bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error);
 // The manifest as TOML, every visible field written out, kept bytes only where there are any.

@@ -9,7 +9,7 @@
 #include "tools/manifest.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
-#include "tools/show_name.h"
+#include "authoring/show_rules.h"
 #include "tools/show_reader.h"
 
 namespace fs = std::filesystem;
@@ -50,20 +50,9 @@ bool StampName(const std::string& show_path, const std::optional<std::string>& g
     *error = why;
     return false;
   }
-  if (std::optional<std::string> from_field = NameFieldText(bytes)) {
-    *name = *from_field;
-    if (!CheckShowName(*name, &why)) {
-      *error = show_path + ": its name field holds \"" + *name + "\": " + why + "; give a name with --name";
-      return false;
-    }
-    return true;
-  }
-  *name = fs::path(show_path).stem().string();
-  if (!CheckShowName(*name, &why)) {
-    *error = show_path + ": the file's base name cannot name a show: " + why + "; give a name with --name";
-    return false;
-  }
-  return true;
+  if (authoring::ShowNameOf(bytes, show_path, name, &why)) return true;
+  *error = show_path + ": " + why + "; give a name with --name";
+  return false;
 }
 
 bool StampedPlayer(const std::string& player_template, const std::string& name, std::vector<uint8_t>* player,

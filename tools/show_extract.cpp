@@ -12,7 +12,7 @@
 #include "tools/effect_names.h"
 #include "tools/png_io.h"
 #include "tools/show_builder.h"
-#include "tools/show_name.h"
+#include "authoring/show_rules.h"
 #include "tools/show_reader.h"
 
 namespace tools {

@@ -26,20 +26,6 @@ std::string WhenLoaded(int slide) {
 }  // namespace
 
 
-std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file) {
-  if (file.size() < size_t(kNameFieldOffset) + kNameFieldBytes || file[kNameFieldOffset] != kNameFieldLength)
-    return std::nullopt;
-  std::string text;
-  for (size_t i = 1; i <= kNameFieldLength; ++i) {
-    uint8_t c = file[size_t(kNameFieldOffset + i)];
-    if (c < 0x20 || c > 0x7E) return std::nullopt;
-    text.push_back(char(c));
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide) {
   if (!slide.block_in_file || slide.image_size == 0) return {};
   auto begin = file.begin() + slide.image_offset;
@@ -51,38 +37,6 @@ std::vector<uint8_t> DecodeSlide(const std::vector<uint8_t>& file, const SlideIn
   if (slide.has_problem || !slide.block_in_file) return frame;
   DecodeImageBlockInto(file.data() + slide.image_offset, slide.image_size, frame.data(), frame.size());
   return frame;
-}
-
-std::optional<std::string> NotAShowReason(const std::vector<uint8_t>& file) {
-  if (file.size() < size_t(SlideTableOffset) + 1)
-    return file.empty() ? std::string("the file is empty")
-                        : "the file is " + std::to_string(file.size()) +
-                              " bytes long and ends before the slide count at byte 25000";
-  const uint8_t count = file[size_t(SlideTableOffset)];
-  if (count == 0) {
-    if (file.size() == size_t(SlideTableOffset) + 1) return std::nullopt;
-    return "its slide count at byte 25000 is 0, yet " + std::to_string(file.size() - SlideTableOffset - 1) +
-           " bytes follow it";
-  }
-  if (RecordStart(1) + sizeof(SlideRecord) > file.size()) {
-    if (count <= kMaxSlides) return std::nullopt;  // a show cut short inside its table
-    return "its slide count at byte 25000 is " + std::to_string(count) + ", more than 70, and no record follows";
-  }
-  // The first record is read whatever else is damaged: it must describe a slide.
-  SlideRecord r;
-  std::memcpy(&r, file.data() + RecordStart(1), sizeof r);
-  const int64_t offset = SlideImageOffset(r);
-  const uint32_t size = SlideImageSize(r);
-  const auto levels = std::count_if(r.Palette.levels, r.Palette.levels + kDacBytes, [](uint8_t v) { return v <= 63; });
-  if (r.Name[0] > kSlideNameCapacity || r.Description[0] > kDescriptionCapacity)
-    return std::string("the first slide record's name or description is longer than the record holds");
-  if (size < 2 || size > kBufferBytes || offset < int64_t(RecordStart(2)) ||
-      offset + size > int64_t(kLargestShowFileBytes))
-    return "the first slide record's image block (" + std::to_string(size) + " bytes at " + std::to_string(offset) +
-           ") is no block of a show";
-  if (levels * 4 < kDacBytes * 3)
-    return std::string("the first slide record's palette is not one of 6-bit levels");
-  return std::nullopt;
 }
 
 namespace {

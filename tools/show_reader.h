@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_rules.h"
 #include "authoring/show_writer.h"
 #include "player/configuration.h"
 #include "player/image_block.h"
@@ -13,13 +14,8 @@
 
 namespace tools {
 
-constexpr int32_t kNameFieldOffset = 7952;
+using authoring::kNameFieldOffset, authoring::NameFieldText, authoring::NotAShowReason, authoring::RecordStart;
 constexpr uint32_t kBufferBytes = kImageBufferBytes;  // the player's two image buffers
-
-// Byte offset of slide's record (1-based) in a show file.
-constexpr size_t RecordStart(int slide) {
-  return size_t(SlideTableOffset) + 1 + size_t(slide - 1) * sizeof(SlideRecord);
-}
 
 struct SlideInfo {
   int number = 0;  // 1-based
@@ -59,19 +55,8 @@ struct ShowInspection {
   std::vector<int> playing_palette_of;
 };
 
-// Why the file cannot be a show, decided from the format alone: a show has its count byte at
-// 25000; with a count of 0 it ends right behind it; otherwise its first record (which the
-// player reads whatever else is damaged) describes a slide: a name of at most 9 characters, a
-// description of at most 25, an image block of 2 to 65000 bytes behind that record and within
-// the largest show file, and a palette of 6-bit levels (at least 3 in 4 of its bytes at most
-// 63). A file that ends inside the first record with a count of at most 70 is a show cut short.
-// A damaged show passes and is listed with its warnings.
-std::optional<std::string> NotAShowReason(const std::vector<uint8_t>& file);
-
 using authoring::ReadWholeFile;
 ShowInspection InspectShow(const std::vector<uint8_t>& file);
-// A name field at byte 7952: length byte 11 and 11 printable characters, not all blanks.
-std::optional<std::string> NameFieldText(const std::vector<uint8_t>& file);
 // The slide's block as it stands in the file; only for a slide whose block lies in the file.
 std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide);
 // The decoded pixels in a zeroed 65000-byte buffer; only for a slide without a problem.

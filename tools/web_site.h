@@ -1,15 +1,18 @@
-// The parts of a web page of a show that pictavo web puts together: where the built WebAssembly
-// player is, and the page made from its template.
+// pictavo web: the pages that play shows in a browser through the <pictavo-show> element, the
+// drop page, and the page of one file that carries everything; where the built WebAssembly
+// player is; and the command's options.
 #pragma once
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace tools {
 
-// The files of the WebAssembly player (make web builds them).
-inline constexpr char kWebPlayerScript[] = "pictavo-web.js";
+// The files of the WebAssembly player (make web builds them): the module script that pages
+// load, and the player it compiles once for every show on a page.
+inline constexpr char kWebPlayerScript[] = "pictavo-show.js";
 inline constexpr char kWebPlayerWasm[] = "pictavo-web.wasm";
-inline constexpr char kWebShowTemplate[] = "show.html";
-inline constexpr char kWebOpenTemplate[] = "open.html";
 
 // The directory of the WebAssembly player: the given one, else $PICTAVO_WEB_PLAYER, else beside
 // this program, in ../share/pictavo/web (installed) or in ../../web/player (the web build tree
@@ -18,8 +21,21 @@ bool FindWebPlayer(const std::string& given, std::string* dir, std::string* erro
 
 // Text with & < > " ' written as HTML character references.
 std::string HtmlEscaped(const std::string& text);
+// A file name as one segment of a URL path: everything but letters, digits and -._~ escaped.
+std::string UrlPathSegment(const std::string& name);
 
-// The page template with @TITLE@ and @SHOW_FILE@ replaced by the escaped title and file name.
-std::string WebPage(const std::string& page_template, const std::string& title, const std::string& show_file);
+// pictavo web: a page with one element for each show (named as for stamp; name only with one
+// show), or with drop the page that plays any show file dropped on it; written into dir with
+// the player's script and .wasm, each show and its poster, or with single_file as one page.
+struct WebRequest {
+  std::vector<std::string> shows;
+  bool drop = false;
+  bool single_file = false;
+  std::string dir;
+  std::optional<std::string> name;
+  std::string web_player;
+  bool force = false;
+};
+int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

@@ -2,7 +2,8 @@
 // control back to the page (Asyncify unwinds the player's stack at each sleep and rewinds it when
 // the page's timer or a key resolves the promise), frames converted to RGBA and handed to the
 // page's canvas, keys from keydown through the browser key table, and the status area passed to
-// the page as an event. The page's side of each call is Module.pictavo, set up by page.js.
+// the page as an event. The page's side of each call is Module.pictavo, set up by the element's
+// run (show_run.js); machine time is the page's, which stands still while the element is paused.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -26,21 +27,30 @@ char __executable_start = 0;
 
 namespace {
 
-constexpr int kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4, kModifierCaps = 8, kModifierNum = 16;
 // Browser timers nested in timers fire no sooner than 4 ms: pause debt is carried up to a bit more.
 constexpr int64_t kMinSleepNs = 5'000'000;
 
 // clang-format off
-EM_JS(double, PageNow, (), { return performance.now(); });
+EM_JS(double, PageNow, (), { return Module.pictavo.now(); });
+// The time of day the PC starts at in hundredths of a second since midnight, or -1 for the
+// local time.
+EM_JS(double, PageStartCentiseconds, (), { return Module.pictavo.startCentiseconds(); });
 EM_JS(void, PageSetCodeOrigin, (uintptr_t origin), { Module.pictavoCodeOrigin = origin; });
 EM_ASYNC_JS(void, PageSleep, (double ms, int wake_on_key), { await Module.pictavo.sleep(ms, wake_on_key != 0); });
-EM_JS(int, PageTakeKey, (char* code, int code_size), {
+// A queued key as the browser's KeyboardEvent named it: its code and the modifiers held.
+EM_JS(int, PageTakeKey, (char* code, int code_size, bool* shift, bool* ctrl, bool* alt, bool* caps, bool* num), {
   var key = Module.pictavo.takeKey();
-  if (!key) return -1;
+  if (!key) return 0;
   stringToUTF8(key.code, code, code_size);
-  return key.modifiers;
+  HEAPU8[shift] = key.shiftKey ? 1 : 0;
+  HEAPU8[ctrl] = key.ctrlKey ? 1 : 0;
+  HEAPU8[alt] = key.altKey ? 1 : 0;
+  HEAPU8[caps] = key.capsLock ? 1 : 0;
+  HEAPU8[num] = key.numLock ? 1 : 0;
+  return 1;
 });
-EM_JS(void, PageModeSet, (int bios_mode), { Module.pictavo.modeSet(bios_mode); });
+// The page shows the picture in the 256-colour mode and the text screen in any other.
+EM_JS(void, PageModeSet, (int graphics), { Module.pictavo.modeSet(graphics != 0); });
 EM_JS(void, PagePresent, (const uint8_t* rgba, int bytes), { Module.pictavo.present(HEAPU8.subarray(rgba, rgba + bytes)); });
 EM_JS(void, PageStatus, (const uint8_t* area, int bytes), {
   Module.pictavo.status(Array.from(HEAPU8.subarray(area, area + bytes)));
@@ -78,15 +88,13 @@ const HostClock kWebClock{Now, SleepUntil, kMinSleepNs};
 bool TakeKeys() {
   bool any = false;
   char code[32];
-  for (int modifiers; (modifiers = PageTakeKey(code, sizeof code)) >= 0;) {
-    bool ctrl = modifiers & kModifierCtrl;
-    if (ctrl && std::strcmp(code, "Pause") == 0) {
+  for (BrowserKeyModifiers held{};
+       PageTakeKey(code, sizeof code, &held.shift, &held.ctrl, &held.alt, &held.caps_lock, &held.num_lock);) {
+    if (held.ctrl && std::strcmp(code, "Pause") == 0) {
       MachineSignalBreak();
       any = true;
       continue;
     }
-    BrowserKeyModifiers held{(modifiers & kModifierShift) != 0, ctrl, (modifiers & kModifierAlt) != 0,
-                             (modifiers & kModifierCaps) != 0, (modifiers & kModifierNum) != 0};
     uint16_t word = BiosKeyWordForCode(code, held);
     if (word != 0) any = KeyBufferPush(word) || any;
   }
@@ -97,7 +105,7 @@ bool TakeKeys() {
 
 uint8_t g_rgba[kFrameBytes * 4];
 
-void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode); }
+void ModeSet(uint8_t bios_mode) { PageModeSet(bios_mode == kBiosMode256Colour ? 1 : 0); }
 
 // The machine calls this only at retraces where the frame or the DAC changed (changes_only).
 void Present(const PresentedFrame& frame) {
@@ -127,6 +135,14 @@ void ProgramEnd(int exit_code) { PageEnd(exit_code); }
 
 const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritten, ProgramEnd, true};
 
+// The first tick at or after the page's time of day, so that the clock the player reads shows it.
+int32_t StartTicks() {
+  double centis = PageStartCentiseconds();
+  if (!(centis >= 0)) return LocalTimeOfDayTicks();
+  int64_t t = (int64_t(centis) * kPitHz + kPitDivisor * 100 - 1) / (kPitDivisor * 100);
+  return int32_t(t % kTicksPerDay);
+}
+
 }  // namespace
 
 // A page has no signals: the keys and the page's own end stop a show.
@@ -137,5 +153,5 @@ void HostCatchSignals() {}
 void HostPowerOn(const char*) {
   PageSetCodeOrigin(uintptr_t(&__executable_start));
   g_origin_ms = PageNow();
-  MachinePowerOn(&kWebClock, &kPresenter, LocalTimeOfDayTicks());
+  MachinePowerOn(&kWebClock, &kPresenter, StartTicks());
 }

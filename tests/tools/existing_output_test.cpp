@@ -41,8 +41,6 @@ TEST_P(ExistingOutput, IsRefusedUntouchedAndReplacedWithForce) {
   std::filesystem::create_directories(dir.Path("web"));
   WriteText(dir.Path("web/") + kWebPlayerScript, "// js");
   WriteBytes(dir.Path("web/") + kWebPlayerWasm, FakePlayerTemplate());
-  WriteText(dir.Path("web/") + kWebShowTemplate, "<title>@TITLE@</title>");
-  WriteText(dir.Path("web/") + kWebOpenTemplate, "<title>Pictavo</title>");
   std::filesystem::create_directories(dir.Path("out"));
   // The show that stamp puts its player beside and web finds in its place.
   WriteBytes(dir.Path("out/S.exe"), show);
@@ -102,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingCase{"WebThePage", "index.html",
                      [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
                        WebRequest request;
-                       request.show = d.Path("out/S.exe");
+                       request.shows = {d.Path("out/S.exe")};
                        request.dir = d.Path("out");
                        request.web_player = d.Path("web");
                        request.force = force;

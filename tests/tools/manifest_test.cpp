@@ -15,7 +15,7 @@
 #include "tools/manifest.h"
 #include "tools/manifest_nesting.h"
 #include "tools/png_io.h"
-#include "tools/show_name.h"
+#include "authoring/show_rules.h"
 
 namespace {
 
