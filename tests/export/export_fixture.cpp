@@ -74,7 +74,14 @@ void Capture(const PresentedFrame& f) {
   std::fwrite(f.dac, 1, 768, g_capture);
 }
 
-void CaptureEnd(int) { std::fflush(g_capture); }
+// The child ends here, without the exit handlers: it was forked from a process that may run
+// other threads, and the leak checker's exit handler would wait for a lock one of them held at
+// the fork.
+void CaptureEnd(int exit_code) {
+  std::fflush(g_capture);
+  std::fflush(stdout);
+  ::_exit(exit_code);
+}
 
 const HostPresenter kCapture{nullptr, Capture, nullptr, nullptr, nullptr, CaptureEnd};
 

@@ -80,8 +80,7 @@ class PlayerBinary : public ::testing::Test {
   }
 
   void WriteShow(const std::string& file_name, const Bytes& bytes) {
-    std::string error;
-    ASSERT_TRUE(authoring::WriteFileAtomically(Path(file_name), bytes, 0644, &error)) << error;
+    ASSERT_TRUE(test_support::WritePlainFile(Path(file_name), bytes)) << file_name;
   }
 
   // Runs the player in the directory (or in cwd), standard output caught, with a watchdog

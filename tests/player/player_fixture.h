@@ -40,8 +40,7 @@ inline void StdoutToStderr() {
 }
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::string error;
-  ASSERT_TRUE(authoring::WriteFileAtomically(path, bytes, 0644, &error)) << error;
+  ASSERT_TRUE(test_support::WritePlainFile(path, bytes)) << path;
 }
 
 // Makes a file read-only even for the superuser where the file system allows it; true when the

@@ -68,8 +68,7 @@ TEST_P(PlayerRun, EndsWithTheClosingNoticeAndExitCode0) {
   for (size_t k = 0; k < c.slides.size(); ++k) slides.push_back(MakeSlide(int(k + 1), c.slides[k]));
   // The child of the death test runs the player on the machine powered on here.
   test_support::PlayerMachine machine(&kEndWatcher, 1000, "RUN");
-  std::string error;
-  ASSERT_TRUE(authoring::WriteFileAtomically("RUN.exe", authoring::BuildShowFile(slides), 0644, &error)) << error;
+  ASSERT_TRUE(test_support::WritePlainFile("RUN.exe", authoring::BuildShowFile(slides)));
 
   EXPECT_EXIT(
       {

@@ -130,8 +130,7 @@ void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start
   g_watch.machine.reset();
   g_watch.machine.emplace(&kRecorder, start_ticks, test_support::NameField("PTEST").bytes);
   std::memcpy(g_watch.startup.data(), DacLevels(), kDacBytes);
-  std::string error;
-  ASSERT_TRUE(authoring::WriteFileAtomically("PTEST.exe", authoring::BuildShowFile(slides), 0644, &error)) << error;
+  ASSERT_TRUE(test_support::WritePlainFile("PTEST.exe", authoring::BuildShowFile(slides)));
 
   InitConfiguration();
   InitDisplay();

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -85,5 +88,13 @@ class CurrentDirectory {
  private:
   std::string previous_;
 };
+
+// A test's input file written plainly. The staged writes of the programs would start their stop
+// watch, a thread, in the test process, and tests that fork (death tests) want it to have none.
+inline bool WritePlainFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out.flush());
+}
 
 }  // namespace test_support
