@@ -168,6 +168,17 @@ void MachineIdle() {
   MachineWaitUntil(next_tick, true);
 }
 
+namespace {
+
+// The first moment after now at which the program's progress shows: the frame at a retrace
+// start, the tick count at a tick, a scripted key or break.
+int64_t NextVisibleAfter(int64_t now) {
+  int64_t next = std::min(NextRetraceStartAfter(now), TickTimeNs(TicksElapsedAt(now) + 1));
+  return std::min(next, NextScheduledTime());
+}
+
+}  // namespace
+
 void MachineSpend(int64_t ns) {
   int64_t now = MachineNow();
   // Time the host took while the debt ran (presenting a frame, waking late) is not the program's:
@@ -175,7 +186,9 @@ void MachineSpend(int64_t ns) {
   if (g_machine.pause_deadline < 0 || g_machine.pause_deadline < now - kPauseCarryLimitNs)
     g_machine.pause_deadline = now;
   g_machine.pause_deadline += ns;
-  if (g_machine.pause_deadline - now >= g_machine.clock->min_sleep_ns) {
+  bool due = g_machine.clock->carry_to_events ? g_machine.pause_deadline >= NextVisibleAfter(now)
+                                              : g_machine.pause_deadline - now >= g_machine.clock->min_sleep_ns;
+  if (due) {
     g_machine.in_pause_wait = true;
     MachineWaitUntil(g_machine.pause_deadline, false);
     g_machine.in_pause_wait = false;

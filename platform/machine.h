@@ -14,6 +14,10 @@ struct HostClock {
   // reports that input arrived. A real clock sleeps; a simulated one jumps.
   void (*sleep_until)(int64_t deadline, bool (*wait_input)(int64_t max_ns));
   int64_t min_sleep_ns;  // pause debt shorter than this is carried over rather than slept
+  // Pause debt is carried instead until it reaches the next moment the program's time can be
+  // seen from outside (a retrace start, a tick, a scripted input), however long that is, so a
+  // busy effect wakes the host once a retrace rather than once a millisecond.
+  bool carry_to_events = false;
 };
 
 // What the machine shows at the start of a retrace.
@@ -62,7 +66,8 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key);
 // Waits for the next event a polling program could see: a tick, a retrace, a key. Over a
 // presenter of changes only, with nothing new to show, the next retrace is no such event.
 void MachineIdle();
-// Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns.
+// Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns
+// (or, with carry_to_events, the next retrace start, tick or scripted input).
 void MachineSpend(int64_t ns);
 
 // Keys and breaks scripted at machine times (tests, exports).

@@ -102,6 +102,17 @@ void ProgramEnd(int) {
   ScreenThreadQuit();
 }
 
+// The real clock, with an effect's pauses slept only where the window could show the difference:
+// a wake-up a retrace instead of one a millisecond.
+const HostClock* WindowClock() {
+  static HostClock clock = [] {
+    HostClock c = *RealClock();
+    c.carry_to_events = true;
+    return c;
+  }();
+  return &clock;
+}
+
 // A program that returns from main instead of ending through Halt still closes the window first.
 void EndAtExit() { ProgramEnd(0); }
 
@@ -123,7 +134,7 @@ void HostCatchSignals() {
 void HostPowerOn(const char* show_name) {
   HostCatchSignals();
   FormatWindowTitle(show_name, g_title, sizeof g_title);
-  MachinePowerOn(RealClock(), &kPresenter, LocalTimeOfDayTicks());
+  MachinePowerOn(WindowClock(), &kPresenter, LocalTimeOfDayTicks());
   if (g_interrupted) MachineSignalBreak();
   ScreenThreadSetPatience(WaitForScreenThread);
   static bool at_exit_registered = false;
