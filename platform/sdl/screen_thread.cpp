@@ -17,7 +17,8 @@
 namespace {
 
 constexpr int kKeyQueueSize = 64;
-constexpr int kEventWaitMs = 100;
+// Pictures and requests wake the screen thread (ScreenWake); it never wakes on its own.
+constexpr int kEventWaitMs = -1;
 
 enum class Request { None, Open, Close, Quit, Snapshot, Resize };
 
@@ -89,16 +90,13 @@ ScreenWindowInfo Describe() {
 
 // The waiting picture, drawn outside the lock; the lock is held on entry and on return.
 void DrawWaiting(std::unique_lock<std::mutex>& held) {
-  static uint8_t frame[kFrameBytes];
-  static uint8_t dac[kDacBytes];
   static ScreenChanges changes;
-  std::memcpy(frame, g_shared.frame, kFrameBytes);
-  std::memcpy(dac, g_shared.dac, kDacBytes);
+  ScreenTakePicture(g_shared.frame, g_shared.dac);
   changes = g_shared.changes;
   std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
   g_shared.picture_waiting = false;
   held.unlock();
-  ScreenDraw(frame, dac, &changes);
+  ScreenDrawTaken(&changes);
   held.lock();
 }
 

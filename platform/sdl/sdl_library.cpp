@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -108,6 +109,7 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
   F(const char*, SDL_GetVideoDriver, (int index), (index)) \
   F(int, SDL_GetWindowDisplayIndex, (SDL_Window* window), (window)) \
   F(Uint32, SDL_GetWindowFlags, (SDL_Window* window), (window)) \
+  F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window* window, SDL_SysWMinfo* info), (window, info)) \
   F(SDL_Window*, SDL_GetWindowFromID, (Uint32 id), (id)) \
   F(Uint32, SDL_GetWindowID, (SDL_Window* window), (window)) \
   F(Uint32, SDL_GetWindowPixelFormat, (SDL_Window* window), (window)) \

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/event_wait.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_table.h"
 #include "platform/sdl/picture_scaler.h"
@@ -45,6 +46,8 @@ struct Screen {
   std::vector<PixelRect> drawn_rects;
   std::vector<SDL_Rect> update_rects;
   bool drawn = false;  // last_frame and last_dac hold a picture
+  bool x_calls = true;  // X was called since the window's events were last taken
+  bool taken = false;   // last_frame and last_dac were given a picture
   uint8_t last_frame[kFrameBytes];
   uint8_t last_dac[kDacBytes];
 };
@@ -106,6 +109,7 @@ bool InitVideo(char* error, size_t error_size) {
                                     SDL_TEXTINPUT,   SDL_TEXTEDITING,     SDL_KEYUP,         SDL_FINGERMOTION};
   for (Uint32 type : kIgnored) SDL_EventState(type, SDL_IGNORE);
   if (g_wake_event.load() == 0) g_wake_event.store(SDL_RegisterEvents(1));
+  EventWaitInit();
   g_screen.video_ready = true;
   return true;
 }
@@ -309,6 +313,7 @@ void DrawTexture(const ScreenChanges* changes) {
 // changes null: the whole picture.
 void Draw(const ScreenChanges* changes) {
   int64_t start = MonotonicNs();
+  g_screen.x_calls = true;
   if (g_screen.path == Path::Software)
     DrawSoftware(changes);
   else
@@ -415,19 +420,21 @@ bool ScreenOpen(const char* title, char* error, size_t error_size) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);
-  g_screen.drawn = false;
+  EventWaitAttach(g_screen.window);
+  g_screen.drawn = g_screen.taken = false;
   return true;
 }
 
 bool ScreenIsOpen() { return g_screen.window != nullptr; }
 
 void ScreenClose() {
+  EventWaitDetach();
   DropRenderer();
   if (g_screen.window) SDL_DestroyWindow(g_screen.window);
   g_screen.window = nullptr;
   g_screen.path = Path::None;
   g_screen.scaler.out_w = g_screen.scaler.out_h = 0;
-  g_screen.drawn = false;
+  g_screen.drawn = g_screen.taken = false;
 }
 
 void ScreenShutdown() {
@@ -437,9 +444,19 @@ void ScreenShutdown() {
 }
 
 void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes) {
+  ScreenTakePicture(frame, dac);
+  ScreenDrawTaken(changes);
+}
+
+void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac) {
   if (!g_screen.window) return;
   std::memcpy(g_screen.last_frame, frame, kFrameBytes);
   std::memcpy(g_screen.last_dac, dac, kDacBytes);
+  g_screen.taken = true;
+}
+
+void ScreenDrawTaken(const ScreenChanges* changes) {
+  if (!g_screen.window || !g_screen.taken) return;
   if (!g_screen.drawn) changes = nullptr;
   g_screen.drawn = true;
   Draw(changes);
@@ -455,18 +472,44 @@ bool ScreenIsFullscreen() {
   return g_screen.window && (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
-  if (!g_screen.video_ready) return;
+namespace {
+
+// Handles every event SDL has or can read without waiting; true when the picture must be drawn again.
+bool HandleWaitingEvents(const ScreenInput& input) {
   SDL_Event event;
   bool redraw = false;
-  if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-    redraw = HandleEvent(event, input);
-    while (SDL_PollEvent(&event)) redraw = HandleEvent(event, input) || redraw;
+  while (SDL_PollEvent(&event)) {
+    redraw = HandleEvent(event, input) || redraw;
+    g_screen.x_calls = true;  // a handler may have called X (Alt+Enter)
+  }
+  return redraw;
+}
+
+}  // namespace
+
+void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
+  if (!g_screen.video_ready) return;
+  bool redraw = false;
+  if (EventWaitPolls()) {
+    // Drawing reads X replies and may queue events behind them: those are taken before sleeping,
+    // or the descriptor would not show them. A wake-up with nothing on the connection needs no
+    // look at it.
+    if (g_screen.x_calls) redraw = HandleWaitingEvents(input);
+    g_screen.x_calls = false;
+    if (!redraw && EventWaitBlock(timeout_ms)) redraw = HandleWaitingEvents(input);
+  } else {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+      redraw = HandleEvent(event, input);
+      redraw = HandleWaitingEvents(input) || redraw;
+    }
   }
   if (redraw && g_screen.window && g_screen.drawn) Draw(nullptr);
 }
 
 void ScreenWake() {
+  EventWaitWake();
+  if (EventWaitPolls()) return;
   SDL_Event event{};
   event.type = g_wake_event.load();
   if (event.type != 0) SDL_PushEvent(&event);
@@ -479,13 +522,17 @@ bool ScreenInjectKey(SDL_Scancode scancode, SDL_Keymod modifiers) {
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
   event.key.keysym.mod = uint16_t(modifiers);
-  return SDL_PushEvent(&event) == 1;
+  bool pushed = SDL_PushEvent(&event) == 1;
+  EventWaitWake();
+  return pushed;
 }
 
 bool ScreenInjectClose() {
   SDL_Event event{};
   event.type = SDL_QUIT;
-  return SDL_PushEvent(&event) == 1;
+  bool pushed = SDL_PushEvent(&event) == 1;
+  EventWaitWake();
+  return pushed;
 }
 
 void ScreenWindowSize(int* w, int* h) {

@@ -26,11 +26,15 @@ void ScreenShutdown();
 // Draws frame and DAC and presents them, only the changed rows and columns where changes says
 // so (null: everything); the window keeps them for redrawing.
 void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes);
+// ScreenDraw in two steps, so that a picture can be copied once, straight from where it waits.
+void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac);
+void ScreenDrawTaken(const ScreenChanges* changes);
 void ScreenToggleFullscreen();
 bool ScreenIsFullscreen();
 
-// Waits up to timeout_ms for window events, handles them and every event behind them: keys
-// through the key table, Alt+Enter, the close button, redraws after exposure and resizing.
+// Waits up to timeout_ms (negative: until one comes or ScreenWake) for window events, handles
+// them and every event behind them: keys through the key table, Alt+Enter, the close button,
+// redraws after exposure and resizing.
 void ScreenHandleEvents(int timeout_ms, const ScreenInput& input);
 // Ends a ScreenHandleEvents wait early; safe from any thread while video is up.
 void ScreenWake();
