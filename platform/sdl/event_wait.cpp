@@ -52,6 +52,21 @@ bool EventWaitAttach(SDL_Window* window) {
   return g_x_fd.load() >= 0;
 }
 
+bool EventWaitSelectGivenWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return false;
+  auto select_input = reinterpret_cast<decltype(&XSelectInput)>(::dlsym(xlib, "XSelectInput"));
+  auto flush = reinterpret_cast<decltype(&XFlush)>(::dlsym(xlib, "XFlush"));
+  ::dlclose(xlib);
+  if (!select_input || !flush) return false;
+  select_input(info.info.x11.display, info.info.x11.window, ExposureMask | StructureNotifyMask);
+  flush(info.info.x11.display);
+  return true;
+}
+
 void EventWaitDetach() { g_x_fd.store(-1); }
 
 bool EventWaitPolls() { return g_x_fd.load() >= 0; }

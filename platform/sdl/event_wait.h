@@ -10,6 +10,9 @@ bool EventWaitInit();
 // Looks up the X connection behind the window; false (SDL's wait then) when it has none.
 bool EventWaitAttach(SDL_Window* window);
 void EventWaitDetach();
+// A window that someone else made reports its exposures and size changes only to a client that
+// asks for them: asked for on SDL's connection, so that SDL turns them into window events.
+bool EventWaitSelectGivenWindow(SDL_Window* window);
 // Whether waits go through poll().
 bool EventWaitPolls();
 // Sleeps until the X connection has something to read or EventWaitWake was called, at most

@@ -20,11 +20,13 @@
 #include "platform/sdl/screen_thread.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/window_layout.h"
+#include "platform/sdl/window_target.h"
 #include "platform/vga.h"
 
 namespace {
 
 constexpr int kExitNoWindow = 1;
+constexpr int kExitBadArguments = 2;
 
 char g_title[96] = "Pictavo";
 volatile std::sig_atomic_t g_stop_signal = 0;
@@ -129,6 +131,21 @@ void HostCatchSignals() {
   // it (nohup leaves SIGHUP ignored); SIGQUIT keeps its core dump.
   struct sigaction hangup {};
   if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) InstallSignal(SIGHUP, OnTerminate);
+}
+
+void HostTakeArguments(int argc, char** argv) {
+  WindowTarget target;
+  bool help = false;
+  char error[160];
+  if (!ParseWindowTarget(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), &target, &help, error, sizeof error)) {
+    std::fprintf(stderr, "Pictavo: %s\n", error);
+    std::exit(kExitBadArguments);
+  }
+  if (help) {
+    std::fputs(kPlayerUsage, stdout);
+    std::exit(0);
+  }
+  SetWindowTarget(target);
 }
 
 void HostPowerOn(const char* show_name) {

@@ -61,6 +61,7 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
   F(SDL_Cursor*, SDL_CreateSystemCursor, (SDL_SystemCursor id), (id)) \
   F(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer* renderer, Uint32 format, int access, int w, int h), (renderer, format, access, w, h)) \
   F(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags), (title, x, y, w, h, flags)) \
+  F(SDL_Window*, SDL_CreateWindowFrom, (const void* data), (data)) \
   F(void, SDL_Delay, (Uint32 ms), (ms)) \
   F(void, SDL_DestroyRenderer, (SDL_Renderer* renderer), (renderer)) \
   F(void, SDL_DestroyTexture, (SDL_Texture* texture), (texture)) \

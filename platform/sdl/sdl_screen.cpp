@@ -20,6 +20,7 @@
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/sdl/window_options.h"
+#include "platform/sdl/window_target.h"
 #include "platform/vga.h"
 
 namespace {
@@ -31,6 +32,7 @@ enum class Path { None, Software, Texture };
 struct Screen {
   bool video_ready = false;
   SDL_Window* window = nullptr;
+  bool given = false;  // the window is someone else's (a screensaver's): its keys are not the show's
   Path path = Path::None;
   // The texture path.
   SDL_Renderer* renderer = nullptr;
@@ -328,6 +330,7 @@ KeyModifiers ModifiersOf(uint16_t mod) {
 }
 
 void HandleKeyDown(const SDL_KeyboardEvent& key, const ScreenInput& input) {
+  if (g_screen.given) return;
   SDL_Scancode sc = key.keysym.scancode;
   uint16_t mod = key.keysym.mod;
   if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
@@ -349,7 +352,7 @@ bool HandleEvent(const SDL_Event& event, const ScreenInput& input) {
       HandleKeyDown(event.key, input);
       return false;
     case SDL_QUIT:
-      input.stop();
+      if (!g_screen.given) input.stop();
       return false;
     case SDL_WINDOWEVENT:
       return event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -377,9 +380,10 @@ void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int 
   }
 }
 
-bool ScreenOpen(const char* title, char* error, size_t error_size) {
-  if (g_screen.window) return true;
-  if (!InitVideo(error, error_size)) return false;
+namespace {
+
+// A window of the player's own, made for OpenGL from the start when the renderer will want it.
+SDL_Window* MakeOwnWindow(const char* title, Path wanted) {
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   int w, h;
@@ -389,37 +393,70 @@ bool ScreenOpen(const char* title, char* error, size_t error_size) {
     w = kAspectWidth * options.scale;
     h = kAspectHeight * options.scale;
   }
-  Path wanted = ForcedPath();
-  bool automatic = wanted == Path::None;
-  if (automatic) wanted = GpuLikely() ? Path::Texture : Path::Software;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Window* window = nullptr;
   // A window made for OpenGL from the start is not made a second time by the renderer.
   if (wanted == Path::Texture)
-    g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                       flags | SDL_WINDOW_OPENGL);
-  if (!g_screen.window)
-    g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+  if (!window) window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  return window;
+}
+
+// The window named on the command line or by the screensaver; null with the reason in error.
+SDL_Window* TakeGivenWindow(const WindowTarget& target, char* error, size_t error_size) {
+  unsigned long id = target.root ? XRootWindowOf(SDL_getenv("DISPLAY")) : target.id;
+  if (id == 0) {
+    SDL_snprintf(error, error_size, "the X display has no root window to draw into");
+    return nullptr;
+  }
+  if (!XWindowExists(SDL_getenv("DISPLAY"), id)) {
+    SDL_snprintf(error, error_size, "there is no X window 0x%lx to draw into", id);
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(id)));
+  if (!window) {
+    SDL_snprintf(error, error_size, "cannot draw into the X window 0x%lx: %s", id, SDL_GetError());
+    return nullptr;
+  }
+  EventWaitSelectGivenWindow(window);
+  return window;
+}
+
+// The software or texture path for the window just made; false when neither can draw.
+bool StartPath(Path wanted, bool automatic) {
+  if (wanted == Path::Software) return StartSoftware() || StartTexture();
+  bool ok = StartTexture();
+  // A renderer that turns out to draw on the CPU all the same gives way to the scaler.
+  if (ok && automatic && RendererIsSoftware(g_screen.renderer)) {
+    DropRenderer();
+    ok = StartSoftware() || StartTexture();
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool ScreenOpen(const char* title, char* error, size_t error_size) {
+  if (g_screen.window) return true;
+  if (!InitVideo(error, error_size)) return false;
+  const WindowTarget& target = CurrentWindowTarget();
+  Path wanted = ForcedPath();
+  bool automatic = wanted == Path::None;
+  // A screensaver's window is not the player's to remake for OpenGL: the scaler draws into it.
+  if (automatic) wanted = !target.given && GpuLikely() ? Path::Texture : Path::Software;
+  error[0] = '\0';
+  g_screen.given = target.given;
+  g_screen.window = target.given ? TakeGivenWindow(target, error, error_size) : MakeOwnWindow(title, wanted);
   if (!g_screen.window) {
-    SDL_strlcpy(error, SDL_GetError(), error_size);
+    if (!error[0]) SDL_strlcpy(error, SDL_GetError(), error_size);
     return false;
   }
-  bool ok;
-  if (wanted == Path::Software) {
-    ok = StartSoftware() || StartTexture();
-  } else {
-    ok = StartTexture();
-    // A renderer that turns out to draw on the CPU all the same gives way to the scaler.
-    if (ok && automatic && RendererIsSoftware(g_screen.renderer)) {
-      DropRenderer();
-      ok = StartSoftware() || StartTexture();
-    }
-  }
-  if (!ok) {
+  if (!StartPath(wanted, automatic)) {
     SDL_strlcpy(error, SDL_GetError(), error_size);
     ScreenClose();
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);
+  if (!target.given) SDL_ShowCursor(SDL_DISABLE);
   EventWaitAttach(g_screen.window);
   g_screen.drawn = g_screen.taken = false;
   return true;
@@ -463,7 +500,7 @@ void ScreenDrawTaken(const ScreenChanges* changes) {
 }
 
 void ScreenToggleFullscreen() {
-  if (!g_screen.window) return;
+  if (!g_screen.window || g_screen.given) return;
   bool full = (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(g_screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
