@@ -137,7 +137,8 @@ void HostTakeArguments(int argc, char** argv) {
   WindowTarget target;
   bool help = false;
   char error[160];
-  if (!ParseWindowTarget(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), &target, &help, error, sizeof error)) {
+  WindowVariables variables{std::getenv("PICTAVO_WINDOW"), std::getenv("XSCREENSAVER_WINDOW")};
+  if (!ParseWindowTarget(argc, argv, variables, &target, &help, error, sizeof error)) {
     std::fprintf(stderr, "Pictavo: %s\n", error);
     std::exit(kExitBadArguments);
   }

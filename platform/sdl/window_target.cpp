@@ -16,8 +16,9 @@ WindowTarget g_target;
 const char kPlayerUsage[] =
     "usage: PLAYER [--window-id ID | --root]\n"
     "Plays the show beside the player in a window of its own, or draws it into the X window ID\n"
-    "(0x-prefixed hexadecimal or decimal; XSCREENSAVER_WINDOW gives it too) or the root window,\n"
-    "as a screensaver does: the show then cycles until SIGTERM or SIGINT ends it.\n";
+    "(0x-prefixed hexadecimal or decimal) or the root window, as a screensaver does; PICTAVO_WINDOW\n"
+    "(an ID or root) and XSCREENSAVER_WINDOW name one too. There the show cycles until SIGTERM or\n"
+    "SIGINT ends it; keys are left to the window's owner.\n";
 
 bool ParseWindowId(const char* text, unsigned long* id) {
   if (!text || !*text || *text == '-' || *text == '+' || *text == ' ') return false;
@@ -31,7 +32,27 @@ bool ParseWindowId(const char* text, unsigned long* id) {
   return true;
 }
 
-bool ParseWindowTarget(int argc, const char* const* argv, const char* xscreensaver_window, WindowTarget* target,
+namespace {
+
+// A variable's window; false with the reason in error for a value that names none.
+bool TargetFromVariable(const char* name, const char* value, bool root_allowed, WindowTarget* target, char* error,
+                        size_t error_size) {
+  if (root_allowed && std::strcmp(value, "root") == 0) {
+    *target = WindowTarget{true, true, 0};
+    return true;
+  }
+  unsigned long id = 0;
+  if (!ParseWindowId(value, &id)) {
+    std::snprintf(error, error_size, "%s=\"%.40s\" is not a window id%s", name, value, root_allowed ? " or root" : "");
+    return false;
+  }
+  *target = WindowTarget{true, false, id};
+  return true;
+}
+
+}  // namespace
+
+bool ParseWindowTarget(int argc, const char* const* argv, const WindowVariables& variables, WindowTarget* target,
                        bool* help, char* error, size_t error_size) {
   *target = WindowTarget{};
   *help = false;
@@ -68,13 +89,11 @@ bool ParseWindowTarget(int argc, const char* const* argv, const char* xscreensav
     *target = WindowTarget{true, false, id};
     named = true;
   }
-  if (named || !xscreensaver_window || !*xscreensaver_window) return true;
-  unsigned long id = 0;
-  if (!ParseWindowId(xscreensaver_window, &id)) {
-    std::snprintf(error, error_size, "XSCREENSAVER_WINDOW=\"%.40s\" is not a window id", xscreensaver_window);
-    return false;
-  }
-  *target = WindowTarget{true, false, id};
+  if (named) return true;
+  if (variables.pictavo_window && *variables.pictavo_window)
+    return TargetFromVariable("PICTAVO_WINDOW", variables.pictavo_window, true, target, error, error_size);
+  if (variables.xscreensaver_window && *variables.xscreensaver_window)
+    return TargetFromVariable("XSCREENSAVER_WINDOW", variables.xscreensaver_window, false, target, error, error_size);
   return true;
 }
 

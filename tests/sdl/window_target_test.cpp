@@ -16,12 +16,12 @@ struct Parsed {
   std::string error;
 };
 
-Parsed Parse(std::vector<const char*> args, const char* xscreensaver_window) {
+Parsed Parse(std::vector<const char*> args, const char* xscreensaver_window, const char* pictavo_window = nullptr) {
   args.insert(args.begin(), "./player");
   Parsed p{};
   char error[160];
-  p.ok = ParseWindowTarget(int(args.size()), args.data(), xscreensaver_window, &p.target, &p.help, error,
-                           sizeof error);
+  p.ok = ParseWindowTarget(int(args.size()), args.data(), WindowVariables{pictavo_window, xscreensaver_window},
+                           &p.target, &p.help, error, sizeof error);
   p.error = error;
   return p;
 }
@@ -32,6 +32,7 @@ TEST(WindowTarget, WhatTheArgumentsAndTheScreensaverName) {
     const char* xscreensaver_window;
     bool given, root;
     unsigned long id;
+    const char* pictavo_window = nullptr;
   };
   const Case cases[] = {
       {{}, nullptr, false, false, 0},
@@ -47,9 +48,13 @@ TEST(WindowTarget, WhatTheArgumentsAndTheScreensaverName) {
       // The command line wins over the screensaver's variable.
       {{"--window-id", "5"}, "0x1c0000b", true, false, 5},
       {{"--root"}, "0x1c0000b", true, true, 0},
+      // PICTAVO_WINDOW comes between the two.
+      {{}, nullptr, true, true, 0, "root"},
+      {{}, "0x1c0000b", true, false, 0x33, "0x33"},
+      {{"--window-id", "5"}, nullptr, true, false, 5, "root"},
   };
   for (const Case& c : cases) {
-    Parsed p = Parse(c.args, c.xscreensaver_window);
+    Parsed p = Parse(c.args, c.xscreensaver_window, c.pictavo_window);
     SCOPED_TRACE(c.args.empty() ? std::string("(none)") : std::string(c.args[0]));
     EXPECT_TRUE(p.ok) << p.error;
     EXPECT_FALSE(p.help);
@@ -71,6 +76,7 @@ TEST(WindowTarget, WhatCannotBeUsedIsNamedOnOneLine) {
     std::vector<const char*> args;
     const char* xscreensaver_window;
     const char* says;
+    const char* pictavo_window = nullptr;
   };
   const Case cases[] = {
       {{"--window-id"}, nullptr, "--window-id needs a window id"},
@@ -83,9 +89,11 @@ TEST(WindowTarget, WhatCannotBeUsedIsNamedOnOneLine) {
       {{"--window-id", "5", "--root"}, nullptr, "name two windows"},
       {{"show.exe"}, nullptr, "unknown argument \"show.exe\""},
       {{}, "window", "XSCREENSAVER_WINDOW=\"window\" is not a window id"},
+      {{}, "root", "XSCREENSAVER_WINDOW=\"root\" is not a window id"},
+      {{}, nullptr, "PICTAVO_WINDOW=\"Root\" is not a window id or root", "Root"},
   };
   for (const Case& c : cases) {
-    Parsed p = Parse(c.args, c.xscreensaver_window);
+    Parsed p = Parse(c.args, c.xscreensaver_window, c.pictavo_window);
     SCOPED_TRACE(c.says);
     EXPECT_FALSE(p.ok);
     EXPECT_NE(p.error.find(c.says), std::string::npos) << p.error;
