@@ -2,10 +2,12 @@
 // Xvfb: the window made here and named by --window-id (hexadecimal or decimal), by
 // XSCREENSAVER_WINDOW, or the root window by --root. The slide's colour reaches the window, a
 // key sent to the window leaves the show running, SIGTERM ends it with exit code 0, and the
-// window is left as it was found. A window that is not there ends the player with one line.
+// window is left as it was found. A window that is not there ends the player with one line. The
+// XScreenSaver display mode plays the shows of a folder in turn into the window it is given.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@ namespace {
 constexpr double kPatienceSeconds = 20.0;
 constexpr uint8_t kSlideLevels[3] = {63, 21, 0};  // the slide's one colour
 constexpr long kSlideColour = 0xFF5500;            // those levels on 8 bits
+constexpr uint8_t kOtherLevels[3] = {0, 42, 63};   // a second show's
+constexpr long kOtherColour = 0x00AAFF;
 constexpr int kWindowW = 240, kWindowH = 150;  // clear of the root window's centre
 
 double Now() {
@@ -80,16 +85,22 @@ struct PrivateServer {
   }
 };
 
-// The show of one slide in one colour, and its player, in dir.
-bool WriteShow(const std::string& dir) {
+// The show NAME.exe of one slide in one colour in dir.
+bool WriteShowFile(const std::string& dir, const char* name, const uint8_t* levels) {
   authoring::SlideEntry s;
-  s.name = "GIVEN";
-  std::memcpy(s.palette + 3, kSlideLevels, 3);
+  s.name = name;
+  std::memcpy(s.palette + 3, levels, 3);
   s.direct_flag = 1;
   Real6FromDouble(2.0, &s.duration);
   s.block = authoring::EncodeBlock(std::vector<uint8_t>(kFrameBytes, 1), std::nullopt);
   std::string error;
-  return authoring::WriteFileAtomically(dir + "/GIVEN.exe", authoring::BuildShowFile({s}), 0644, &error) &&
+  return authoring::WriteFileAtomically(dir + "/" + name + ".exe", authoring::BuildShowFile({s}), 0644, &error);
+}
+
+// The show GIVEN.exe and its player in dir.
+bool WriteShow(const std::string& dir) {
+  std::string error;
+  return WriteShowFile(dir, "GIVEN", kSlideLevels) &&
          authoring::StampPlayer(PICTAVO_PLAYER, dir + "/player", "GIVEN", &error);
 }
 
@@ -128,10 +139,10 @@ long CentrePixel(Display* display, Window window) {
   return pixel;
 }
 
-bool ColourAppears(Display* display, Window window, pid_t player) {
+bool ColourAppears(Display* display, Window window, pid_t player, long colour = kSlideColour) {
   double until = Now() + kPatienceSeconds;
   while (Now() < until) {
-    if (CentrePixel(display, window) == kSlideColour) return true;
+    if (CentrePixel(display, window) == colour) return true;
     if (waitpid(player, nullptr, WNOHANG) == player) return false;
     Sleep(0.02);
   }
@@ -261,6 +272,45 @@ TEST_F(GivenWindow, AWindowThatIsNotThereOrABadIdEndsWithOneLine) {
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
   }
+}
+
+TEST_F(GivenWindow, TheScreensaverPlaysTheShowsOfAFolderInTurn) {
+  // Two shows and a file that is not one, which is passed over.
+  std::string shows = dir_.path + "/shows", scratch = dir_.path + "/tmp";
+  ASSERT_EQ(mkdir(shows.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+  ASSERT_TRUE(WriteShowFile(shows, "ALPHA", kSlideLevels));
+  ASSERT_TRUE(WriteShowFile(shows, "BRAVO", kOtherLevels));
+  if (FILE* f = std::fopen((shows + "/CHARLIE.exe").c_str(), "w")) std::fputs("not a show\n", f), std::fclose(f);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", window_);
+  std::string err = dir_.path + "/stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    setenv("DISPLAY", server_.display.c_str(), 1);
+    setenv("XSCREENSAVER_WINDOW", hex, 1);
+    setenv("PICTAVO", PICTAVO_COMPANION, 1);
+    setenv("TMPDIR", scratch.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("PICTAVO_RENDERER", "software", 1);
+    execl(PICTAVO_SCREENSAVER, PICTAVO_SCREENSAVER, "-root", "--seconds", "2", "--player", PICTAVO_PLAYER,
+          shows.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // Round and round: the first show, the second, and the first again.
+  EXPECT_TRUE(ColourAppears(display_, window_, pid, kSlideColour)) << Contents(err);
+  EXPECT_TRUE(ColourAppears(display_, window_, pid, kOtherColour)) << Contents(err);
+  EXPECT_TRUE(ColourAppears(display_, window_, pid, kSlideColour)) << Contents(err);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ExitCode(pid), 0) << Contents(err);
+  // pictavo play removes its private directory once its player has ended.
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(scratch, ec)) << "a player is left behind";
 }
 
 }  // namespace
