@@ -104,11 +104,27 @@ void ProgramEnd(int) {
   ScreenThreadQuit();
 }
 
+// Waits of at least this long also watch for input; shorter ones (an effect's pauses) sleep whole.
+constexpr int64_t kInputWaitMinNs = 20'000'000;
+
+// An input wait runs to the deadline itself: a wake-up a tick on a held slide, not one at the
+// wait's end and another to sleep off the last half millisecond.
+void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t max_ns)) {
+  const HostClock* real = RealClock();
+  int64_t remaining = deadline - real->now();
+  if (remaining <= 0) return;
+  if (wait_input && remaining >= kInputWaitMinNs)
+    wait_input(remaining);
+  else
+    real->sleep_until(deadline, nullptr);
+}
+
 // The real clock, with an effect's pauses slept only where the window could show the difference:
 // a wake-up a retrace instead of one a millisecond.
 const HostClock* WindowClock() {
   static HostClock clock = [] {
     HostClock c = *RealClock();
+    c.sleep_until = SleepUntil;
     c.carry_to_events = true;
     return c;
   }();

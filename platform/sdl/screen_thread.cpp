@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <thread>
 
 #include "platform/screen_changes.h"
@@ -51,23 +54,35 @@ std::thread* g_thread = nullptr;
 void (*g_patience)(std::chrono::nanoseconds waited, bool opening) = nullptr;
 constexpr std::chrono::milliseconds kPatienceSlice{100};
 
+// The machine waits for input in ppoll() on this descriptor: one system call a wake-up, and a
+// signal ends the wait at once.
+int g_input_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+void InputArrived() {
+  uint64_t one = 1;
+  if (g_input_fd >= 0 && ::write(g_input_fd, &one, sizeof one) < 0) {
+    // The counter is full: the machine has been told already.
+  }
+  g_shared.to_machine.notify_all();
+}
+
 void QueueKey(uint16_t word) {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   // A full queue drops the key, as the BIOS buffer would.
   if (g_shared.key_count < kKeyQueueSize) g_shared.keys[g_shared.key_count++] = word;
-  g_shared.to_machine.notify_all();
+  InputArrived();
 }
 
 void QueueStop() {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   ++g_shared.stops;
-  g_shared.to_machine.notify_all();
+  InputArrived();
 }
 
 void QueueBreak() {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   ++g_shared.breaks;
-  g_shared.to_machine.notify_all();
+  InputArrived();
 }
 
 const ScreenInput kQueueInput{QueueKey, QueueStop, QueueBreak};
@@ -273,7 +288,24 @@ bool ScreenThreadTakeInput(const ScreenInput& sink) {
 
 bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   std::unique_lock<std::mutex> held(g_shared.lock);
-  g_shared.to_machine.wait_for(held, std::chrono::nanoseconds(max_ns), InputWaiting);
+  if (g_input_fd < 0) {
+    g_shared.to_machine.wait_for(held, std::chrono::nanoseconds(max_ns), InputWaiting);
+    return Deliver(sink);
+  }
+  bool told = InputWaiting();
+  if (!told) {
+    held.unlock();
+    pollfd fd{g_input_fd, POLLIN, 0};
+    timespec timeout{time_t(max_ns / 1'000'000'000), long(max_ns % 1'000'000'000)};
+    // A signal ends it early, as input does.
+    told = ::ppoll(&fd, 1, &timeout, nullptr) > 0;
+    held.lock();
+  }
+  if (told) {
+    uint64_t count;
+    ssize_t ignored = ::read(g_input_fd, &count, sizeof count);
+    (void)ignored;
+  }
   return Deliver(sink);
 }
 
