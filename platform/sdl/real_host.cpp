@@ -18,6 +18,7 @@
 #include "platform/sdl/ica_publish.h"
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/screen_thread.h"
+#include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/sdl/window_target.h"
@@ -167,6 +168,10 @@ void HostTakeArguments(int argc, char** argv) {
 
 void HostPowerOn(const char* show_name) {
   HostCatchSignals();
+  // Once, before the screen thread starts at the first window.
+  static bool environment_prepared = false;
+  if (!environment_prepared) ScreenPrepareEnvironment();
+  environment_prepared = true;
   FormatWindowTitle(show_name, g_title, sizeof g_title);
   MachinePowerOn(WindowClock(), &kPresenter, LocalTimeOfDayTicks());
   if (g_interrupted) MachineSignalBreak();

@@ -42,7 +42,9 @@ void* Symbol(const char* name) {
 bool SdlLibraryLoad(char* error, size_t error_size) {
   std::lock_guard<std::mutex> guard(g_lock);
   if (!g_library && !g_error[0]) {
-    g_library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily: of its thousand-odd functions and those of the libraries behind it, the window
+    // calls few, and resolving them all would cost milliseconds before the first picture.
+    g_library = ::dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
     if (!g_library) std::snprintf(g_error, sizeof g_error, "%s", ::dlerror());
   }
   if (!g_library) std::snprintf(error, error_size, "%s", g_error);

@@ -8,6 +8,7 @@
 #include "platform/sdl/sdl_screen.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -101,6 +102,8 @@ bool InitVideo(char* error, size_t error_size) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The window surface is the display's own memory, not an OpenGL texture behind SDL's back.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Drawing into a screensaver's window, the player must not hold the screensaver off.
+  if (CurrentWindowTarget().given) SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   ChooseVideoDrivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     DescribeInitFailure(error, error_size);
@@ -435,6 +438,17 @@ bool StartPath(Path wanted, bool automatic) {
 }
 
 }  // namespace
+
+void ScreenPrepareEnvironment() {
+  // Without a session bus, D-Bus would look for a program to start one for the display (tens of
+  // milliseconds before the window, and a daemon left behind); the player needs no bus.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  // Keys are read by their place on the keyboard, never as composed text, so Xlib's parse of the
+  // locale's table of compose sequences (thousands of lines, the larger part of SDL's start on X)
+  // is spared.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
 
 bool ScreenOpen(const char* title, char* error, size_t error_size) {
   if (g_screen.window) return true;
