@@ -37,6 +37,7 @@ struct Shared {
   bool window_open = false;
   ScreenWindowInfo window{};
   bool picture_waiting = false;
+  bool frame_current = false;  // frame is the last picture handed over, to be brought up to date by its changes
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
   ScreenChanges changes{};  // of every picture handed over since the last one drawn
@@ -106,7 +107,7 @@ ScreenWindowInfo Describe() {
 // The waiting picture, drawn outside the lock; the lock is held on entry and on return.
 void DrawWaiting(std::unique_lock<std::mutex>& held) {
   static ScreenChanges changes;
-  ScreenTakePicture(g_shared.frame, g_shared.dac);
+  ScreenTakePicture(g_shared.frame, g_shared.dac, &g_shared.changes);
   changes = g_shared.changes;
   std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
   g_shared.picture_waiting = false;
@@ -141,6 +142,7 @@ void ScreenLoop() {
         held.lock();
         g_shared.window_open = false;
         g_shared.picture_waiting = false;
+        g_shared.frame_current = false;
         std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
         FinishRequest(true);
         continue;
@@ -255,7 +257,8 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
   if (!changes.any) return;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   if (!g_shared.window_open) return;
-  std::memcpy(g_shared.frame, frame, kFrameBytes);
+  CopyChangedPixels(g_shared.frame_current ? &changes : nullptr, frame, g_shared.frame);
+  g_shared.frame_current = true;
   std::memcpy(g_shared.dac, dac, kDacBytes);
   ScreenChangesMerge(&g_shared.changes, changes);
   g_shared.picture_waiting = true;

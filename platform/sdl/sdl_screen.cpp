@@ -495,13 +495,13 @@ void ScreenShutdown() {
 }
 
 void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes) {
-  ScreenTakePicture(frame, dac);
+  ScreenTakePicture(frame, dac, changes);
   ScreenDrawTaken(changes);
 }
 
-void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac) {
+void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes) {
   if (!g_screen.window) return;
-  std::memcpy(g_screen.last_frame, frame, kFrameBytes);
+  CopyChangedPixels(g_screen.taken ? changes : nullptr, frame, g_screen.last_frame);
   std::memcpy(g_screen.last_dac, dac, kDacBytes);
   g_screen.taken = true;
 }

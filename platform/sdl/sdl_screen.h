@@ -30,8 +30,9 @@ void ScreenShutdown();
 // Draws frame and DAC and presents them, only the changed rows and columns where changes says
 // so (null: everything); the window keeps them for redrawing.
 void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes);
-// ScreenDraw in two steps, so that a picture can be copied once, straight from where it waits.
-void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac);
+// ScreenDraw in two steps, so that a picture can be copied once, straight from where it waits,
+// and only where it changed since the picture taken before (changes null: all of it).
+void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes);
 void ScreenDrawTaken(const ScreenChanges* changes);
 void ScreenToggleFullscreen();
 bool ScreenIsFullscreen();
