@@ -132,8 +132,13 @@ void MachineSync() {
 }
 
 void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
-  // Any other wait puts the program back in step with the clock: no debt runs on past it.
-  if (!g_machine.in_pause_wait) g_machine.pause_deadline = -1;
+  // Any other wait puts the program back in step with the clock: no debt runs on past it. Debt
+  // carried to the next event is time the program has run ahead of the clock, and is slept first,
+  // or an effect would end up to a retrace early.
+  if (!g_machine.in_pause_wait) {
+    MachineCatchUp();
+    g_machine.pause_deadline = -1;
+  }
   for (;;) {
     MachineSync();
     if (wake_on_key && KeyBufferWaiting()) return;
@@ -158,6 +163,13 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
     const HostPresenter* p = g_machine.presenter;
     g_machine.clock->sleep_until(step, p ? p->wait_input : nullptr);
   }
+}
+
+void MachineCatchUp() {
+  if (g_machine.in_pause_wait || !g_machine.clock->carry_to_events || g_machine.pause_deadline <= MachineNow()) return;
+  g_machine.in_pause_wait = true;
+  MachineWaitUntil(g_machine.pause_deadline, false);
+  g_machine.in_pause_wait = false;
 }
 
 void MachineIdle() {

@@ -66,6 +66,9 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key);
 // Waits for the next event a polling program could see: a tick, a retrace, a key. Over a
 // presenter of changes only, with nothing new to show, the next retrace is no such event.
 void MachineIdle();
+// Sleeps off pause debt carried ahead of the clock (carry_to_events), before something the
+// world outside sees at once (the status byte, a measurement); other waits do it themselves.
+void MachineCatchUp();
 // Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns
 // (or, with carry_to_events, the next retrace start, tick or scripted input).
 void MachineSpend(int64_t ns);

@@ -98,7 +98,11 @@ bool WaitInput(int64_t max_ns) {
   return ScreenThreadWaitInput(max_ns, kMachineInput) || TakeStopSignal();
 }
 
-void IcaWritten(const uint8_t* area) { IcaPublish(area); }
+// Readers see the byte when the program's time says it is written, not a retrace before.
+void IcaWritten(const uint8_t* area) {
+  MachineCatchUp();
+  IcaPublish(area);
+}
 
 void ProgramEnd(int) {
   IcaPublishClose();
