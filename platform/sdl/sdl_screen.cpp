@@ -18,6 +18,7 @@
 #include "platform/sdl/event_wait.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_table.h"
+#include "platform/sdl/lost_display.h"
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/sdl/window_options.h"
@@ -422,6 +423,7 @@ SDL_Window* TakeGivenWindow(const WindowTarget& target, char* error, size_t erro
     return nullptr;
   }
   EventWaitSelectGivenWindow(window);
+  WatchGivenWindow(id);
   return window;
 }
 

@@ -2,7 +2,8 @@
 // Xvfb: the window made here and named by --window-id (hexadecimal or decimal), by
 // XSCREENSAVER_WINDOW, or the root window by --root. The slide's colour reaches the window, a
 // key sent to the window leaves the show running, SIGTERM ends it with exit code 0, and the
-// window is left as it was found. A window that is not there ends the player with one line. The
+// window is left as it was found. A window that is not there, or is destroyed under the show,
+// ends the player with one line. The
 // XScreenSaver display mode plays the shows of a folder in turn into the window it is given.
 #include <gtest/gtest.h>
 
@@ -272,6 +273,24 @@ TEST_F(GivenWindow, AWindowThatIsNotThereOrABadIdEndsWithOneLine) {
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
   }
+}
+
+TEST_F(GivenWindow, AWindowDestroyedUnderTheShowEndsItWithOneLine) {
+  Window doomed = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kWindowW, kWindowH, 0, 0, 0);
+  XMapWindow(display_, doomed);
+  XSync(display_, False);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", doomed);
+  std::string err = dir_.path + "/stderr";
+  pid_t pid = StartPlayer(dir_.path, server_.display, {"--window-id", hex}, nullptr, err);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(ColourAppears(display_, doomed, pid)) << Contents(err);
+  XDestroyWindow(display_, doomed);
+  XSync(display_, False);
+  // The next picture to draw finds the window gone; the show's next slide brings one.
+  EXPECT_EQ(ExitCode(pid), 1);
+  std::string text = Contents(err);
+  EXPECT_EQ(text, std::string("Pictavo: the window was lost: the X window ") + hex + " it was drawing into is gone\n");
 }
 
 TEST_F(GivenWindow, TheScreensaverPlaysTheShowsOfAFolderInTurn) {
