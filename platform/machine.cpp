@@ -119,6 +119,11 @@ void MachineRegisterChanges(TakeScreenChanges take, bool (*pending)(const uint8_
 
 int64_t MachineNow() { return g_machine.clock->now(); }
 
+int64_t MachineProgramNow() {
+  int64_t now = MachineNow();
+  return g_machine.clock->carry_to_events && g_machine.pause_deadline > now ? g_machine.pause_deadline : now;
+}
+
 void MachineSync() {
   int64_t now = MachineNow();
   DeliverScheduled(now);
@@ -166,7 +171,10 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
 }
 
 void MachineCatchUp() {
-  if (g_machine.in_pause_wait || !g_machine.clock->carry_to_events || g_machine.pause_deadline <= MachineNow()) return;
+  // Debt under the clock's shortest sleep is dropped, as it always was: a wake-up costs more.
+  if (g_machine.in_pause_wait || !g_machine.clock->carry_to_events ||
+      g_machine.pause_deadline - MachineNow() < g_machine.clock->min_sleep_ns)
+    return;
   g_machine.in_pause_wait = true;
   MachineWaitUntil(g_machine.pause_deadline, false);
   g_machine.in_pause_wait = false;
@@ -182,12 +190,10 @@ void MachineIdle() {
 
 namespace {
 
-// The first moment after now at which the program's progress shows: the frame at a retrace
-// start, the tick count at a tick, a scripted key or break.
-int64_t NextVisibleAfter(int64_t now) {
-  int64_t next = std::min(NextRetraceStartAfter(now), TickTimeNs(TicksElapsedAt(now) + 1));
-  return std::min(next, NextScheduledTime());
-}
+// The first moment after now at which the program's progress shows by itself: the frame at a
+// retrace start, a scripted key or break. The tick count shows only when it is read, and is read
+// at the program's own time (MachineProgramNow).
+int64_t NextVisibleAfter(int64_t now) { return std::min(NextRetraceStartAfter(now), NextScheduledTime()); }
 
 }  // namespace
 
@@ -198,11 +204,16 @@ void MachineSpend(int64_t ns) {
   if (g_machine.pause_deadline < 0 || g_machine.pause_deadline < now - kPauseCarryLimitNs)
     g_machine.pause_deadline = now;
   g_machine.pause_deadline += ns;
-  bool due = g_machine.clock->carry_to_events ? g_machine.pause_deadline >= NextVisibleAfter(now)
-                                              : g_machine.pause_deadline - now >= g_machine.clock->min_sleep_ns;
+  int64_t until = g_machine.pause_deadline;
+  bool due = until - now >= g_machine.clock->min_sleep_ns;
+  if (g_machine.clock->carry_to_events) {
+    // Slept only to the event the debt reaches; what lies beyond it is carried on to the next.
+    until = NextVisibleAfter(now);
+    due = g_machine.pause_deadline >= until;
+  }
   if (due) {
     g_machine.in_pause_wait = true;
-    MachineWaitUntil(g_machine.pause_deadline, false);
+    MachineWaitUntil(until, false);
     g_machine.in_pause_wait = false;
   }
 }
