@@ -65,6 +65,7 @@ EffectTimes TimeEffect(int effect, double nominal, double tolerance) {
     double w0 = WallSeconds();
     int64_t k0 = RetraceIndexAt(MachineNow());
     RunEffect(effect);
+    MachineCatchUp();  // the last pauses, which the window host sleeps only before the next event
     t.retraces += RetraceIndexAt(MachineNow()) - k0;
     double wall = WallSeconds() - w0;
     t.total += wall;

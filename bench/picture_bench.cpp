@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/photo_pictures.h"
-#include "tools/picture/picture.h"
+#include "authoring/picture/picture.h"
 
 namespace {
 

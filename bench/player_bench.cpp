@@ -3,7 +3,9 @@
 // alternate, so the status byte flips at the start of every slide's time; the bench reads it
 // from shared memory two thousand times a second). --table: the player's CPU time while a slide
 // is held, while effects run back to back and while RandomRowsAndColumns runs back to back, in
-// windows of 640 x 480, 1024 x 768 and 1920 x 1440, with its resident memory and threads.
+// windows of 640 x 480, 1024 x 768 and 1920 x 1440, with its resident memory and threads, and the
+// X server's CPU time over the same runs when the bench starts a private Xvfb of its own
+// (--xvfb), so that work moved from the player into the server is seen.
 // Each is measured for every way of drawing named with --paths (PICTAVO_RENDERER).
 #include <fcntl.h>
 #include <signal.h>
@@ -323,7 +325,8 @@ struct Load {
 };
 
 struct Figures {
-  double cpu = -1;  // share of one core
+  double cpu = -1;         // share of one core
+  double server_cpu = -1;  // the X server's, when it is the bench's own
   long peak_rss_kb = -1;
   long threads = -1;
 };
@@ -356,6 +359,8 @@ bool WaitForRise(const StatusObject& status, double until) {
   return false;
 }
 
+pid_t g_server = -1;  // the private Xvfb, or -1
+
 Figures Measure(Display* display, const std::string& player, const std::string& work, const Load& load, const char* path,
                 int w, int h) {
   Figures f;
@@ -370,6 +375,7 @@ Figures Measure(Display* display, const std::string& player, const std::string& 
     double until = Now() + kGiveUpSeconds;
     if (!load.whole_rounds || WaitForRise(status, until)) {
       double cpu0 = CpuSeconds(pid), wall0 = Now();
+      double server0 = g_server > 0 ? CpuSeconds(g_server) : -1;
       long threads = StatusField(pid, "Threads");
       bool ok = true;
       if (load.whole_rounds) {
@@ -380,8 +386,10 @@ Figures Measure(Display* display, const std::string& player, const std::string& 
         SleepSeconds(kMeasureSeconds);
       }
       double cpu1 = CpuSeconds(pid), wall1 = Now();
+      double server1 = g_server > 0 ? CpuSeconds(g_server) : -1;
       if (ok && cpu0 >= 0 && cpu1 >= 0) {
         f.cpu = (cpu1 - cpu0) / (wall1 - wall0);
+        if (server0 >= 0 && server1 >= 0) f.server_cpu = (server1 - server0) / (wall1 - wall0);
         f.threads = std::max(threads, StatusField(pid, "Threads"));
         f.peak_rss_kb = StatusField(pid, "VmHWM");
       }
@@ -397,14 +405,13 @@ struct Size {
 };
 
 bool Table(Display* display, const std::string& player, const std::string& work, const std::vector<std::string>& paths,
-           const char* label) {
+           const std::vector<Size>& sizes, const char* label) {
   const Load loads[] = {
       {"held slide", "PBHELD", kHeldSlides, false},
       {"effects back to back", "PBFX", EffectSlides(), true},
       {"RandomRowsAndColumns", "PBRRAC", kRandomRowsAndColumns, false},
   };
-  const Size sizes[] = {{640, 480}, {1024, 768}, {1920, 1440}};
-  std::printf("%-8s %-9s %-10s %12s %22s %22s %9s %8s\n", "", "path", "window", "held slide", "effects back to back",
+  std::printf("%-8s %-9s %-10s %22s %22s %22s %9s %8s\n", "", "path", "window", "held slide", "effects back to back",
               "RandomRowsAndColumns", "peak RSS", "threads");
   bool all = true;
   for (const std::string& path : paths)
@@ -419,17 +426,59 @@ bool Table(Display* display, const std::string& player, const std::string& work,
           all = false;
           continue;
         }
-        std::snprintf(cells[i], sizeof cells[i], "%.2f %%", f[i].cpu * 100);
+        if (f[i].server_cpu >= 0)
+          std::snprintf(cells[i], sizeof cells[i], "%.2f %% (X %.2f %%)", f[i].cpu * 100, f[i].server_cpu * 100);
+        else
+          std::snprintf(cells[i], sizeof cells[i], "%.2f %%", f[i].cpu * 100);
         rss = std::max(rss, f[i].peak_rss_kb);
         threads = std::max(threads, f[i].threads);
       }
       char window[16];
       std::snprintf(window, sizeof window, "%dx%d", size.w, size.h);
-      std::printf("%-8s %-9s %-10s %12s %22s %22s %6.1f MB %8ld\n", label, path.c_str(), window, cells[0], cells[1],
+      std::printf("%-8s %-9s %-10s %22s %22s %22s %6.1f MB %8ld\n", label, path.c_str(), window, cells[0], cells[1],
                   cells[2], double(rss) / 1024, threads);
       std::fflush(stdout);
     }
   return all;
+}
+
+// A private Xvfb big enough for every window measured, on a display number it picks itself;
+// DISPLAY names it from then on.
+bool StartXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    char fd[16];
+    std::snprintf(fd, sizeof fd, "%d", fds[1]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1920x1440x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char number[16] = "";
+  ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+  close(fds[0]);
+  if (n <= 0) {
+    if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
+    return false;
+  }
+  number[n] = 0;
+  number[std::strcspn(number, "\n")] = 0;
+  std::string display = std::string(":") + number;
+  setenv("DISPLAY", display.c_str(), 1);
+  g_server = pid;
+  return true;
+}
+
+void StopXvfb() {
+  if (g_server <= 0) return;
+  kill(g_server, SIGTERM);
+  waitpid(g_server, nullptr, 0);
+  g_server = -1;
 }
 
 std::vector<std::string> SplitPaths(const char* list) {
@@ -445,10 +494,23 @@ std::vector<std::string> SplitPaths(const char* list) {
   return out;
 }
 
+std::vector<Size> ParseSizes(const char* list) {
+  std::vector<Size> out;
+  for (const std::string& item : SplitPaths(list)) {
+    Size s{};
+    if (std::sscanf(item.c_str(), "%dx%d", &s.w, &s.h) == 2 && s.w > 0 && s.h > 0 && s.w <= 1920 && s.h <= 1440)
+      out.push_back(s);
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: player_bench TEMPLATE_PLAYER --timing|--table [--paths software,texture] [--label TEXT]\n";
+  const char* usage =
+      "usage: player_bench TEMPLATE_PLAYER --timing|--table [--paths software,texture] [--label TEXT] [--xvfb]\n"
+      "       [--sizes WxH,WxH...]\n"
+      "       player_bench TEMPLATE_PLAYER --write-shows DIR\n";
   if (argc < 3) {
     std::fputs(usage, stderr);
     return 2;
@@ -456,18 +518,36 @@ int main(int argc, char** argv) {
   std::string player = argv[1], mode = argv[2];
   std::vector<std::string> paths = {"software", "texture"};
   const char* label = "";
-  for (int i = 3; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--paths") == 0)
-      paths = SplitPaths(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--label") == 0)
-      label = argv[i + 1];
+  std::vector<Size> sizes = {{640, 480}, {1024, 768}, {1920, 1440}};
+  bool own_server = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--xvfb") == 0)
+      own_server = true;
+    else if (std::strcmp(argv[i], "--paths") == 0 && i + 1 < argc)
+      paths = SplitPaths(argv[++i]);
+    else if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc)
+      sizes = ParseSizes(argv[++i]);
+    else if (std::strcmp(argv[i], "--label") == 0 && i + 1 < argc)
+      label = argv[++i];
+  }
+  if (mode == "--write-shows" && argc > 3) {
+    // For a profiler: the loads' shows with their players, left in the folder given.
+    bool written = WriteShow(player, std::string(argv[3]) + "/held", "PBHELD", kHeldSlides) &&
+                   WriteShow(player, std::string(argv[3]) + "/effects", "PBFX", EffectSlides()) &&
+                   WriteShow(player, std::string(argv[3]) + "/rrac", "PBRRAC", kRandomRowsAndColumns);
+    return written ? 0 : 1;
   }
   if (mode != "--timing" && mode != "--table") {
     std::fputs(usage, stderr);
     return 2;
   }
+  if (own_server && !StartXvfb()) {
+    std::fprintf(stderr, "player_bench: cannot start Xvfb\n");
+    return 2;
+  }
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
+    StopXvfb();
     std::fprintf(stderr, "player_bench: no X display (run it under xvfb-run)\n");
     return 2;
   }
@@ -479,8 +559,9 @@ int main(int argc, char** argv) {
     for (const std::string& path : paths) ok = Timing(display, player, work, path.c_str()) && ok;
     std::printf("slide times within one tick, exit code 0 after SIGTERM: %s\n", ok ? "yes" : "NO");
   } else {
-    ok = Table(display, player, work, paths, label);
+    ok = Table(display, player, work, paths, sizes, label);
   }
   XCloseDisplay(display);
+  StopXvfb();
   return ok ? 0 : 1;
 }

@@ -70,3 +70,10 @@ install(FILES desktop/pictavo-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime
 # --- For the reader; the README's pictures keep their place beside it.
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/player-window.png docs/demo-sheet.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+
+# --- XScreenSaver: the display mode "pictavo" in its folder of display modes, and its settings.
+set(PICTAVO_COMPANION ${CMAKE_INSTALL_FULL_BINDIR}/pictavo)
+configure_file(${PROJECT_SOURCE_DIR}/screensaver/pictavo.in ${PROJECT_BINARY_DIR}/screensaver/pictavo @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/screensaver/pictavo DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+install(FILES screensaver/pictavo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "tools/manifest.h"
+#include "authoring/manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tools::Manifest manifest;
+  authoring::Manifest manifest;
   std::string error;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (tools::ParseManifest(text, "fuzz.toml", &manifest, &error)) tools::FormatManifest(manifest);
+  if (authoring::ParseManifest(text, "fuzz.toml", &manifest, &error)) authoring::FormatManifest(manifest);
   return 0;
 }

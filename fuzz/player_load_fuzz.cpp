@@ -26,7 +26,7 @@
 #include "player/configuration.h"
 #include "player/show_file.h"
 #include "player/slide_image.h"
-#include "tools/show_reader.h"
+#include "inspect/show_reader.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> file;  // kept from run to run, as are the copies below
   file.assign(size_t(SlideTableOffset) + size, 0);
   if (size > 0) std::memcpy(file.data() + SlideTableOffset, data, size);
-  tools::ShowInspection inspection = tools::InspectShow(file);
+  inspect::ShowInspection inspection = inspect::InspectShow(file);
 
   VirtualHostPowerOn(&kStopOnEnd, 0);
   HeapReset(kHeapDefaultBytes);
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // LoadShow stops where info names a problem of the whole show, and nowhere else.
   int expected = kLoaded;
-  for (const tools::ShowProblem& p : inspection.problems)
+  for (const inspect::ShowProblem& p : inspection.problems)
     if (p.slide == 0) {
       expected = p.run_time_error;
       break;
@@ -188,14 +188,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> table, memory, frame;
   table.assign(reinterpret_cast<uint8_t*>(SlideTable), reinterpret_cast<uint8_t*>(SlideTable) + kSlideTableBytes);
   memory.assign(AddressSpace(), AddressSpace() + kAddressSpaceBytes);
-  for (const tools::SlideInfo& slide : inspection.slides) {
+  for (const inspect::SlideInfo& slide : inspection.slides) {
     std::memset(FarBytes(NextImageBuffer), 0, kImageBufferBytes);
     int stop = RunUntilStop([&] { LoadSlideImage(int16_t(slide.number)); });
     std::string which = "slide " + std::to_string(slide.number);
     CheckGuards(layout, "loading " + which);
     if (std::memcmp(SlideTable, table.data(), kSlideTableBytes) != 0) Fail("loading " + which + " changed the table");
     int predicted = kLoaded;
-    for (const tools::ShowProblem& p : inspection.problems)
+    for (const inspect::ShowProblem& p : inspection.problems)
       if (p.slide == slide.number) {
         predicted = p.run_time_error;
         break;
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stop != predicted)
       Fail(which + " ended with " + std::to_string(stop) + ", info predicts " + std::to_string(predicted));
     if (stop == kLoaded) {
-      frame = tools::DecodeSlide(file, slide);
+      frame = inspect::DecodeSlide(file, slide);
       if (std::memcmp(frame.data(), FarBytes(NextImageBuffer), kImageBufferBytes) != 0)
         Fail(which + " decoded otherwise than extract decodes it");
     }

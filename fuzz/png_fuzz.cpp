@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/png_io.h"
+#include "authoring/png_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> png(data, data + size);
-  tools::PngHeader header;
-  tools::IndexedImage image;
+  authoring::PngHeader header;
+  authoring::IndexedImage image;
   std::string error;
-  if (tools::ReadPngHeader(png, &header, &error) == tools::PngReadStatus::Ok &&
+  if (authoring::ReadPngHeader(png, &header, &error) == authoring::PngReadStatus::Ok &&
       uint64_t(header.width) * header.height <= 1u << 20)
-    tools::DecodeIndexedPng(png, &image, &error);
+    authoring::DecodeIndexedPng(png, &image, &error);
   return 0;
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/contact_sheet.h"
-#include "tools/info_listing.h"
-#include "tools/show_builder.h"
-#include "tools/show_extract.h"
-#include "tools/show_reader.h"
+#include "inspect/contact_sheet.h"
+#include "inspect/info_listing.h"
+#include "authoring/show_builder.h"
+#include "inspect/show_extract.h"
+#include "inspect/show_reader.h"
 
 namespace {
 constexpr size_t kTableOffset = 25000;
@@ -20,14 +20,14 @@ constexpr size_t kTableOffset = 25000;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(kTableOffset + size, 0);
   if (size > 0) std::memcpy(file.data() + kTableOffset, data, size);
-  tools::ShowInspection inspection = tools::InspectShow(file);
-  for (const tools::SlideInfo& slide : inspection.slides)
-    if (!slide.has_problem) tools::DecodeSlide(file, slide);
-  tools::InfoTable("fuzz.exe", file);
-  tools::InfoJson("fuzz.exe", file);
-  tools::ExtractedShow extracted;
+  inspect::ShowInspection inspection = inspect::InspectShow(file);
+  for (const inspect::SlideInfo& slide : inspection.slides)
+    if (!slide.has_problem) inspect::DecodeSlide(file, slide);
+  inspect::InfoTable("fuzz.exe", file);
+  inspect::InfoJson("fuzz.exe", file);
+  inspect::ExtractedShow extracted;
   std::string error;
-  tools::ExtractShow(file, "FUZZ", &extracted, &error);
-  if (inspection.slides.size() <= 4) tools::RenderContactSheet(file, "fuzz");
+  inspect::ExtractShow(file, "FUZZ", &extracted, &error);
+  if (inspection.slides.size() <= 4) inspect::RenderContactSheet(file, "fuzz");
   return 0;
 }

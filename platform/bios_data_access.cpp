@@ -11,7 +11,7 @@ constexpr int64_t kBusReadNs = 1000;
 uint8_t BiosDataRead(uint16_t offset) {
   MachineSync();
   if (offset >= kBdaTickCount && offset < kBdaTickCount + 4) {
-    uint32_t ticks = uint32_t(MachineTickCountAt(MachineNow()));
+    uint32_t ticks = uint32_t(MachineTickCountAt(MachineProgramNow()));
     for (uint16_t i = 0; i < 4; ++i) *BiosDataByte(uint16_t(kBdaTickCount + i)) = uint8_t(ticks >> (8 * i));
   }
   uint8_t v = *BiosDataByte(offset);

@@ -119,6 +119,11 @@ void MachineRegisterChanges(TakeScreenChanges take, bool (*pending)(const uint8_
 
 int64_t MachineNow() { return g_machine.clock->now(); }
 
+int64_t MachineProgramNow() {
+  int64_t now = MachineNow();
+  return g_machine.clock->carry_to_events && g_machine.pause_deadline > now ? g_machine.pause_deadline : now;
+}
+
 void MachineSync() {
   int64_t now = MachineNow();
   DeliverScheduled(now);
@@ -132,8 +137,13 @@ void MachineSync() {
 }
 
 void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
-  // Any other wait puts the program back in step with the clock: no debt runs on past it.
-  if (!g_machine.in_pause_wait) g_machine.pause_deadline = -1;
+  // Any other wait puts the program back in step with the clock: no debt runs on past it. Debt
+  // carried to the next event is time the program has run ahead of the clock, and is slept first,
+  // or an effect would end up to a retrace early.
+  if (!g_machine.in_pause_wait) {
+    MachineCatchUp();
+    g_machine.pause_deadline = -1;
+  }
   for (;;) {
     MachineSync();
     if (wake_on_key && KeyBufferWaiting()) return;
@@ -160,6 +170,16 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
   }
 }
 
+void MachineCatchUp() {
+  // Debt under the clock's shortest sleep is dropped, as it always was: a wake-up costs more.
+  if (g_machine.in_pause_wait || !g_machine.clock->carry_to_events ||
+      g_machine.pause_deadline - MachineNow() < g_machine.clock->min_sleep_ns)
+    return;
+  g_machine.in_pause_wait = true;
+  MachineWaitUntil(g_machine.pause_deadline, false);
+  g_machine.in_pause_wait = false;
+}
+
 void MachineIdle() {
   int64_t now = MachineNow();
   int64_t next_tick = TickTimeNs(TicksElapsedAt(now) + 1);
@@ -168,6 +188,15 @@ void MachineIdle() {
   MachineWaitUntil(next_tick, true);
 }
 
+namespace {
+
+// The first moment after now at which the program's progress shows by itself: the frame at a
+// retrace start, a scripted key or break. The tick count shows only when it is read, and is read
+// at the program's own time (MachineProgramNow).
+int64_t NextVisibleAfter(int64_t now) { return std::min(NextRetraceStartAfter(now), NextScheduledTime()); }
+
+}  // namespace
+
 void MachineSpend(int64_t ns) {
   int64_t now = MachineNow();
   // Time the host took while the debt ran (presenting a frame, waking late) is not the program's:
@@ -175,9 +204,16 @@ void MachineSpend(int64_t ns) {
   if (g_machine.pause_deadline < 0 || g_machine.pause_deadline < now - kPauseCarryLimitNs)
     g_machine.pause_deadline = now;
   g_machine.pause_deadline += ns;
-  if (g_machine.pause_deadline - now >= g_machine.clock->min_sleep_ns) {
+  int64_t until = g_machine.pause_deadline;
+  bool due = until - now >= g_machine.clock->min_sleep_ns;
+  if (g_machine.clock->carry_to_events) {
+    // Slept only to the event the debt reaches; what lies beyond it is carried on to the next.
+    until = NextVisibleAfter(now);
+    due = g_machine.pause_deadline >= until;
+  }
+  if (due) {
     g_machine.in_pause_wait = true;
-    MachineWaitUntil(g_machine.pause_deadline, false);
+    MachineWaitUntil(until, false);
     g_machine.in_pause_wait = false;
   }
 }

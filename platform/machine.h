@@ -14,6 +14,11 @@ struct HostClock {
   // reports that input arrived. A real clock sleeps; a simulated one jumps.
   void (*sleep_until)(int64_t deadline, bool (*wait_input)(int64_t max_ns));
   int64_t min_sleep_ns;  // pause debt shorter than this is carried over rather than slept
+  // Pause debt is carried instead until it reaches the next moment the program's time shows by
+  // itself (a retrace start, a scripted input), however long that is, so a busy effect wakes the
+  // host once a retrace rather than once a millisecond; the tick count is read at the program's
+  // own time (MachineProgramNow), and any other wait sleeps the debt off first.
+  bool carry_to_events = false;
 };
 
 // What the machine shows at the start of a retrace.
@@ -55,6 +60,8 @@ using TakeScreenChanges = bool (*)(const uint8_t* frame, const ScreenChanges** c
 void MachineRegisterChanges(TakeScreenChanges take, bool (*pending)(const uint8_t* frame));
 
 int64_t MachineNow();
+// The program's own time: MachineNow, or ahead of it by pause debt carried to the next event.
+int64_t MachineProgramNow();
 // Presents due retraces, delivers scripted keys and host input, turns a break signal into a key.
 void MachineSync();
 // Waits until deadline; with wake_on_key, returns as soon as a key is in the buffer.
@@ -62,7 +69,11 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key);
 // Waits for the next event a polling program could see: a tick, a retrace, a key. Over a
 // presenter of changes only, with nothing new to show, the next retrace is no such event.
 void MachineIdle();
-// Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns.
+// Sleeps off pause debt carried ahead of the clock (carry_to_events), before the world outside
+// sees something at once (the status byte, a measurement); other waits do it themselves.
+void MachineCatchUp();
+// Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns
+// (or, with carry_to_events, the next retrace start or scripted input).
 void MachineSpend(int64_t ns);
 
 // Keys and breaks scripted at machine times (tests, exports).

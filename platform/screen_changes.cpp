@@ -82,6 +82,19 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
   return c;
 }
 
+void CopyChangedPixels(const ScreenChanges* changes, const uint8_t* frame, uint8_t* to) {
+  if (!changes || changes->all) {
+    std::memcpy(to, frame, kFrameBytes);
+    return;
+  }
+  if (!changes->any) return;
+  for (int y = 0; y < kFrameHeight; ++y)
+    if (changes->rows[y]) std::memcpy(to + y * kFrameWidth, frame + y * kFrameWidth, kFrameWidth);
+  for (int x = 0; x < kFrameWidth; ++x)
+    if (changes->columns[x])
+      for (int i = x; i < kFrameBytes; i += kFrameWidth) to[i] = frame[i];
+}
+
 void ScreenChangesMerge(ScreenChanges* into, const ScreenChanges& from) {
   if (!from.any) return;
   into->any = true;

@@ -23,5 +23,8 @@ void ScreenChangesMarkAll();
 bool ScreenChangesPending(const uint8_t* frame);
 // What differs between frame (64000 bytes) and the last picture; frame becomes the last picture.
 const ScreenChanges& ScreenChangesTake(const uint8_t* frame);
+// Brings to, a copy of the picture before, up to frame by the changed rows and columns alone;
+// changes null or all: the whole frame.
+void CopyChangedPixels(const ScreenChanges* changes, const uint8_t* frame, uint8_t* to);
 // Adds from to into, for a host that draws only the latest of several pictures.
 void ScreenChangesMerge(ScreenChanges* into, const ScreenChanges& from);

@@ -11,7 +11,7 @@ void Delay(uint16_t ms) { MachineWaitUntil(MachineNow() + int64_t(ms) * 1'000'00
 
 DosTime DosGetTime() {
   MachineSync();
-  int64_t ticks = MachineTickCountAt(MachineNow());
+  int64_t ticks = MachineTickCountAt(MachineProgramNow());
   int64_t centis = ticks * kPitDivisor * 100 / kPitHz;
   DosTime t;
   t.hour = uint8_t(centis / 360000 % 24);

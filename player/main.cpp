@@ -3,8 +3,9 @@
 #include "player/configuration.h"
 #include "player/main_sequence.h"
 
-int main() {
+int main(int argc, char** argv) {
   HostCatchSignals();
+  HostTakeArguments(argc, argv);
   uint8_t field[kNameFieldBytes];
   ReadRootNameField(field);
   int length = NameFieldTextLength(field);

@@ -13,7 +13,8 @@ LAYERS=(
   "display: base platform display"
   "player: base platform display player"
   "authoring: base platform display player authoring"
-  "tools: base platform display player authoring tools"
+  "inspect: base platform display player authoring inspect"
+  "tools: base platform display player authoring inspect tools"
   "exporter: base platform display player exporter"
 )
 
@@ -21,7 +22,7 @@ LAYERS=(
 # pattern is an extended regular expression for the start of the header's name.
 LIBRARIES=(
   "SDL: platform/sdl/"
-  "libav|libsw: platform/export/ tools/picture/"
+  "libav|libsw: platform/export/ authoring/picture/"
   "emscripten: platform/web/"
 )
 

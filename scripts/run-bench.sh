@@ -5,14 +5,15 @@
 # every effect's wall time against its nominal machine time, the stamped player's time to its
 # first picture and its slide times against their Durations, and its CPU time, resident memory
 # and threads while a slide is held, while effects run back to back and while
-# RandomRowsAndColumns runs back to back, in windows of 640 x 480, 1024 x 768 and 1920 x 1440.
+# RandomRowsAndColumns runs back to back, in windows of 640 x 480, 1024 x 768 and 1920 x 1440,
+# with the CPU of the bench's own Xvfb beside it; and the CPU scaler's redraws on their own.
 # Then the WebAssembly player in headless Chromium (built into WEB_BUILD_DIR, default build/web
 # beside BUILD_DIR): first picture, effect times, CPU while a slide is held, and its size.
 # usage: scripts/run-bench.sh BUILD_DIR [WEB_BUILD_DIR]
 set -uo pipefail
 build=$(cd "${1:-build/default}" && pwd)
 web_build=${2:-$(dirname "$build")/web}
-for program in bench/wait_cpu bench/effect_timing bench/player_bench player/pictavo-player tools/pictavo \
+for program in bench/wait_cpu bench/effect_timing bench/player_bench bench/scaler_bench player/pictavo-player tools/pictavo \
                tests/web/make_web_show; do
   [ -x "$build/$program" ] || { echo "run-bench: $build/$program is not built" >&2; exit 2; }
 done
@@ -54,8 +55,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   exit $status
 ' run-bench "$build" || status=1
 echo
-echo "== Player: share of one core, peak resident memory and threads, Xvfb 1920x1440 =="
-xvfb-run -a -s "-screen 0 1920x1440x24" "$build/bench/player_bench" "$build/player/pictavo-player" --table || status=1
+echo "== The window's CPU scaler: a whole redraw (a palette step), a column and a row =="
+"$build/bench/scaler_bench" || status=1
+echo
+echo "== Player: share of one core (the X server's beside it), peak resident memory and threads, private Xvfb 1920x1440 =="
+"$build/bench/player_bench" "$build/player/pictavo-player" --table --xvfb || status=1
 
 echo
 "$(dirname "$0")/build-web.sh" "$web_build" pictavo-web-effect-bench > /dev/null || exit 2

@@ -13,6 +13,7 @@
 
 namespace tools {
 
+
 namespace {
 
 // A sentence is enough in a completion menu: the part before a parenthesis or a full stop.

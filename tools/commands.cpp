@@ -10,11 +10,14 @@
 #include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
-#include "tools/show_reader.h"
+#include "inspect/show_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 void AddForceFlag(CLI::App* command, bool* force) {
   command->add_flag("-y,--force", *force,

@@ -4,10 +4,12 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/demo_show.h"
+#include "authoring/demo_show.h"
 #include "tools/messages.h"
 
 namespace tools {
+
+using namespace authoring;
 
 Command AddDemoCommand(CLI::App& app) {
   struct Arguments {

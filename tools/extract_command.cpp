@@ -5,14 +5,17 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/manifest.h"
+#include "authoring/manifest.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
-#include "tools/show_extract.h"
+#include "inspect/show_extract.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 Command AddExtractCommand(CLI::App& app) {
   struct Arguments {

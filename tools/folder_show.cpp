@@ -15,18 +15,20 @@
 
 #include "player/show_file.h"
 #include "tools/commands.h"
-#include "tools/effect_names.h"
+#include "authoring/effect_names.h"
 #include "tools/make_command.h"
-#include "tools/manifest.h"
+#include "authoring/manifest.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
-#include "tools/picture/picture.h"
-#include "tools/show_builder.h"
+#include "authoring/picture/picture.h"
+#include "authoring/show_builder.h"
 #include "authoring/show_rules.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+using namespace authoring;
 
 namespace {
 

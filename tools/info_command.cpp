@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "platform/printable_text.h"
-#include "tools/info_listing.h"
-#include "tools/show_reader.h"
+#include "inspect/info_listing.h"
+#include "inspect/show_reader.h"
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 Command AddInfoCommand(CLI::App& app) {
   struct Arguments {

@@ -9,15 +9,18 @@
 #include <memory>
 
 #include "tools/folder_show.h"
-#include "tools/manifest.h"
+#include "authoring/manifest.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
-#include "tools/show_builder.h"
-#include "tools/show_reader.h"
+#include "authoring/show_builder.h"
+#include "inspect/show_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 Command AddMakeCommand(CLI::App& app) {
   struct Arguments {

@@ -7,6 +7,8 @@ namespace fs = std::filesystem;
 
 namespace tools {
 
+using namespace authoring;
+
 bool SamePath(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;

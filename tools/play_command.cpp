@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 
 namespace tools {
 
+using namespace authoring;
+
 namespace {
 
 constexpr char kPrivatePrefix[] = "pictavo-play";

@@ -6,15 +6,18 @@
 
 #include "authoring/show_writer.h"
 #include "tools/installed_files.h"
-#include "tools/manifest.h"
+#include "authoring/manifest.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
 #include "authoring/show_rules.h"
-#include "tools/show_reader.h"
+#include "inspect/show_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 bool FindPlayerTemplate(const std::string& given, std::string* path, std::string* error) {
   InstalledFile player{

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 namespace tools {
 
+using namespace authoring;
+
 Command AddRenderCommand(CLI::App& app) {
   CLI::App* render =
       app.add_subcommand("render", "Render a show to .mp4, .mkv, .webm, .gif, .apng or PNG frames (render --help)");

@@ -4,13 +4,16 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/contact_sheet.h"
+#include "inspect/contact_sheet.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
-#include "tools/png_io.h"
-#include "tools/show_reader.h"
+#include "authoring/png_io.h"
+#include "inspect/show_reader.h"
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 Command AddSheetCommand(CLI::App& app) {
   struct Arguments {

@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 namespace tools {
 
+using namespace authoring;
+
 Command AddStampCommand(CLI::App& app) {
   struct Arguments {
     std::string show, player;

@@ -15,10 +15,13 @@
 #include "tools/commands.h"
 #include "tools/messages.h"
 #include "tools/output_files.h"
-#include "tools/png_io.h"
-#include "tools/show_reader.h"
+#include "authoring/png_io.h"
+#include "inspect/show_reader.h"
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 namespace {
 

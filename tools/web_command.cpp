@@ -8,6 +8,8 @@
 
 namespace tools {
 
+using namespace authoring;
+
 Command AddWebCommand(CLI::App& app) {
   auto request = std::make_shared<WebRequest>();
   CLI::App* web = app.add_subcommand("web", "Write a web page that plays shows in the browser");

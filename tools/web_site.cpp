@@ -13,12 +13,15 @@
 #include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
-#include "tools/png_io.h"
-#include "tools/show_reader.h"
+#include "authoring/png_io.h"
+#include "inspect/show_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+using namespace authoring;
+using namespace inspect;
 
 namespace {
 

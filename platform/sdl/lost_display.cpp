@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include "base/monotonic_clock.h"
 #include "base/write_all.h"
 #include "platform/standard_output.h"
@@ -22,6 +24,8 @@ constexpr int kExitLostDisplay = 1;
 struct XDisplay;  // Xlib's Display, seen only through pointers
 using IoErrorHandler = int (*)(XDisplay*);
 using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+unsigned long g_given_window = 0;
+XErrorHandler g_error_handler_before = nullptr;
 using DisplayString = char* (*)(XDisplay*);
 
 DisplayString g_display_string = nullptr;
@@ -55,7 +59,26 @@ int OnLostDisplay(XDisplay* display) {
   EndWithLine(line);
 }
 
+int OnXError(Display* display, XErrorEvent* error) {
+  bool gone = (error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == g_given_window;
+  if (!gone) return g_error_handler_before ? g_error_handler_before(display, error) : 0;
+  char line[160];
+  std::snprintf(line, sizeof line, "Pictavo: the window was lost: the X window 0x%lx it was drawing into is gone\n",
+                g_given_window);
+  EndWithLine(line);
+}
+
 }  // namespace
+
+void WatchGivenWindow(unsigned long window) {
+  void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  auto set_handler = reinterpret_cast<decltype(&XSetErrorHandler)>(::dlsym(xlib, "XSetErrorHandler"));
+  if (!set_handler) return;
+  g_given_window = window;
+  XErrorHandler before = set_handler(OnXError);
+  if (before != OnXError) g_error_handler_before = before;
+}
 
 void WatchForLostDisplay() {
   void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);

@@ -10,6 +10,11 @@
 // so that no handler set while SDL opened it stays in place.
 void WatchForLostDisplay();
 
+// A window the player was given (a screensaver's) may be destroyed under it: an X error about
+// that window ends the program with one line and exit code 1 instead of Xlib's report; other
+// errors go to the handler before. Call on the thread that draws, once the window is taken.
+void WatchGivenWindow(unsigned long window);
+
 // Notes the moment of a signal that stops the show; safe in a signal handler.
 void NoteStopSignal();
 // For ScreenThreadSetPatience: a request that still waits half a second after a stop signal (or

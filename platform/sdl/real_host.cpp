@@ -19,13 +19,16 @@
 #include "platform/sdl/ica_publish.h"
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/screen_thread.h"
+#include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/window_layout.h"
+#include "platform/sdl/window_target.h"
 #include "platform/vga.h"
 
 namespace {
 
 constexpr int kExitNoWindow = 1;
+constexpr int kExitBadArguments = 2;
 
 char g_title[96] = "Pictavo";
 volatile std::sig_atomic_t g_stop_signal = 0;
@@ -96,11 +99,42 @@ bool WaitInput(int64_t max_ns) {
   return ScreenThreadWaitInput(max_ns, kMachineInput) || TakeStopSignal();
 }
 
-void IcaWritten(const uint8_t* area) { IcaPublish(area); }
+// Readers see the byte when the program's time says it is written, not a retrace before.
+void IcaWritten(const uint8_t* area) {
+  MachineCatchUp();
+  IcaPublish(area);
+}
 
 void ProgramEnd(int) {
   IcaPublishClose();
   ScreenThreadQuit();
+}
+
+// Waits of at least this long also watch for input; shorter ones (an effect's pauses) sleep whole.
+constexpr int64_t kInputWaitMinNs = 20'000'000;
+
+// An input wait runs to the deadline itself: a wake-up a tick on a held slide, not one at the
+// wait's end and another to sleep off the last half millisecond.
+void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t max_ns)) {
+  const HostClock* real = RealClock();
+  int64_t remaining = deadline - real->now();
+  if (remaining <= 0) return;
+  if (wait_input && remaining >= kInputWaitMinNs)
+    wait_input(remaining);
+  else
+    real->sleep_until(deadline, nullptr);
+}
+
+// The real clock, with an effect's pauses slept only where the window could show the difference:
+// a wake-up a retrace instead of one a millisecond.
+const HostClock* WindowClock() {
+  static HostClock clock = [] {
+    HostClock c = *RealClock();
+    c.sleep_until = SleepUntil;
+    c.carry_to_events = true;
+    return c;
+  }();
+  return &clock;
 }
 
 // A program that returns from main instead of ending through Halt still closes the window first.
@@ -123,10 +157,30 @@ void HostCatchSignals() {
   if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN) InstallSignal(SIGHUP, OnTerminate);
 }
 
+void HostTakeArguments(int argc, char** argv) {
+  WindowTarget target;
+  bool help = false;
+  char error[160];
+  WindowVariables variables{std::getenv("PICTAVO_WINDOW"), std::getenv("XSCREENSAVER_WINDOW")};
+  if (!ParseWindowTarget(argc, argv, variables, &target, &help, error, sizeof error)) {
+    std::fprintf(stderr, "Pictavo: %s\n", error);
+    std::exit(kExitBadArguments);
+  }
+  if (help) {
+    std::fputs(kPlayerUsage, stdout);
+    std::exit(0);
+  }
+  SetWindowTarget(target);
+}
+
 void HostPowerOn(const char* show_name) {
   HostCatchSignals();
+  // Once, before the screen thread starts at the first window.
+  static bool environment_prepared = false;
+  if (!environment_prepared) ScreenPrepareEnvironment();
+  environment_prepared = true;
   FormatWindowTitle(show_name, g_title, sizeof g_title);
-  MachinePowerOn(RealClock(), &kPresenter, LocalTimeOfDayTicks());
+  MachinePowerOn(WindowClock(), &kPresenter, LocalTimeOfDayTicks());
   if (g_interrupted) MachineSignalBreak();
   ScreenThreadSetPatience(WaitForScreenThread);
   static bool at_exit_registered = false;

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <thread>
 
 #include "platform/screen_changes.h"
@@ -17,7 +20,8 @@
 namespace {
 
 constexpr int kKeyQueueSize = 64;
-constexpr int kEventWaitMs = 100;
+// Pictures and requests wake the screen thread (ScreenWake); it never wakes on its own.
+constexpr int kEventWaitMs = -1;
 
 enum class Request { None, Open, Close, Quit, Snapshot, Resize };
 
@@ -33,6 +37,7 @@ struct Shared {
   bool window_open = false;
   ScreenWindowInfo window{};
   bool picture_waiting = false;
+  bool frame_current = false;  // frame is the last picture handed over, to be brought up to date by its changes
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
   ScreenChanges changes{};  // of every picture handed over since the last one drawn
@@ -50,23 +55,35 @@ std::thread* g_thread = nullptr;
 void (*g_patience)(std::chrono::nanoseconds waited, bool opening) = nullptr;
 constexpr std::chrono::milliseconds kPatienceSlice{100};
 
+// The machine waits for input in ppoll() on this descriptor: one system call a wake-up, and a
+// signal ends the wait at once.
+int g_input_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+void InputArrived() {
+  uint64_t one = 1;
+  if (g_input_fd >= 0 && ::write(g_input_fd, &one, sizeof one) < 0) {
+    // The counter is full: the machine has been told already.
+  }
+  g_shared.to_machine.notify_all();
+}
+
 void QueueKey(uint16_t word) {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   // A full queue drops the key, as the BIOS buffer would.
   if (g_shared.key_count < kKeyQueueSize) g_shared.keys[g_shared.key_count++] = word;
-  g_shared.to_machine.notify_all();
+  InputArrived();
 }
 
 void QueueStop() {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   ++g_shared.stops;
-  g_shared.to_machine.notify_all();
+  InputArrived();
 }
 
 void QueueBreak() {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   ++g_shared.breaks;
-  g_shared.to_machine.notify_all();
+  InputArrived();
 }
 
 const ScreenInput kQueueInput{QueueKey, QueueStop, QueueBreak};
@@ -89,16 +106,13 @@ ScreenWindowInfo Describe() {
 
 // The waiting picture, drawn outside the lock; the lock is held on entry and on return.
 void DrawWaiting(std::unique_lock<std::mutex>& held) {
-  static uint8_t frame[kFrameBytes];
-  static uint8_t dac[kDacBytes];
   static ScreenChanges changes;
-  std::memcpy(frame, g_shared.frame, kFrameBytes);
-  std::memcpy(dac, g_shared.dac, kDacBytes);
+  ScreenTakePicture(g_shared.frame, g_shared.dac, &g_shared.changes);
   changes = g_shared.changes;
   std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
   g_shared.picture_waiting = false;
   held.unlock();
-  ScreenDraw(frame, dac, &changes);
+  ScreenDrawTaken(&changes);
   held.lock();
 }
 
@@ -128,6 +142,7 @@ void ScreenLoop() {
         held.lock();
         g_shared.window_open = false;
         g_shared.picture_waiting = false;
+        g_shared.frame_current = false;
         std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
         FinishRequest(true);
         continue;
@@ -242,7 +257,8 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
   if (!changes.any) return;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   if (!g_shared.window_open) return;
-  std::memcpy(g_shared.frame, frame, kFrameBytes);
+  CopyChangedPixels(g_shared.frame_current ? &changes : nullptr, frame, g_shared.frame);
+  g_shared.frame_current = true;
   std::memcpy(g_shared.dac, dac, kDacBytes);
   ScreenChangesMerge(&g_shared.changes, changes);
   g_shared.picture_waiting = true;
@@ -275,7 +291,24 @@ bool ScreenThreadTakeInput(const ScreenInput& sink) {
 
 bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   std::unique_lock<std::mutex> held(g_shared.lock);
-  g_shared.to_machine.wait_for(held, std::chrono::nanoseconds(max_ns), InputWaiting);
+  if (g_input_fd < 0) {
+    g_shared.to_machine.wait_for(held, std::chrono::nanoseconds(max_ns), InputWaiting);
+    return Deliver(sink);
+  }
+  bool told = InputWaiting();
+  if (!told) {
+    held.unlock();
+    pollfd fd{g_input_fd, POLLIN, 0};
+    timespec timeout{time_t(max_ns / 1'000'000'000), long(max_ns % 1'000'000'000)};
+    // A signal ends it early, as input does.
+    told = ::ppoll(&fd, 1, &timeout, nullptr) > 0;
+    held.lock();
+  }
+  if (told) {
+    uint64_t count;
+    ssize_t ignored = ::read(g_input_fd, &count, sizeof count);
+    (void)ignored;
+  }
   return Deliver(sink);
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -41,7 +42,9 @@ void* Symbol(const char* name) {
 bool SdlLibraryLoad(char* error, size_t error_size) {
   std::lock_guard<std::mutex> guard(g_lock);
   if (!g_library && !g_error[0]) {
-    g_library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily: of its thousand-odd functions and those of the libraries behind it, the window
+    // calls few, and resolving them all would cost milliseconds before the first picture.
+    g_library = ::dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
     if (!g_library) std::snprintf(g_error, sizeof g_error, "%s", ::dlerror());
   }
   if (!g_library) std::snprintf(error, error_size, "%s", g_error);
@@ -54,6 +57,7 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
   F(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window* window, int index, Uint32 flags), (window, index, flags)) \
   F(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer* renderer, Uint32 format, int access, int w, int h), (renderer, format, access, w, h)) \
   F(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags), (title, x, y, w, h, flags)) \
+  F(SDL_Window*, SDL_CreateWindowFrom, (const void* data), (data)) \
   F(void, SDL_DestroyRenderer, (SDL_Renderer* renderer), (renderer)) \
   F(void, SDL_DestroyTexture, (SDL_Texture* texture), (texture)) \
   F(void, SDL_DestroyWindow, (SDL_Window* window), (window)) \
@@ -68,6 +72,7 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
   F(int, SDL_GetRendererInfo, (SDL_Renderer* renderer, SDL_RendererInfo* info), (renderer, info)) \
   F(int, SDL_GetRendererOutputSize, (SDL_Renderer* renderer, int* w, int* h), (renderer, w, h)) \
   F(Uint32, SDL_GetWindowFlags, (SDL_Window* window), (window)) \
+  F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window* window, SDL_SysWMinfo* info), (window, info)) \
   F(void, SDL_GetWindowSize, (SDL_Window* window, int* w, int* h), (window, w, h)) \
   F(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window* window), (window)) \
   F(const char*, SDL_GetWindowTitle, (SDL_Window* window), (window)) \

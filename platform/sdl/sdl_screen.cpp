@@ -8,17 +8,21 @@
 #include "platform/sdl/sdl_screen.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <SDL.h>
 
 #include "base/monotonic_clock.h"
+#include "platform/sdl/event_wait.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_table.h"
+#include "platform/sdl/lost_display.h"
 #include "platform/sdl/picture_scaler.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/sdl/window_options.h"
+#include "platform/sdl/window_target.h"
 #include "platform/vga.h"
 
 namespace {
@@ -30,6 +34,7 @@ enum class Path { None, Software, Texture };
 struct Screen {
   bool video_ready = false;
   SDL_Window* window = nullptr;
+  bool given = false;  // the window is someone else's (a screensaver's): its keys are not the show's
   Path path = Path::None;
   // The texture path.
   SDL_Renderer* renderer = nullptr;
@@ -45,6 +50,8 @@ struct Screen {
   std::vector<PixelRect> drawn_rects;
   std::vector<SDL_Rect> update_rects;
   bool drawn = false;  // last_frame and last_dac hold a picture
+  bool x_calls = true;  // X was called since the window's events were last taken
+  bool taken = false;   // last_frame and last_dac were given a picture
   uint8_t last_frame[kFrameBytes];
   uint8_t last_dac[kDacBytes];
 };
@@ -98,6 +105,8 @@ bool InitVideo(char* error, size_t error_size) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The window surface is the display's own memory, not an OpenGL texture behind SDL's back.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Drawing into a screensaver's window, the player must not hold the screensaver off.
+  if (CurrentWindowTarget().given) SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   ChooseVideoDrivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     DescribeInitFailure(error, error_size);
@@ -108,6 +117,7 @@ bool InitVideo(char* error, size_t error_size) {
                                     SDL_TEXTINPUT,   SDL_TEXTEDITING,     SDL_KEYUP,         SDL_FINGERMOTION};
   for (Uint32 type : kIgnored) SDL_EventState(type, SDL_IGNORE);
   if (g_wake_event.load() == 0) g_wake_event.store(SDL_RegisterEvents(1));
+  EventWaitInit();
   g_screen.video_ready = true;
   return true;
 }
@@ -309,6 +319,7 @@ void DrawTexture(const ScreenChanges* changes) {
 // changes null: the whole picture.
 void Draw(const ScreenChanges* changes) {
   int64_t start = base::MonotonicNs();
+  g_screen.x_calls = true;
   if (g_screen.path == Path::Software)
     DrawSoftware(changes);
   else
@@ -323,6 +334,7 @@ KeyModifiers ModifiersOf(uint16_t mod) {
 }
 
 void HandleKeyDown(const SDL_KeyboardEvent& key, const ScreenInput& input) {
+  if (g_screen.given) return;
   SDL_Scancode sc = key.keysym.scancode;
   uint16_t mod = key.keysym.mod;
   if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
@@ -344,7 +356,7 @@ bool HandleEvent(const SDL_Event& event, const ScreenInput& input) {
       HandleKeyDown(event.key, input);
       return false;
     case SDL_QUIT:
-      input.stop();
+      if (!g_screen.given) input.stop();
       return false;
     case SDL_WINDOWEVENT:
       return event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -370,9 +382,10 @@ void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int 
   }
 }
 
-bool ScreenOpen(const char* title, char* error, size_t error_size) {
-  if (g_screen.window) return true;
-  if (!InitVideo(error, error_size)) return false;
+namespace {
+
+// A window of the player's own, made for OpenGL from the start when the renderer will want it.
+SDL_Window* MakeOwnWindow(const char* title, Path wanted) {
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   int w, h;
@@ -382,50 +395,97 @@ bool ScreenOpen(const char* title, char* error, size_t error_size) {
     w = kAspectWidth * options.scale;
     h = kAspectHeight * options.scale;
   }
-  Path wanted = ForcedPath();
-  bool automatic = wanted == Path::None;
-  if (automatic) wanted = GpuLikely() ? Path::Texture : Path::Software;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Window* window = nullptr;
   // A window made for OpenGL from the start is not made a second time by the renderer.
   if (wanted == Path::Texture)
-    g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                       flags | SDL_WINDOW_OPENGL);
-  if (!g_screen.window)
-    g_screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+  if (!window) window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  return window;
+}
+
+// The window named on the command line or by the screensaver; null with the reason in error.
+SDL_Window* TakeGivenWindow(const WindowTarget& target, char* error, size_t error_size) {
+  unsigned long id = target.root ? XRootWindowOf(SDL_getenv("DISPLAY")) : target.id;
+  if (id == 0) {
+    SDL_snprintf(error, error_size, "the X display has no root window to draw into");
+    return nullptr;
+  }
+  if (!XWindowExists(SDL_getenv("DISPLAY"), id)) {
+    SDL_snprintf(error, error_size, "there is no X window 0x%lx to draw into", id);
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(id)));
+  if (!window) {
+    SDL_snprintf(error, error_size, "cannot draw into the X window 0x%lx: %s", id, SDL_GetError());
+    return nullptr;
+  }
+  EventWaitSelectGivenWindow(window);
+  WatchGivenWindow(id);
+  return window;
+}
+
+// The software or texture path for the window just made; false when neither can draw.
+bool StartPath(Path wanted, bool automatic) {
+  if (wanted == Path::Software) return StartSoftware() || StartTexture();
+  bool ok = StartTexture();
+  // A renderer that turns out to draw on the CPU all the same gives way to the scaler.
+  if (ok && automatic && RendererIsSoftware(g_screen.renderer)) {
+    DropRenderer();
+    ok = StartSoftware() || StartTexture();
+  }
+  return ok;
+}
+
+}  // namespace
+
+void ScreenPrepareEnvironment() {
+  // Without a session bus, D-Bus would look for a program to start one for the display (tens of
+  // milliseconds before the window, and a daemon left behind); the player needs no bus.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  // Keys are read by their place on the keyboard, never as composed text, so Xlib's parse of the
+  // locale's table of compose sequences (thousands of lines, the larger part of SDL's start on X)
+  // is spared.
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
+
+bool ScreenOpen(const char* title, char* error, size_t error_size) {
+  if (g_screen.window) return true;
+  if (!InitVideo(error, error_size)) return false;
+  const WindowTarget& target = CurrentWindowTarget();
+  Path wanted = ForcedPath();
+  bool automatic = wanted == Path::None;
+  // A screensaver's window is not the player's to remake for OpenGL: the scaler draws into it.
+  if (automatic) wanted = !target.given && GpuLikely() ? Path::Texture : Path::Software;
+  error[0] = '\0';
+  g_screen.given = target.given;
+  g_screen.window = target.given ? TakeGivenWindow(target, error, error_size) : MakeOwnWindow(title, wanted);
   if (!g_screen.window) {
-    SDL_strlcpy(error, SDL_GetError(), error_size);
+    if (!error[0]) SDL_strlcpy(error, SDL_GetError(), error_size);
     return false;
   }
-  bool ok;
-  if (wanted == Path::Software) {
-    ok = StartSoftware() || StartTexture();
-  } else {
-    ok = StartTexture();
-    // A renderer that turns out to draw on the CPU all the same gives way to the scaler.
-    if (ok && automatic && RendererIsSoftware(g_screen.renderer)) {
-      DropRenderer();
-      ok = StartSoftware() || StartTexture();
-    }
-  }
-  if (!ok) {
+  if (!StartPath(wanted, automatic)) {
     SDL_strlcpy(error, SDL_GetError(), error_size);
     ScreenClose();
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);
-  g_screen.drawn = false;
+  if (!target.given) SDL_ShowCursor(SDL_DISABLE);
+  EventWaitAttach(g_screen.window);
+  g_screen.drawn = g_screen.taken = false;
   return true;
 }
 
 bool ScreenIsOpen() { return g_screen.window != nullptr; }
 
 void ScreenClose() {
+  EventWaitDetach();
   DropRenderer();
   if (g_screen.window) SDL_DestroyWindow(g_screen.window);
   g_screen.window = nullptr;
   g_screen.path = Path::None;
   g_screen.scaler.out_w = g_screen.scaler.out_h = 0;
-  g_screen.drawn = false;
+  g_screen.drawn = g_screen.taken = false;
 }
 
 void ScreenShutdown() {
@@ -435,16 +495,26 @@ void ScreenShutdown() {
 }
 
 void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes) {
+  ScreenTakePicture(frame, dac, changes);
+  ScreenDrawTaken(changes);
+}
+
+void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes) {
   if (!g_screen.window) return;
-  std::memcpy(g_screen.last_frame, frame, kFrameBytes);
+  CopyChangedPixels(g_screen.taken ? changes : nullptr, frame, g_screen.last_frame);
   std::memcpy(g_screen.last_dac, dac, kDacBytes);
+  g_screen.taken = true;
+}
+
+void ScreenDrawTaken(const ScreenChanges* changes) {
+  if (!g_screen.window || !g_screen.taken) return;
   if (!g_screen.drawn) changes = nullptr;
   g_screen.drawn = true;
   Draw(changes);
 }
 
 void ScreenToggleFullscreen() {
-  if (!g_screen.window) return;
+  if (!g_screen.window || g_screen.given) return;
   bool full = (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(g_screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
@@ -453,18 +523,44 @@ bool ScreenIsFullscreen() {
   return g_screen.window && (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
-  if (!g_screen.video_ready) return;
+namespace {
+
+// Handles every event SDL has or can read without waiting; true when the picture must be drawn again.
+bool HandleWaitingEvents(const ScreenInput& input) {
   SDL_Event event;
   bool redraw = false;
-  if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-    redraw = HandleEvent(event, input);
-    while (SDL_PollEvent(&event)) redraw = HandleEvent(event, input) || redraw;
+  while (SDL_PollEvent(&event)) {
+    redraw = HandleEvent(event, input) || redraw;
+    g_screen.x_calls = true;  // a handler may have called X (Alt+Enter)
+  }
+  return redraw;
+}
+
+}  // namespace
+
+void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
+  if (!g_screen.video_ready) return;
+  bool redraw = false;
+  if (EventWaitPolls()) {
+    // Drawing reads X replies and may queue events behind them: those are taken before sleeping,
+    // or the descriptor would not show them. A wake-up with nothing on the connection needs no
+    // look at it.
+    if (g_screen.x_calls) redraw = HandleWaitingEvents(input);
+    g_screen.x_calls = false;
+    if (!redraw && EventWaitBlock(timeout_ms)) redraw = HandleWaitingEvents(input);
+  } else {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+      redraw = HandleEvent(event, input);
+      redraw = HandleWaitingEvents(input) || redraw;
+    }
   }
   if (redraw && g_screen.window && g_screen.drawn) Draw(nullptr);
 }
 
 void ScreenWake() {
+  EventWaitWake();
+  if (EventWaitPolls()) return;
   SDL_Event event{};
   event.type = g_wake_event.load();
   if (event.type != 0) SDL_PushEvent(&event);
@@ -477,13 +573,17 @@ bool ScreenInjectKey(SDL_Scancode scancode, SDL_Keymod modifiers) {
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
   event.key.keysym.mod = uint16_t(modifiers);
-  return SDL_PushEvent(&event) == 1;
+  bool pushed = SDL_PushEvent(&event) == 1;
+  EventWaitWake();
+  return pushed;
 }
 
 bool ScreenInjectClose() {
   SDL_Event event{};
   event.type = SDL_QUIT;
-  return SDL_PushEvent(&event) == 1;
+  bool pushed = SDL_PushEvent(&event) == 1;
+  EventWaitWake();
+  return pushed;
 }
 
 void ScreenWindowSize(int* w, int* h) {

@@ -1,6 +1,7 @@
 // The SDL window that shows the 256-colour frame, and the keyboard and close button behind it.
 // Every function here runs on the screen thread (screen_thread.h), the one thread that touches
-// SDL, except ScreenWake, which any thread may call.
+// SDL, except ScreenWake, which any thread may call, and ScreenPrepareEnvironment, called before
+// that thread starts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,9 @@ struct ScreenChanges;
 // Frame and DAC to ARGB pixels, through the one 6-bit to 8-bit conversion; pitch in pixels.
 void ConvertFrame(const uint8_t* frame, const uint8_t* dac, uint32_t* argb, int pitch);
 
+// Sets the environment SDL and Xlib read as the window host wants it; called before the screen
+// thread starts, as no other thread may read the environment meanwhile.
+void ScreenPrepareEnvironment();
 // Opens the window with the title (video is set up at the first call). On failure, false with
 // the reason in error.
 bool ScreenOpen(const char* title, char* error, size_t error_size);
@@ -26,11 +30,16 @@ void ScreenShutdown();
 // Draws frame and DAC and presents them, only the changed rows and columns where changes says
 // so (null: everything); the window keeps them for redrawing.
 void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes);
+// ScreenDraw in two steps, so that a picture can be copied once, straight from where it waits,
+// and only where it changed since the picture taken before (changes null: all of it).
+void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes);
+void ScreenDrawTaken(const ScreenChanges* changes);
 void ScreenToggleFullscreen();
 bool ScreenIsFullscreen();
 
-// Waits up to timeout_ms for window events, handles them and every event behind them: keys
-// through the key table, Alt+Enter, the close button, redraws after exposure and resizing.
+// Waits up to timeout_ms (negative: until one comes or ScreenWake) for window events, handles
+// them and every event behind them: keys through the key table, Alt+Enter, the close button,
+// redraws after exposure and resizing.
 void ScreenHandleEvents(int timeout_ms, const ScreenInput& input);
 // Ends a ScreenHandleEvents wait early; safe from any thread while video is up.
 void ScreenWake();

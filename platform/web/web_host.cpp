@@ -148,6 +148,9 @@ int32_t StartTicks() {
 // A page has no signals: the keys and the page's own end stop a show.
 void HostCatchSignals() {}
 
+// A page has no command line.
+void HostTakeArguments(int, char**) {}
+
 // The page has already put the show file into the current directory and the show's name into
 // its title.
 void HostPowerOn(const char*) {

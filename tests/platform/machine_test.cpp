@@ -11,6 +11,7 @@
 #include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
+#include "platform/power_on.h"
 #include "platform/vga.h"
 #include "platform/virtual_host.h"
 
@@ -75,6 +76,56 @@ TEST(VirtualHost, TickCountFollowsTimeAndWrapsAtMidnight) {
   EXPECT_EQ(read(), 0u);
   MachineWaitUntil(TickTimeNs(2), false);
   EXPECT_EQ(read(), 1u);
+}
+
+// A clock that moves only when the machine sleeps, carrying pause debt to the next event as the
+// window host's does; it counts its sleeps.
+int64_t g_carry_now = 0;
+int g_carry_sleeps = 0;
+const HostClock kCarryClock{[] { return g_carry_now; },
+                            [](int64_t deadline, bool (*)(int64_t)) {
+                              ++g_carry_sleeps;
+                              if (deadline > g_carry_now) g_carry_now = deadline;
+                            },
+                            1'000'000, true};
+int g_steps = 0;  // steps of busy work done
+std::vector<std::pair<int64_t, int>> g_presented;  // retrace, steps done when it was presented
+
+TEST(CarriedPauses, ABusyProgramSleepsOnceARetraceAndEachRetraceShowsItsOwnTime) {
+  constexpr int64_t kStepNs = 100'000;
+  static const HostPresenter presenter{nullptr, [](const PresentedFrame& f) { g_presented.push_back({f.retrace, g_steps}); },
+                                       nullptr, nullptr, nullptr, nullptr};
+  g_carry_now = 0;
+  g_carry_sleeps = 0;
+  g_steps = 0;
+  g_presented.clear();
+  MachinePowerOn(&kCarryClock, &presenter, 0);
+  // Half a second of steps of 0.1 ms: five thousand of the old millisecond sleeps' worth.
+  while (g_steps < 5000) {
+    MachineSpend(kStepNs);
+    ++g_steps;
+    // The tick count is the one at the program's own time, however far its debt runs ahead.
+    if (g_steps % 500 == 0) {
+      uint32_t ticks = 0;
+      for (int i = 3; i >= 0; --i) ticks = ticks << 8 | BiosDataRead(uint16_t(kBdaTickCount + i));
+      int64_t program_time = int64_t(g_steps) * kStepNs + 4 * 1000;  // and the four reads' own time
+      EXPECT_EQ(ticks, uint32_t(TicksElapsedAt(program_time))) << "step " << g_steps;
+    }
+  }
+  int64_t retraces = RetraceIndexAt(int64_t(g_steps) * kStepNs) + 1;
+  EXPECT_LE(g_carry_sleeps, retraces + 1);
+  // Each retrace shows the steps done by its start, as the program's own time counts them.
+  ASSERT_FALSE(g_presented.empty());
+  for (auto [retrace, steps] : g_presented) {
+    int64_t done = 0, start = RetraceStartNs(retrace);
+    for (int j = 0; j < g_steps; ++j) done += (int64_t(j) * kStepNs + (j / 500) * 4000 < start);
+    EXPECT_NEAR(steps, done, 1) << "retrace " << retrace;
+  }
+  // Another wait sleeps the debt off first: the clock reaches the program's time.
+  int64_t program_time = MachineProgramNow();
+  EXPECT_GT(program_time, MachineNow());
+  MachineWaitUntil(MachineNow(), false);
+  EXPECT_GE(MachineNow(), program_time);
 }
 
 TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheSixteenth) {

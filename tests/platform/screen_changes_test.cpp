@@ -161,6 +161,37 @@ TEST(ScreenChanges, ChangesOfSeveralPresentsMergeIntoOne) {
   EXPECT_FALSE(d.any);
 }
 
+// A copy brought up to date by its changes equals the frame where they say so, and keeps its own
+// bytes everywhere else.
+TEST(ScreenChanges, ACopyIsBroughtUpToDateByTheChangedRowsAndColumnsOnly) {
+  struct Case {
+    const char* what;
+    bool all, row, column, null;
+  };
+  const Case cases[] = {
+      {"a row", false, true, false, false},    {"a column", false, false, true, false},
+      {"both", false, true, true, false},      {"nothing", false, false, false, false},
+      {"all", true, false, false, false},      {"no changes given", false, false, false, true},
+  };
+  std::vector<uint8_t> frame(kFrameBytes), copy(kFrameBytes);
+  for (int i = 0; i < kFrameBytes; ++i) frame[size_t(i)] = uint8_t(1 + i % 251);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(copy.begin(), copy.end(), 0);
+    ScreenChanges changes{};
+    changes.any = c.all || c.row || c.column;
+    changes.all = c.all;
+    changes.rows[7] = c.row;
+    changes.columns[300] = c.column;
+    CopyChangedPixels(c.null ? nullptr : &changes, frame.data(), copy.data());
+    for (int i = 0; i < kFrameBytes; ++i) {
+      int y = i / kFrameWidth, x = i % kFrameWidth;
+      bool changed = c.all || c.null || (c.row && y == 7) || (c.column && x == 300);
+      ASSERT_EQ(copy[size_t(i)], changed ? frame[size_t(i)] : 0) << "x " << x << " y " << y;
+    }
+  }
+}
+
 // A clock that counts how often the machine sleeps.
 int64_t g_now = 0;
 int g_sleeps = 0;

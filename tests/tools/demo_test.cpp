@@ -21,15 +21,17 @@
 #include "player/show_file.h"
 #include "tests/support/player_machine.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/bitmap_font.h"
+#include "authoring/bitmap_font.h"
 #include "tools/demo_command.h"
-#include "tools/demo_show.h"
-#include "tools/dos_text.h"
-#include "tools/show_reader.h"
+#include "authoring/demo_show.h"
+#include "authoring/dos_text.h"
+#include "inspect/show_reader.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
+using namespace inspect;
 using namespace tools_test;
 
 ShowInspection DemoInspection(std::vector<uint8_t>* file) {

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace tools;
+using namespace authoring;
 using namespace tools_test;
 
 struct ExistingCase {

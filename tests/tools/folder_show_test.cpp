@@ -12,12 +12,14 @@
 #include "tools/commands.h"
 #include "tools/make_command.h"
 #include "tools/folder_show.h"
-#include "tools/manifest.h"
-#include "tools/show_reader.h"
+#include "authoring/manifest.h"
+#include "inspect/show_reader.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
+using namespace inspect;
 using namespace tools_test;
 
 TEST(NameOrder, NumbersCountByValueAndLettersWithoutCase) {

@@ -20,12 +20,13 @@
 #include "player/show_file.h"
 #include "tests/support/player_machine.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/info_listing.h"
-#include "tools/show_reader.h"
+#include "inspect/info_listing.h"
+#include "inspect/show_reader.h"
 
 namespace {
 
-using namespace tools;
+using namespace authoring;
+using namespace inspect;
 using namespace tools_test;
 
 SlideRecord* RecordOf(std::vector<uint8_t>& file, int slide) {

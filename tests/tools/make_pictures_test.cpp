@@ -12,12 +12,13 @@
 #include "tests/tools/tools_fixture.h"
 #include "tools/commands.h"
 #include "tools/make_command.h"
-#include "tools/manifest.h"
-#include "tools/show_builder.h"
+#include "authoring/manifest.h"
+#include "authoring/show_builder.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
 using namespace tools_test;
 
 void Le16(std::vector<uint8_t>* b, uint32_t v) {

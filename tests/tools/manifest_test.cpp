@@ -12,14 +12,15 @@
 #include "platform/real6.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/make_command.h"
-#include "tools/manifest.h"
-#include "tools/manifest_nesting.h"
-#include "tools/png_io.h"
+#include "authoring/manifest.h"
+#include "authoring/manifest_nesting.h"
+#include "authoring/png_io.h"
 #include "authoring/show_rules.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
 using namespace tools_test;
 
 TEST(Manifest, DefaultsAndSpellings) {

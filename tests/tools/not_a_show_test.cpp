@@ -14,12 +14,14 @@
 #include "tools/info_command.h"
 #include "tools/sheet_command.h"
 #include "tools/stamp_command.h"
-#include "tools/info_listing.h"
-#include "tools/show_reader.h"
+#include "inspect/info_listing.h"
+#include "inspect/show_reader.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
+using namespace inspect;
 using namespace tools_test;
 
 // Bytes like a program's: an ELF header, then filler from a fixed seed.

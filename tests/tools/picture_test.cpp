@@ -14,12 +14,14 @@
 #include "tests/tools/picture_files.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/make_command.h"
-#include "tools/picture/picture.h"
-#include "tools/show_reader.h"
+#include "authoring/picture/picture.h"
+#include "inspect/show_reader.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
+using namespace inspect;
 using namespace tools_test;
 
 struct Made {

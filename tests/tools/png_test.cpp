@@ -11,12 +11,12 @@
 #include "platform/vga.h"
 #include "tests/tools/picture_files.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/png_io.h"
-#include "tools/show_builder.h"
+#include "authoring/png_io.h"
+#include "authoring/show_builder.h"
 
 namespace {
 
-using namespace tools;
+using namespace authoring;
 
 // A PNG written by libspng directly, rows already packed as the bit depth wants them.
 std::vector<uint8_t> RawPng(uint32_t width, uint32_t height, int colour_type, int depth,

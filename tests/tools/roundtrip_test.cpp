@@ -13,15 +13,17 @@
 #include "tests/tools/tools_fixture.h"
 #include "tools/extract_command.h"
 #include "tools/make_command.h"
-#include "tools/manifest.h"
-#include "tools/png_io.h"
-#include "tools/show_builder.h"
-#include "tools/show_extract.h"
-#include "tools/show_reader.h"
+#include "authoring/manifest.h"
+#include "authoring/png_io.h"
+#include "authoring/show_builder.h"
+#include "inspect/show_extract.h"
+#include "inspect/show_reader.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
+using namespace inspect;
 using namespace tools_test;
 
 SlideRecord* RecordOf(std::vector<uint8_t>& file, int slide) {

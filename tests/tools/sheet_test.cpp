@@ -11,13 +11,15 @@
 
 #include "platform/vga.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/bitmap_font.h"
+#include "authoring/bitmap_font.h"
 #include "tools/sheet_command.h"
-#include "tools/contact_sheet.h"
+#include "inspect/contact_sheet.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
+using namespace inspect;
 using namespace tools_test;
 
 // A slide of one colour, with that colour set to r, g, b (6-bit).

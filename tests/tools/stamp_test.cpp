@@ -19,6 +19,7 @@
 namespace {
 
 using namespace tools;
+using namespace authoring;
 using namespace tools_test;
 
 // A show file with a name field at byte 7952, as an old player file holds one.

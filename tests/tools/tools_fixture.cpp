@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "platform/vga.h"
-#include "tools/png_io.h"
+#include "authoring/png_io.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +38,8 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-tools::SlidePicture FixturePicture(int id) {
-  tools::SlidePicture p;
+authoring::SlidePicture FixturePicture(int id) {
+  authoring::SlidePicture p;
   p.pixels.resize(kFrameBytes);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) p.pixels[size_t(y) * 320 + size_t(x)] = uint8_t((id * 7 + x / (8 + id) + y / 20) % 16);
@@ -52,10 +52,10 @@ tools::SlidePicture FixturePicture(int id) {
 }
 
 std::vector<uint8_t> FixturePng(int id) {
-  tools::SlidePicture p = FixturePicture(id);
+  authoring::SlidePicture p = FixturePicture(id);
   std::vector<uint8_t> png;
   std::string error;
-  EXPECT_TRUE(tools::EncodeIndexedPng(tools::ImageOfFrame(p.pixels.data(), p.palette), &png, &error)) << error;
+  EXPECT_TRUE(authoring::EncodeIndexedPng(authoring::ImageOfFrame(p.pixels.data(), p.palette), &png, &error)) << error;
   return png;
 }
 
@@ -74,7 +74,7 @@ std::string BuiltPlayer() {
 }
 
 authoring::SlideEntry FixtureEntry(int id, double duration) {
-  tools::SlidePicture p = FixturePicture(id);
+  authoring::SlidePicture p = FixturePicture(id);
   authoring::SlideEntry entry;
   entry.name = "S" + std::to_string(id);
   entry.description = "fixture " + std::to_string(id);

@@ -7,7 +7,7 @@
 
 #include "authoring/show_writer.h"
 #include "tests/support/temp_dir.h"
-#include "tools/show_builder.h"
+#include "authoring/show_builder.h"
 
 namespace tools_test {
 
@@ -20,7 +20,7 @@ void WriteText(const std::string& path, const std::string& text);
 std::vector<std::string> Listing(const std::string& dir);
 
 // A picture of fixture id: bands of a few colours that tell it apart from every other id.
-tools::SlidePicture FixturePicture(int id);
+authoring::SlidePicture FixturePicture(int id);
 // The same picture as an indexed PNG.
 std::vector<uint8_t> FixturePng(int id);
 // A file that stands in for the player: the marker and a template name field amid filler.

@@ -12,12 +12,13 @@
 #include "tests/support/quadrant_show.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/commands.h"
-#include "tools/png_io.h"
+#include "authoring/png_io.h"
 #include "tools/web_site.h"
 
 namespace {
 
 using namespace tools;
+using namespace authoring;
 using namespace tools_test;
 
 const std::vector<uint8_t> kScript = {'/', '/', ' ', 'j', 's'};

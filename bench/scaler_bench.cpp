@@ -1,0 +1,62 @@
+// The window's CPU scaler on its own: the time of a whole redraw (a palette step), of a column
+// band (a wipe's step) and of a row band (a sweep's step), in windows of 1024 x 768 and
+// 1920 x 1440, so that the scaler's share of an effect can be told from the wake-ups' and the
+// X server's.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/screen_changes.h"
+#include "platform/sdl/picture_scaler.h"
+
+namespace {
+
+constexpr int kRepeats = 200;
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds a redraw takes, the best of three runs of kRepeats.
+double Time(PictureScaler* scaler, const uint8_t* frame, uint32_t* colours, const ScreenChanges* changes,
+            std::vector<uint32_t>* out) {
+  std::vector<PixelRect> drawn;
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    double start = Seconds();
+    for (int i = 0; i < kRepeats; ++i) {
+      colours[1] ^= 0x010101;  // as a palette step would
+      drawn.clear();
+      DrawPicture(scaler, frame, colours, 0, changes, out->data(), scaler->out_w, &drawn);
+    }
+    best = std::min(best, (Seconds() - start) / kRepeats);
+  }
+  return best * 1e3;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<uint8_t> frame(kFrameBytes);
+  for (int i = 0; i < kFrameBytes; ++i) frame[size_t(i)] = uint8_t((i * 7 + i / kFrameWidth * 13) % 256);
+  uint32_t colours[256];
+  for (int c = 0; c < 256; ++c) colours[c] = 0xFF000000u | uint32_t(c) << 16 | uint32_t(255 - c) << 8 | uint32_t(c / 2);
+  ScreenChanges column{}, row{};
+  column.any = row.any = true;
+  column.columns[160] = true;
+  row.rows[100] = true;
+  std::printf("%-10s %16s %16s %16s\n", "window", "whole (ms)", "a column (ms)", "a row (ms)");
+  const int sizes[][2] = {{1024, 768}, {1920, 1440}};
+  for (const auto& size : sizes) {
+    PictureScaler scaler;
+    FitPictureScaler(&scaler, size[0], size[1]);
+    std::vector<uint32_t> out(size_t(size[0]) * size_t(size[1]));
+    double whole = Time(&scaler, frame.data(), colours, nullptr, &out);
+    double a_column = Time(&scaler, frame.data(), colours, &column, &out);
+    double a_row = Time(&scaler, frame.data(), colours, &row, &out);
+    std::printf("%4dx%-5d %16.3f %16.4f %16.4f\n", size[0], size[1], whole, a_column, a_row);
+  }
+  return 0;
+}
