@@ -7,6 +7,12 @@
 // a show is mostly still pictures, which one encoder would take one after another on one core.
 // Without B-frames every packet's decoding time is its presentation time, so the segments join
 // up; encoders opened alike give the same stream header.
+//
+// Memory is bounded by bytes, not by segments: the encoders running at once are as many as the
+// budget holds at the picture's size, and a segment's packets go to the file as soon as it is
+// the oldest; a later segment's encoder waits while the packets held for the file reach their
+// budget, so a lossless 8K render holds no more than a small one.
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -35,6 +41,11 @@ namespace {
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
 constexpr size_t kSegmentFrames = 140;  // 5 s at the native rate
+constexpr unsigned kMostEncoders = 12;
+constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
+// What the encoders running at once and the packets waiting for the file may hold.
+constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
+constexpr int64_t kHeldPacketBytes = int64_t(192) << 20;
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -116,6 +127,8 @@ AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string*
     av_opt_set(p, "deadline", "realtime", 0);
     av_opt_set(p, "cpu-used", "8", 0);
     av_opt_set(p, "row-mt", "1", 0);
+    // No look-ahead: each frame waiting in it would be a whole picture held per encoder.
+    av_opt_set(p, "lag-in-frames", "0", 0);
     if (lossless) {
       av_opt_set(p, "lossless", "1", 0);
     } else {
@@ -203,13 +216,56 @@ struct Content {
 struct Segment {
   std::vector<std::shared_ptr<const Content>> frames;
   int64_t first_pts = 0;
-  std::vector<AVPacket*> packets;
+  std::deque<AVPacket*> packets;  // encoded and not yet taken for the file
   std::string error;
   bool done = false;
   ~Segment() {
     for (AVPacket*& p : packets) av_packet_free(&p);
   }
 };
+
+int64_t HeldBytes(const AVPacket* p) { return p->buf ? int64_t(p->buf->size) : p->size; }
+
+// Some encoders (FFV1) hand out each packet in a buffer of the largest size a frame could take:
+// a packet that waits for the file is copied into one of its own size first.
+bool Trim(AVPacket** packet) {
+  AVPacket* p = *packet;
+  if (HeldBytes(p) <= int64_t(p->size) * 2 + 4096) return true;
+  AVPacket* copy = av_packet_alloc();
+  if (!copy || av_new_packet(copy, p->size) < 0 || av_packet_copy_props(copy, p) < 0) {
+    av_packet_free(&copy);
+    av_packet_free(packet);
+    return false;
+  }
+  std::memcpy(copy->data, p->data, size_t(p->size));
+  av_packet_free(packet);
+  *packet = copy;
+  return true;
+}
+
+// What one encoder holds at the picture's size, measured at 1080p and 4K (its reference and
+// work pictures, and FFV1's packet buffer of the largest frame it could make).
+int64_t EncoderBytes(const SinkSettings& s, const Choice& c) {
+  int64_t pixels = int64_t(s.width) * s.height;
+  std::string name = c.encoder;
+  int64_t per_pixel = name == "libvpx-vp9" ? 80 : name == "ffv1" ? 96 : 12;
+  return pixels * per_pixel;
+}
+
+// VP9 and FFV1 split a picture among threads without holding more of them, so the cores left
+// over when the budget allows few encoders go to each encoder's own threads.
+int ThreadsPerEncoder(const Choice& c, unsigned encoders) {
+  std::string name = c.encoder;
+  if (name != "libvpx-vp9" && name != "ffv1") return 1;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return int(std::clamp(cores / std::max(1u, encoders), 1u, kMostThreads));
+}
+
+unsigned EncodersFor(const SinkSettings& s, const Choice& c) {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  int64_t by_memory = std::max<int64_t>(1, kEncoderBudgetBytes / EncoderBytes(s, c));
+  return unsigned(std::min<int64_t>({int64_t(std::max(2u, cores - 1)), int64_t(kMostEncoders), by_memory}));
+}
 
 class VideoSink : public FrameSink {
  public:
@@ -245,7 +301,11 @@ class VideoSink : public FrameSink {
                         (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0};
     // The segments' encoders run one thread each; the first encoder gives the stream's header.
     std::string why;
-    encoder_ = OpenEncoder(setup_, choice_.segmented ? 1 : 0, &why);
+    if (choice_.segmented) {
+      workers_count_ = EncodersFor(settings_, choice_);
+      threads_ = ThreadsPerEncoder(choice_, workers_count_);
+    }
+    encoder_ = OpenEncoder(setup_, threads_, &why);
     if (!encoder_) return Fail(error, why);
     if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return Fail(error, AvError(r));
     stream_->sample_aspect_ratio = aspect;
@@ -263,8 +323,6 @@ class VideoSink : public FrameSink {
 
     if (choice_.segmented) {
       avcodec_free_context(&encoder_);
-      unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      workers_count_ = std::max(2u, std::min(12u, cores - 1));
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
     }
@@ -382,24 +440,36 @@ class VideoSink : public FrameSink {
     return WriteSegments(workers_count_ + 1, error);
   }
 
-  // Writes finished segments from the oldest on until at most `keep` are left unwritten.
+  // Writes the oldest segments' packets as they come, until at most `keep` segments are left
+  // unwritten; returns without waiting while no more than `keep` are.
   bool WriteSegments(size_t keep, std::string* error) {
     for (;;) {
       std::shared_ptr<Segment> oldest;
+      std::vector<AVPacket*> ready;
+      bool complete = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         if (order_.empty()) return true;
-        if (order_.size() > keep)
-          done_.wait(lock, [this] { return order_.front()->done; });
-        else if (!order_.front()->done)
-          return true;
         oldest = order_.front();
-        order_.pop_front();
+        bool wait = order_.size() > keep;
+        if (wait) done_.wait(lock, [&] { return oldest->done || !oldest->packets.empty(); });
+        for (AVPacket* p : oldest->packets) {
+          held_bytes_ -= HeldBytes(p);
+          ready.push_back(p);
+        }
+        oldest->packets.clear();
+        complete = oldest->done;
+        if (complete) order_.pop_front();
+        if (!wait && ready.empty() && !complete) return true;
       }
-      if (!oldest->error.empty()) return Fail(error, oldest->error);
-      for (AVPacket* p : oldest->packets)
-        if (!WritePacket(p, error)) return false;
-      written_ += int64_t(oldest->packets.size());
+      room_.notify_all();
+      bool ok = !complete || oldest->error.empty() || Fail(error, oldest->error);
+      for (AVPacket*& p : ready) {
+        ok = ok && WritePacket(p, error);
+        av_packet_free(&p);
+      }
+      if (!ok) return false;
+      written_ += int64_t(ready.size());
     }
   }
 
@@ -411,8 +481,21 @@ class VideoSink : public FrameSink {
       stopping_ = true;
     }
     work_.notify_all();
+    room_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+  }
+
+  // Hands a packet to the writer; a segment that is not the oldest waits while the packets held
+  // are over their budget, so that the oldest, which never waits, can always go on.
+  void Hold(Segment* s, AVPacket* p) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    s->packets.push_back(p);
+    held_bytes_ += HeldBytes(p);
+    done_.notify_all();
+    room_.wait(lock, [&] {
+      return stopping_ || held_bytes_ <= kHeldPacketBytes || (!order_.empty() && order_.front().get() == s);
+    });
   }
 
   void WorkLoop() {
@@ -436,7 +519,7 @@ class VideoSink : public FrameSink {
 
   void Encode(Segment* s) {
     std::string why;
-    AVCodecContext* encoder = OpenEncoder(setup_, 1, &why);
+    AVCodecContext* encoder = OpenEncoder(setup_, threads_, &why);
     AVFrame* frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
     Converter converter;
     bool ok = frame && converter.Open(settings_, choice_, &why);
@@ -455,7 +538,11 @@ class VideoSink : public FrameSink {
           return false;
         }
         p->duration = step_;
-        s->packets.push_back(p);
+        if (!Trim(&p)) {
+          why = "out of memory";
+          return false;
+        }
+        Hold(s, p);
       }
     };
     for (size_t i = 0; ok && i < s->frames.size(); ++i) {
@@ -498,10 +585,12 @@ class VideoSink : public FrameSink {
   std::shared_ptr<Segment> current_;
   std::shared_ptr<const Content> last_content_;
   std::mutex mutex_;
-  std::condition_variable work_, done_;
+  std::condition_variable work_, done_, room_;
+  int64_t held_bytes_ = 0;  // of the packets encoded and not yet taken for the file
   std::deque<std::shared_ptr<Segment>> pending_, order_;
   std::vector<std::thread> workers_;
   unsigned workers_count_ = 0;
+  int threads_ = 0;  // of each encoder; 0: as many as FFmpeg likes (the one unsegmented encoder)
   bool stopping_ = false;
 };
 
