@@ -32,6 +32,7 @@
 #include "player/configuration.h"
 #include "player/main_sequence.h"
 #include "player/show_file.h"
+#include "player/slide_record.h"
 
 namespace fs = std::filesystem;
 using namespace exporter;
@@ -45,6 +46,11 @@ constexpr int kExitInterrupted = 130;
 constexpr uint16_t kSpaceKey = 0x3920;
 constexpr int64_t kStopPauseNs = 500'000'000;
 constexpr int kMeasureTimeoutMs = 3000;
+constexpr unsigned kSmallestSide = 16;
+constexpr unsigned kLargestWidth = 7680;  // 8K UHD: beyond it no encoder's memory stays in bounds
+constexpr unsigned kLargestHeight = 4320;
+// A cycle longer than this renders for days by default, so the render asks for --until.
+constexpr double kLongestDefaultCycleSeconds = 24 * 3600;
 constexpr char kLinkName[] = "SHOW.exe";
 const uint8_t kNameField[kNameFieldBytes] = {11, 'S', 'H', 'O', 'W', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -253,17 +259,52 @@ bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error)
   return true;
 }
 
+// A whole number of decimal digits alone, no sign and no wrap-around.
+bool ParseDimension(const std::string& text, unsigned* value) {
+  if (text.empty() || text.size() > 6) return false;
+  *value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + unsigned(c - '0');
+  }
+  return true;
+}
+
 bool ParseSize(const std::string& text, int* w, int* h, std::string* error) {
+  size_t x = text.find('x');
   unsigned a = 0, b = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%ux%u%n", &a, &b, &used) != 2 || size_t(used) != text.size() || a < 16 ||
-      b < 16 || a > 7680 || b > 4320) {
-    *error = "--size: \"" + text + "\" is not WIDTHxHEIGHT between 16x16 and 7680x4320";
+  if (x == std::string::npos || !ParseDimension(text.substr(0, x), &a) || !ParseDimension(text.substr(x + 1), &b) ||
+      a < kSmallestSide || b < kSmallestSide) {
+    *error = "--size: \"" + text + "\" is not WIDTHxHEIGHT, each at least " + std::to_string(kSmallestSide);
+    return false;
+  }
+  if (a > kLargestWidth || b > kLargestHeight) {
+    *error = "--size: " + text + " is larger than the largest size supported, " + std::to_string(kLargestWidth) + "x" +
+             std::to_string(kLargestHeight);
     return false;
   }
   *w = int(a);
   *h = int(b);
   return true;
+}
+
+// The sum of the slides' durations in seconds, read from the show's table as the player reads
+// it; 0 when the table cannot be read (the player then says why).
+double CycleSeconds(const std::string& show) {
+  int fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  uint8_t count = 0;
+  double total = 0;
+  if (::pread(fd, &count, 1, SlideTableOffset) == 1 && count <= kMaxSlides) {
+    for (int i = 0; i < count; ++i) {
+      SlideRecord record;
+      off_t at = off_t(SlideTableOffset) + 1 + off_t(i) * off_t(sizeof record);
+      if (::pread(fd, &record, sizeof record, at) != ssize_t(sizeof record)) break;
+      total += Real6ToDouble(record.Duration);
+    }
+  }
+  ::close(fd);
+  return std::isfinite(total) ? total : 0;
 }
 
 }  // namespace
@@ -363,6 +404,15 @@ int main(int argc, char** argv) {
   if (ec) {
     Error(show + ": " + ec.message());
     return kExitFailed;
+  }
+  if (!cycles && !until && !key_at) {
+    double cycle = CycleSeconds(show);
+    if (cycle > kLongestDefaultCycleSeconds) {
+      char hours[32];
+      std::snprintf(hours, sizeof hours, "%.0f", cycle / 3600);
+      return usage(show + ": one cycle of the show lasts " + hours +
+                   " hours of show time; give --until SECONDS to render part of it (or --cycles 1 for all of it)");
+    }
   }
   s.path = fs::absolute(pattern, ec).lexically_normal().string();
   if (s.format != Format::PngFrames && fs::equivalent(s.path, show_path, ec)) {

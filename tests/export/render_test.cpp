@@ -359,6 +359,7 @@ TEST(Render, TheSameStartTimeRendersTheSameFrames) {
 TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
   TempDir dir;
   WriteShow(dir, "OK", {Plain(0.2)});
+  WriteShow(dir, "DAYS", {Plain(50000.0), Plain(50000.0)});  // a cycle of 27.8 hours
   struct Case {
     const char* arguments;
     int code;
@@ -374,6 +375,11 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
            Case{"OK.exe out.mp4 --until soon", 2, "not a number of seconds"},
            Case{"OK.exe 'f/%d%d.png'", 2, "exactly one %d"},
            Case{"OK.exe out.mp4 --scale 0", 2, "--scale"},
+           Case{"OK.exe out.mp4 --size 7682x4320", 2, "larger than the largest size supported, 7680x4320"},
+           Case{"OK.exe out.mp4 --size 7680x4322", 2, "larger than the largest size supported, 7680x4320"},
+           Case{"OK.exe out.mp4 --size 4294967312x16", 2, "is not WIDTHxHEIGHT"},
+           Case{"OK.exe out.mp4 --size +640x400", 2, "is not WIDTHxHEIGHT"},
+           Case{"DAYS.exe out.mp4", 2, "one cycle of the show lasts 28 hours of show time; give --until"},
            Case{"missing.exe out.mp4", 1, "missing.exe: cannot read the show: No such file or directory"},
            Case{". out.mp4", 1, ".: is not a show file"},
        }) {
@@ -382,6 +388,9 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out.mp4"))) << c.arguments;
   }
+  // A time to stop at or a number of cycles is the user's own choice of length.
+  for (const char* arguments : {"DAYS.exe out.mp4 --until 0.5", "DAYS.exe out.mp4 --key-at 0.2 -y"})
+    EXPECT_EQ(Render(dir, arguments).code, 0) << arguments;
 }
 
 }  // namespace
