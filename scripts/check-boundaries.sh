@@ -19,7 +19,7 @@ LAYERS=(
 # pattern is an extended regular expression for the start of the header's name.
 LIBRARIES=(
   "SDL: platform/sdl/"
-  "libav|libsw: platform/export/ tools/picture/"
+  "libav|libsw: platform/media/ platform/export/ tools/picture/"
   "emscripten: platform/web/"
 )
 

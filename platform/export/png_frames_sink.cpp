@@ -2,8 +2,6 @@
 // 8 bits. A picture that stays is encoded once and written under every name it shows at.
 // Encoding runs on a few worker threads; the frames go to a hidden directory beside the target
 // files and are renamed into place only when the export completes.
-#include <spng.h>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +20,7 @@
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
 #include "platform/export/output_staging.h"
+#include "platform/media/indexed_png.h"
 
 namespace exporter {
 
@@ -227,44 +226,15 @@ class PngFramesSink : public FrameSink {
     }
     uint8_t rgb[kDacBytes];
     PaletteRgb(job.dac, rgb);
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (!ctx) {
-      *why = "out of memory";
-      return false;
-    }
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    // Palette pictures compress best unfiltered, and a fast level keeps up with the retraces.
-    spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = uint32_t(settings_.width);
-    ihdr.height = uint32_t(settings_.height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-    spng_plte plte{};
-    plte.n_entries = 256;
-    for (int i = 0; i < 256; ++i) plte.entries[i] = spng_plte_entry{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255};
-    int r = spng_set_ihdr(ctx, &ihdr);
-    if (!r) r = spng_set_plte(ctx, &plte);
-    if (!r)
-      r = spng_encode_image(ctx, pixels, size_t(settings_.width) * settings_.height, SPNG_FMT_PNG,
-                            SPNG_ENCODE_FINALIZE);
-    if (r) {
-      *why = std::string("cannot encode a frame: ") + spng_strerror(r);
-      spng_ctx_free(ctx);
-      return false;
-    }
-    size_t size = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(ctx, &size, &error);
-    spng_ctx_free(ctx);
-    if (!buffer) {
-      *why = std::string("cannot encode a frame: ") + spng_strerror(error);
-      return false;
-    }
-    png->assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-    std::free(buffer);
-    return true;
+    media::IndexedPngSettings picture;
+    picture.width = uint32_t(settings_.width);
+    picture.height = uint32_t(settings_.height);
+    picture.pixels = pixels;
+    picture.palette = rgb;
+    picture.fast = true;
+    if (media::EncodeIndexedPng(picture, png, why)) return true;
+    *why = "cannot encode a frame: " + *why;
+    return false;
   }
 
   SinkSettings settings_;

@@ -22,16 +22,14 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
 #include "platform/export/output_staging.h"
+#include "platform/media/media_owners.h"
 
 namespace exporter {
 
@@ -47,11 +45,7 @@ constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
 constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
 constexpr int64_t kHeldPacketBytes = int64_t(192) << 20;
 
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
+using media::AvErrorText;
 
 struct Choice {
   const char* muxer;
@@ -90,8 +84,9 @@ struct EncoderSetup {
   bool global_header;
 };
 
-AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string* error) {
-  AVCodecContext* e = avcodec_alloc_context3(setup.codec);
+media::Codec OpenEncoder(const EncoderSetup& setup, int threads, std::string* error) {
+  media::Codec owned(avcodec_alloc_context3(setup.codec));
+  AVCodecContext* e = owned.get();
   if (!e) {
     *error = "out of memory";
     return nullptr;
@@ -145,24 +140,22 @@ AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string*
   }
   int r = avcodec_open2(e, setup.codec, nullptr);
   if (r < 0) {
-    *error = std::string("cannot start the encoder ") + setup.choice.encoder + ": " + AvError(r);
-    avcodec_free_context(&e);
+    *error = std::string("cannot start the encoder ") + setup.choice.encoder + ": " + AvErrorText(r);
     return nullptr;
   }
-  return e;
+  return owned;
 }
 
 // Colour numbers and levels into an encoder's picture, through the one conversion.
 class Converter {
  public:
-  ~Converter() { sws_freeContext(scaler_); }
   bool Open(const SinkSettings& s, const Choice& c, std::string* error) {
     settings_ = s;
     choice_ = c;
     if (!c.rgb) {
       bgr0_.resize(size_t(kFrameBytes) * 4);
-      scaler_ = sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels, SWS_POINT,
-                               nullptr, nullptr, nullptr);
+      scaler_.reset(sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels,
+                                   SWS_POINT, nullptr, nullptr, nullptr));
       if (!scaler_) {
         *error = "cannot set up the colour conversion";
         return false;
@@ -181,18 +174,18 @@ class Converter {
     int strides[3] = {kFrameWidth * 4, 0, 0};
     ScaleRgb(pixels, rgb, kFrameWidth, kFrameHeight, RgbLayout::Bgr0, planes, strides);
     const uint8_t* source[1] = {bgr0_.data()};
-    sws_scale(scaler_, source, strides, 0, kFrameHeight, frame->data, frame->linesize);
+    sws_scale(scaler_.get(), source, strides, 0, kFrameHeight, frame->data, frame->linesize);
   }
 
  private:
   SinkSettings settings_;
   Choice choice_{};
-  SwsContext* scaler_ = nullptr;
+  media::Scaler scaler_;
   std::vector<uint8_t> bgr0_;
 };
 
-AVFrame* NewPicture(const SinkSettings& s, const Choice& c, std::string* error) {
-  AVFrame* frame = av_frame_alloc();
+media::Frame NewPicture(const SinkSettings& s, const Choice& c, std::string* error) {
+  media::Frame frame(av_frame_alloc());
   if (!frame) {
     *error = "out of memory";
     return nullptr;
@@ -200,10 +193,10 @@ AVFrame* NewPicture(const SinkSettings& s, const Choice& c, std::string* error) 
   frame->format = c.pixels;
   frame->width = s.width;
   frame->height = s.height;
-  int r = av_frame_get_buffer(frame, 0);
+  int r = av_frame_get_buffer(frame.get(), 0);
   if (r < 0) {
-    *error = AvError(r);
-    av_frame_free(&frame);
+    *error = AvErrorText(r);
+    return nullptr;
   }
   return frame;
 }
@@ -216,30 +209,22 @@ struct Content {
 struct Segment {
   std::vector<std::shared_ptr<const Content>> frames;
   int64_t first_pts = 0;
-  std::deque<AVPacket*> packets;  // encoded and not yet taken for the file
+  std::deque<media::Packet> packets;  // encoded and not yet taken for the file
   std::string error;
   bool done = false;
-  ~Segment() {
-    for (AVPacket*& p : packets) av_packet_free(&p);
-  }
 };
 
 int64_t HeldBytes(const AVPacket* p) { return p->buf ? int64_t(p->buf->size) : p->size; }
 
 // Some encoders (FFV1) hand out each packet in a buffer of the largest size a frame could take:
 // a packet that waits for the file is copied into one of its own size first.
-bool Trim(AVPacket** packet) {
-  AVPacket* p = *packet;
+bool Trim(media::Packet* packet) {
+  const AVPacket* p = packet->get();
   if (HeldBytes(p) <= int64_t(p->size) * 2 + 4096) return true;
-  AVPacket* copy = av_packet_alloc();
-  if (!copy || av_new_packet(copy, p->size) < 0 || av_packet_copy_props(copy, p) < 0) {
-    av_packet_free(&copy);
-    av_packet_free(packet);
-    return false;
-  }
+  media::Packet copy(av_packet_alloc());
+  if (!copy || av_new_packet(copy.get(), p->size) < 0 || av_packet_copy_props(copy.get(), p) < 0) return false;
   std::memcpy(copy->data, p->data, size_t(p->size));
-  av_packet_free(packet);
-  *packet = copy;
+  *packet = std::move(copy);
   return true;
 }
 
@@ -270,23 +255,18 @@ unsigned EncodersFor(const SinkSettings& s, const Choice& c) {
 class VideoSink : public FrameSink {
  public:
   explicit VideoSink(const SinkSettings& s) : settings_(s), choice_(ChooseCodec(s)) {}
-  ~VideoSink() override {
-    StopWorkers();
-    if (format_ && format_->pb) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    avcodec_free_context(&encoder_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-  }
+  ~VideoSink() override { StopWorkers(); }
 
   bool Open(std::string* error) {
     if (!file_.Create(settings_.path, error)) return false;
     const AVCodec* codec = avcodec_find_encoder_by_name(choice_.encoder);
     if (!codec) return Fail(error, std::string("FFmpeg has no encoder ") + choice_.encoder);
-    int r = avformat_alloc_output_context2(&format_, nullptr, choice_.muxer, file_.temp_path().c_str());
-    if (r < 0 || !format_) return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvError(r));
-    stream_ = avformat_new_stream(format_, nullptr);
-    packet_ = av_packet_alloc();
+    AVFormatContext* output = nullptr;
+    int r = avformat_alloc_output_context2(&output, nullptr, choice_.muxer, file_.temp_path().c_str());
+    format_.reset(output);
+    if (r < 0 || !format_) return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvErrorText(r));
+    stream_ = avformat_new_stream(format_.get(), nullptr);
+    packet_.reset(av_packet_alloc());
     if (!stream_ || !packet_) return Fail(error, "out of memory");
 
     bool native = settings_.rate == FrameRate::Native;
@@ -307,22 +287,22 @@ class VideoSink : public FrameSink {
     }
     encoder_ = OpenEncoder(setup_, threads_, &why);
     if (!encoder_) return Fail(error, why);
-    if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return Fail(error, AvError(r));
+    if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_.get())) < 0) return Fail(error, AvErrorText(r));
     stream_->sample_aspect_ratio = aspect;
     stream_->time_base = time_base_;
     stream_->avg_frame_rate = rate;
     stream_->r_frame_rate = rate;
     if ((r = avio_open(&format_->pb, file_.temp_path().c_str(), AVIO_FLAG_WRITE)) < 0)
-      return Fail(error, "cannot write: " + AvError(r));
+      return Fail(error, "cannot write: " + AvErrorText(r));
     AVDictionary* muxer_options = nullptr;
     if (settings_.format == Format::Mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
     if (settings_.format == Format::Apng) av_dict_set(&muxer_options, "plays", "0", 0);
-    r = avformat_write_header(format_, &muxer_options);
+    r = avformat_write_header(format_.get(), &muxer_options);
     av_dict_free(&muxer_options);
-    if (r < 0) return Fail(error, "cannot write the header: " + AvError(r));
+    if (r < 0) return Fail(error, "cannot write the header: " + AvErrorText(r));
 
     if (choice_.segmented) {
-      avcodec_free_context(&encoder_);
+      encoder_.reset();
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
     }
@@ -336,16 +316,16 @@ class VideoSink : public FrameSink {
     // An animation keeps only the frames that change; its muxer makes the delays from the times.
     if (settings_.format == Format::Apng && f.repeat && frames_ > 0) return true;
     if (!f.repeat || frames_ == 0) {
-      int r = av_frame_make_writable(frame_);
-      if (r < 0) return Fail(error, AvError(r));
-      converter_.Convert(f.pixels, f.dac, frame_);
+      int r = av_frame_make_writable(frame_.get());
+      if (r < 0) return Fail(error, AvErrorText(r));
+      converter_.Convert(f.pixels, f.dac, frame_.get());
     }
     frame_->pts = settings_.format == Format::Apng ? TimeToPts(f.time_ns) : f.number * step_;
     sent_pts_.push_back(frame_->pts);
     last_pts_ = frame_->pts;
     ++frames_;
-    int r = avcodec_send_frame(encoder_, frame_);
-    if (r < 0) return Fail(error, "the encoder refused a frame: " + AvError(r));
+    int r = avcodec_send_frame(encoder_.get(), frame_.get());
+    if (r < 0) return Fail(error, "the encoder refused a frame: " + AvErrorText(r));
     return Drain(error);
   }
 
@@ -355,7 +335,7 @@ class VideoSink : public FrameSink {
       if (!SubmitSegment(error) || !WriteSegments(0, error)) return false;
     } else {
       end_pts_ = settings_.format == Format::Apng ? TimeToPts(end_ns) : -1;
-      if ((r = avcodec_send_frame(encoder_, nullptr)) < 0) return Fail(error, AvError(r));
+      if ((r = avcodec_send_frame(encoder_.get(), nullptr)) < 0) return Fail(error, AvErrorText(r));
       if (!Drain(error)) return false;
       // The APNG muxer times each frame by the next one; the last lasts to the end of the show.
       // The muxer writes the fraction as it is given, so it must fit 16 bits a part already.
@@ -365,8 +345,8 @@ class VideoSink : public FrameSink {
         av_opt_set_q(format_->priv_data, "final_delay", delay, 0);
       }
     }
-    if ((r = av_write_trailer(format_)) < 0) return Fail(error, "cannot complete the file: " + AvError(r));
-    if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvError(r));
+    if ((r = av_write_trailer(format_.get())) < 0) return Fail(error, "cannot complete the file: " + AvErrorText(r));
+    if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvErrorText(r));
     return file_.Commit(error);
   }
 
@@ -393,19 +373,19 @@ class VideoSink : public FrameSink {
   bool WritePacket(AVPacket* packet, std::string* error) {
     av_packet_rescale_ts(packet, time_base_, stream_->time_base);
     packet->stream_index = stream_->index;
-    int r = av_interleaved_write_frame(format_, packet);
-    if (r < 0) return Fail(error, "cannot write: " + AvError(r));
+    int r = av_interleaved_write_frame(format_.get(), packet);
+    if (r < 0) return Fail(error, "cannot write: " + AvErrorText(r));
     return true;
   }
 
   bool Drain(std::string* error) {
     for (;;) {
-      int r = avcodec_receive_packet(encoder_, packet_);
+      int r = avcodec_receive_packet(encoder_.get(), packet_.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) return Fail(error, "the encoder failed: " + AvError(r));
+      if (r < 0) return Fail(error, "the encoder failed: " + AvErrorText(r));
       packet_->duration = DurationOf(packet_->pts);
       if (settings_.format != Format::Apng && sent_pts_.size() > 64) sent_pts_.pop_front();
-      if (!WritePacket(packet_, error)) return false;
+      if (!WritePacket(packet_.get(), error)) return false;
     }
   }
 
@@ -445,7 +425,7 @@ class VideoSink : public FrameSink {
   bool WriteSegments(size_t keep, std::string* error) {
     for (;;) {
       std::shared_ptr<Segment> oldest;
-      std::vector<AVPacket*> ready;
+      std::vector<media::Packet> ready;
       bool complete = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -453,9 +433,9 @@ class VideoSink : public FrameSink {
         oldest = order_.front();
         bool wait = order_.size() > keep;
         if (wait) done_.wait(lock, [&] { return oldest->done || !oldest->packets.empty(); });
-        for (AVPacket* p : oldest->packets) {
-          held_bytes_ -= HeldBytes(p);
-          ready.push_back(p);
+        for (media::Packet& p : oldest->packets) {
+          held_bytes_ -= HeldBytes(p.get());
+          ready.push_back(std::move(p));
         }
         oldest->packets.clear();
         complete = oldest->done;
@@ -464,10 +444,7 @@ class VideoSink : public FrameSink {
       }
       room_.notify_all();
       bool ok = !complete || oldest->error.empty() || Fail(error, oldest->error);
-      for (AVPacket*& p : ready) {
-        ok = ok && WritePacket(p, error);
-        av_packet_free(&p);
-      }
+      for (media::Packet& p : ready) ok = ok && WritePacket(p.get(), error);
       if (!ok) return false;
       written_ += int64_t(ready.size());
     }
@@ -488,10 +465,10 @@ class VideoSink : public FrameSink {
 
   // Hands a packet to the writer; a segment that is not the oldest waits while the packets held
   // are over their budget, so that the oldest, which never waits, can always go on.
-  void Hold(Segment* s, AVPacket* p) {
+  void Hold(Segment* s, media::Packet p) {
     std::unique_lock<std::mutex> lock(mutex_);
-    s->packets.push_back(p);
-    held_bytes_ += HeldBytes(p);
+    held_bytes_ += HeldBytes(p.get());
+    s->packets.push_back(std::move(p));
     done_.notify_all();
     room_.wait(lock, [&] {
       return stopping_ || held_bytes_ <= kHeldPacketBytes || (!order_.empty() && order_.front().get() == s);
@@ -517,62 +494,58 @@ class VideoSink : public FrameSink {
     }
   }
 
+  // Turns one segment's frames into packets with an encoder of its own.
   void Encode(Segment* s) {
     std::string why;
-    AVCodecContext* encoder = OpenEncoder(setup_, threads_, &why);
-    AVFrame* frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
+    media::Codec encoder = OpenEncoder(setup_, threads_, &why);
+    media::Frame frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
     Converter converter;
     bool ok = frame && converter.Open(settings_, choice_, &why);
     const Content* shown = nullptr;
-    auto drain = [&]() {
-      for (;;) {
-        AVPacket* p = av_packet_alloc();
-        int r = p ? avcodec_receive_packet(encoder, p) : AVERROR(ENOMEM);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
-          av_packet_free(&p);
-          return true;
-        }
-        if (r < 0) {
-          av_packet_free(&p);
-          why = "the encoder failed: " + AvError(r);
-          return false;
-        }
-        p->duration = step_;
-        if (!Trim(&p)) {
-          why = "out of memory";
-          return false;
-        }
-        Hold(s, p);
-      }
-    };
     for (size_t i = 0; ok && i < s->frames.size(); ++i) {
       const Content* c = s->frames[i].get();
       if (c != shown) {
-        ok = av_frame_make_writable(frame) >= 0;
-        if (ok) converter.Convert(c->pixels.data(), c->dac.data(), frame);
+        ok = av_frame_make_writable(frame.get()) >= 0;
+        if (ok) converter.Convert(c->pixels.data(), c->dac.data(), frame.get());
         shown = c;
       }
       frame->pts = s->first_pts + int64_t(i) * step_;
-      int r = ok ? avcodec_send_frame(encoder, frame) : -1;
-      if (ok && r < 0) why = "the encoder refused a frame: " + AvError(r);
-      ok = ok && r >= 0 && drain();
+      int r = ok ? avcodec_send_frame(encoder.get(), frame.get()) : -1;
+      if (ok && r < 0) why = "the encoder refused a frame: " + AvErrorText(r);
+      ok = ok && r >= 0 && TakePackets(s, encoder.get(), &why);
     }
-    if (ok) ok = avcodec_send_frame(encoder, nullptr) >= 0 && drain();
+    if (ok) ok = avcodec_send_frame(encoder.get(), nullptr) >= 0 && TakePackets(s, encoder.get(), &why);
     if (!ok) s->error = why.empty() ? "cannot encode" : why;
     s->frames.clear();
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
+  }
+
+  bool TakePackets(Segment* s, AVCodecContext* encoder, std::string* why) {
+    for (;;) {
+      media::Packet p(av_packet_alloc());
+      int r = p ? avcodec_receive_packet(encoder, p.get()) : AVERROR(ENOMEM);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) {
+        *why = "the encoder failed: " + AvErrorText(r);
+        return false;
+      }
+      p->duration = step_;
+      if (!Trim(&p)) {
+        *why = "out of memory";
+        return false;
+      }
+      Hold(s, std::move(p));
+    }
   }
 
   SinkSettings settings_;
   Choice choice_;
   EncoderSetup setup_{};
   StagedFile file_;
-  AVFormatContext* format_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVCodecContext* encoder_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  media::Output format_;
+  AVStream* stream_ = nullptr;  // owned by format_
+  media::Codec encoder_;
+  media::Frame frame_;
+  media::Packet packet_;
   Converter converter_;
   AVRational time_base_{1, 1};
   int64_t step_ = 1;

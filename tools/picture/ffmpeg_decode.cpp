@@ -17,6 +17,7 @@ extern "C" {
 }
 #include <turbojpeg.h>
 
+#include "platform/media/media_owners.h"
 #include "tools/picture/picture.h"
 #include "tools/picture/picture_formats.h"
 
@@ -24,18 +25,6 @@ namespace picture {
 
 namespace {
 
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // What FFmpeg said while one picture was decoded; its messages go nowhere else.
 thread_local std::string* g_complaint = nullptr;
@@ -62,11 +51,7 @@ struct ComplaintScope {
   }
 };
 
-std::string AvText(int rc) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(rc, text, sizeof text);
-  return text;
-}
+using media::AvErrorText;
 
 // FFmpeg's JPEG decoder can decode at 1/2, 1/4 or 1/8 of the size; a large photo is decoded
 // at the smallest of those that still leaves twice the screen's resolution to filter down.
@@ -140,9 +125,9 @@ DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat form
   }
   std::string complaint;
   ComplaintScope scope(&complaint);
-  std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  media::Codec ctx(avcodec_alloc_context3(codec));
+  media::Frame frame(av_frame_alloc());
+  media::Packet packet(av_packet_alloc());
   if (!ctx || !frame || !packet || av_new_packet(packet.get(), int(bytes.size())) != 0) {
     *error = "out of memory";
     return DecodeStatus::Damaged;
@@ -152,11 +137,11 @@ DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat form
   ctx->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
   if (format == FileFormat::Jpeg) ctx->lowres = std::min(JpegReduction(bytes), int(codec->max_lowres));
   int rc = avcodec_open2(ctx.get(), codec, nullptr);
-  if (rc < 0) return damaged(AvText(rc));
+  if (rc < 0) return damaged(AvErrorText(rc));
   rc = avcodec_send_packet(ctx.get(), packet.get());
   if (rc >= 0) rc = avcodec_send_packet(ctx.get(), nullptr);
   if (rc >= 0 || rc == AVERROR_EOF) rc = avcodec_receive_frame(ctx.get(), frame.get());
-  if (rc < 0) return damaged(complaint.empty() ? AvText(rc) : complaint);
+  if (rc < 0) return damaged(complaint.empty() ? AvErrorText(rc) : complaint);
   if (!complaint.empty()) return damaged(complaint);
   if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) return damaged("damaged image data");
   const uint32_t w = uint32_t(frame->width), h = uint32_t(frame->height);
@@ -167,8 +152,8 @@ DecodeStatus DecodeWithFfmpeg(const std::vector<uint8_t>& bytes, FileFormat form
     return DecodeStatus::TooLarge;
   }
 
-  std::unique_ptr<SwsContext, SwsFree> sws(
-      sws_getContext(int(w), int(h), AVPixelFormat(frame->format), int(w), int(h), AV_PIX_FMT_RGBA64, 
+  media::Scaler sws(
+      sws_getContext(int(w), int(h), AVPixelFormat(frame->format), int(w), int(h), AV_PIX_FMT_RGBA64,
                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
                      nullptr));
   if (!sws) {

@@ -13,6 +13,8 @@ extern "C" {
 }
 
 #include "tools/picture/picture.h"
+
+#include "platform/media/media_owners.h"
 #include "tools/picture/picture_formats.h"
 
 namespace picture {
@@ -20,10 +22,6 @@ namespace picture {
 namespace {
 
 constexpr double kDisplayHeight = kFrameHeight * kPixelAspect;  // 240 square units
-
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // sRGB levels to linear light and back, both on 16 bits.
 const std::vector<uint16_t>& ToLinear() {
@@ -133,9 +131,8 @@ bool FitToScreen(const DecodedPicture& picture, Fit fit, Gravity gravity, Screen
   // filter mixes light as the eye does and a grey plane has no colour conversion to suffer.
   std::vector<uint16_t> in(in_w * in_h), out(out_w * out_h);
   std::array<std::vector<uint16_t>, 3> scaled;
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w),
-                                                          int(out_h), AV_PIX_FMT_GRAY16,
-                                                          SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+  media::Scaler sws(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w), int(out_h),
+                                   AV_PIX_FMT_GRAY16, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!sws) {
     *error = "cannot scale a picture of " + std::to_string(in_w) + " x " + std::to_string(in_h) + " pixels";
     return false;

@@ -6,6 +6,7 @@
 
 #include <spng.h>
 
+#include "platform/media/media_owners.h"
 #include "tools/picture/picture.h"
 #include "tools/picture/picture_formats.h"
 
@@ -13,10 +14,7 @@ namespace picture {
 
 namespace {
 
-struct ContextFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextFree>;
+using Context = media::PngContext;
 
 constexpr int kIndexed = 3;
 // Text and other ancillary chunks beyond this are refused rather than held in memory.
