@@ -21,7 +21,6 @@ namespace exporter {
 
 namespace {
 
-
 struct Host {
   std::unique_ptr<FrameSink> sink;
   ExportRun run;
@@ -44,6 +43,8 @@ struct Host {
   bool ending = false;
 };
 
+// The one export host of the process, set back to its power-on state as a whole each time.
+Host g_state;
 Host* g_host = nullptr;
 volatile std::sig_atomic_t g_interrupt = 0;
 
@@ -162,12 +163,11 @@ const HostPresenter kExportPresenter{OnModeSet, OnPresent, nullptr, nullptr, nul
 }  // namespace
 
 void ExportHostPowerOn(std::unique_ptr<FrameSink> sink, const ExportRun& run, int32_t start_ticks) {
-  static Host host;
-  host.sink = std::move(sink);
-  host.run = run;
-  host.bar = ProgressBar();
-  host.wall_start = std::chrono::steady_clock::now();
-  g_host = &host;
+  g_state = Host();
+  g_state.sink = std::move(sink);
+  g_state.run = run;
+  g_state.wall_start = std::chrono::steady_clock::now();
+  g_host = &g_state;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGHUP, OnSignal);

@@ -1,8 +1,6 @@
 // The choice of sink by format, and the sink that keeps nothing.
 #include "platform/export/frame_sink.h"
 
-#include "platform/export/output_staging.h"
-
 namespace exporter {
 
 namespace {
@@ -26,7 +24,6 @@ std::unique_ptr<FrameSink> OpenNullSink() { return std::make_unique<NullSink>();
 
 std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, std::string* error) {
   if (settings.format == Format::PngFrames) return OpenPngFramesSink(settings, replace, error);
-  if (!CheckOutputFree(settings.path, replace, error)) return nullptr;
   if (settings.format == Format::Gif) return OpenGifSink(settings, error);
   return OpenVideoSink(settings, error);
 }
