@@ -29,6 +29,7 @@
 #include "platform/machine.h"
 #include "platform/machine_time.h"
 #include "platform/real6.h"
+#include "platform/vga.h"
 #include "player/configuration.h"
 #include "player/main_sequence.h"
 #include "player/show_file.h"
@@ -316,7 +317,7 @@ int main(int argc, char** argv) {
       "By default one cycle: until slide 1 would come back, or until a slide with the X option ends it.\n"
       "Times are seconds of show time, counted from the first picture."};
   app.name("pictavo render");
-  app.set_version_flag("--version", "pictavo-export " PICTAVO_VERSION);
+  app.set_version_flag("--version", "pictavo render " PICTAVO_VERSION);
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
   std::optional<std::string> until, key_at, size;
   std::optional<int> cycles;
@@ -330,9 +331,11 @@ int main(int argc, char** argv) {
   app.add_option("--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)");
   app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
-  app.add_option("--size", size, "Video only: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080");
+  app.add_option("--size", size,
+                 "Video and GIF: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080 (largest 7680x4320)");
   app.add_option("--aspect", aspect,
-                 "Video only: 4:3 (default; the sample aspect makes it show at 4:3) or 1:1 (pixels as stored)")
+                 "Video and GIF: 4:3 (default; a video's sample aspect makes it show at 4:3, a GIF is stored at\n"
+                 "320 x 240 a scale) or 1:1 (pixels as stored, 320 x 200 a scale)")
       ->check(CLI::IsMember({"4:3", "1:1"}));
   app.add_option("--fps", fps, "Video only: native (70.0863 Hz, every retrace), 60 or 30")
       ->check(CLI::IsMember({"native", "60", "30"}));
@@ -363,17 +366,24 @@ int main(int argc, char** argv) {
   std::string pattern;
   if (!FormatForOutput(output, &s.format, &pattern, &error)) return usage(error);
   bool movie = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm;
-  if (!movie && (size || aspect != "4:3" || fps != "native" || lossless))
-    return usage(std::string("--size, --aspect, --fps and --lossless are for .mp4, .mkv and .webm; ") +
-                 FormatLabel(s.format) + " keeps every pixel and change at its own times; use --scale");
+  bool gif = s.format == Format::Gif;
+  if (!movie && (fps != "native" || lossless))
+    return usage(std::string("--fps and --lossless are for .mp4, .mkv and .webm; ") + FormatLabel(s.format) +
+                 " keeps every pixel and change at its own times");
+  if (!movie && !gif && (size || aspect != "4:3"))
+    return usage(std::string("--size and --aspect are for .mp4, .mkv, .webm and .gif; ") + FormatLabel(s.format) +
+                 " keeps every pixel as stored; use --scale");
   if (size && scale != 1) return usage("--size and --scale: give one of them");
   int32_t start_ticks = 0;
   if (!ParseStartTime(start_time, &start_ticks, &error)) return usage(error);
   if (until && !ParseSeconds(*until, "--until", &g.until_ns, &error)) return usage(error);
   if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
   if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, &error)) return usage(error);
-  s.width = 320 * scale;
-  s.height = 200 * scale;
+  // A GIF has no pixel aspect of its own: it is stored at 4:3 by repeating every fifth row, the
+  // same rows in every frame, unless its pixels are to stay as stored.
+  bool stored_at_4_3 = gif && aspect == "4:3";
+  s.width = kFrameWidth * scale;
+  s.height = (stored_at_4_3 ? kFrameWidth * 3 / 4 : kFrameHeight) * scale;
   if (size && !ParseSize(*size, &s.width, &s.height, &error)) return usage(error);
   if (movie && !lossless && (s.width % 2 || s.height % 2))
     return usage("--size: the width and height of a " + std::string(FormatLabel(s.format)) + " video must be even");

@@ -119,6 +119,56 @@ GifTiming ReadGifTiming(const std::string& path) {
   return t;
 }
 
+// A GIF's pictures as a viewer shows them, each frame drawn over the ones before (transparent
+// pixels keep what is there), in 8-bit RGB.
+struct GifPictures {
+  int width = 0, height = 0;
+  std::vector<std::vector<uint8_t>> rgb;
+};
+
+GifPictures ReadGifPictures(const std::string& path) {
+  GifPictures out;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr) << GifErrorString(error);
+  if (!gif) return out;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  std::vector<uint8_t> canvas(size_t(out.width) * out.height * 3);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    GraphicsControlBlock gcb;
+    DGifSavedExtensionToGCB(gif, i, &gcb);
+    for (int y = 0; map && y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x) {
+        int c = image.RasterBits[size_t(y) * d.Width + x];
+        if (c == gcb.TransparentColor) continue;
+        uint8_t* p = &canvas[(size_t(d.Top + y) * out.width + d.Left + x) * 3];
+        p[0] = map->Colors[c].Red;
+        p[1] = map->Colors[c].Green;
+        p[2] = map->Colors[c].Blue;
+      }
+    out.rgb.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return out;
+}
+
+// The retrace's picture enlarged by nearest neighbour to width x height, in 8-bit RGB.
+bool ShowsRetrace(const std::vector<uint8_t>& rgb, int width, int height, const Retrace& r) {
+  std::vector<uint8_t> palette = Palette8(r.dac);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int from = (y * kFrameHeight / height) * kFrameWidth + x * kFrameWidth / width;
+      const uint8_t* want = &palette[size_t(r.pixels[size_t(from)]) * 3];
+      if (std::memcmp(&rgb[(size_t(y) * width + x) * 3], want, 3) != 0) return false;
+    }
+  return true;
+}
+
 // The delays of an APNG's frames, from the frame control chunks, in seconds.
 double ApngTotalDelay(const std::string& path, int* frames) {
   std::ifstream in(path, std::ios::binary);
@@ -253,6 +303,31 @@ TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
   EXPECT_NEAR(ApngTotalDelay(out.Path("cycle.apng"), &frames), RetracesNs(int64_t(CycleLength())) / 1e9, 0.002);
   EXPECT_GT(frames, 1);
   EXPECT_LT(frames, int(CycleLength()));
+}
+
+// A GIF is stored at 4:3 unless its pixels are to stay as stored, and every picture it shows is
+// one the player presented, in the order presented, ending on the cycle's last.
+TEST_F(RenderCycle, GifShowsThePresentedPicturesAt4To3) {
+  TempDir out;
+  struct Case {
+    const char* options;
+    int width, height;
+  };
+  for (const Case& c : {Case{"", 320, 240}, Case{"--aspect 1:1", 320, 200}, Case{"--scale 2", 640, 480},
+                        Case{"--size 1600x1200", 1600, 1200}, Case{"--size 100x50", 100, 50}}) {
+    RenderRun r = Render(out, "'" + show_ + "' shown.gif -y " + c.options);
+    ASSERT_EQ(r.code, 0) << c.options << "\n" << r.err;
+    GifPictures gif = ReadGifPictures(out.Path("shown.gif"));
+    ASSERT_EQ(gif.width, c.width) << c.options;
+    ASSERT_EQ(gif.height, c.height) << c.options;
+    ASSERT_FALSE(gif.rgb.empty());
+    size_t at = 0, end = CycleLength();
+    for (size_t i = 0; i < gif.rgb.size(); ++i) {
+      while (at < end && !ShowsRetrace(gif.rgb[i], c.width, c.height, (*reference_)[at])) ++at;
+      ASSERT_LT(at, end) << c.options << ": frame " << i << " is no presented picture after the one before";
+    }
+    EXPECT_TRUE(ShowsRetrace(gif.rgb.back(), c.width, c.height, (*reference_)[end - 1])) << c.options;
+  }
 }
 
 TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
