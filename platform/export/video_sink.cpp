@@ -351,7 +351,8 @@ class VideoSink : public FrameSink {
   }
 
   int64_t FramesStored() const override { return frames_; }
-  int64_t FramesDone() const override { return choice_.segmented ? written_ : frames_; }
+  // Unsegmented, every frame taken in is encoded at once (and an APNG stores only the changes).
+  int64_t FramesDone() const override { return choice_.segmented ? written_ : -1; }
 
  private:
   bool Fail(std::string* error, const std::string& why) {

@@ -492,6 +492,10 @@ TEST(Render, AProgressBarOnATerminal) {
   EXPECT_NE(shown.find("\r["), std::string::npos) << shown;
   EXPECT_NE(shown.find("2.0 s / 2.0 s  141 frames"), std::string::npos) << shown;  // 2 s of 70.0863 Hz
   EXPECT_NE(shown.find("wrote a.gif (141 retraces, 2.00 s of show"), std::string::npos) << shown;
+  // An animation stores only the changes; its bar still counts the show time rendered.
+  std::string animation = on_terminal("a.apng --until 2");
+  EXPECT_NE(animation.find("    0.9 s / 2.0 s  64 frames"), std::string::npos) << animation;
+  EXPECT_NE(animation.find("    1.8 s / 2.0 s  128 frames"), std::string::npos) << animation;
   std::string quiet = on_terminal("b.gif --until 2 --quiet");
   EXPECT_EQ(quiet.find('['), std::string::npos) << quiet;
   EXPECT_TRUE(std::filesystem::exists(dir.Path("b.gif")));
