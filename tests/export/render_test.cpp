@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -358,6 +359,39 @@ TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
   // Nothing of the staging is left behind.
   for (const auto& e : std::filesystem::directory_iterator(out.Path("frames")))
     EXPECT_EQ(e.path().extension(), ".png") << e.path();
+}
+
+// A frame folder holds one render: --force over an earlier one leaves only the new frames, and
+// a folder that holds anything else is left as it is.
+TEST_F(RenderCycle, AFrameFolderNeverMixesRenders) {
+  TempDir out;
+  auto frames_in = [&](const std::string& dir) {
+    size_t count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path(dir))) count += e.path().extension() == ".png";
+    return count;
+  };
+  ASSERT_EQ(Render(out, "'" + show_ + "' frames/ --until 0.6").code, 0);
+  ASSERT_EQ(Render(out, "'" + show_ + "' fresh/ --until 0.2").code, 0);
+  size_t longer = frames_in("frames"), shorter = frames_in("fresh");
+  ASSERT_LT(shorter, longer);
+
+  RenderRun replaced = Render(out, "'" + show_ + "' frames/ --until 0.2 --force");
+  ASSERT_EQ(replaced.code, 0) << replaced.err;
+  size_t count = 0;
+  ExpectFramesAreTheRetraces(out.Path("frames"), *reference_, &count);
+  EXPECT_EQ(count, shorter);
+  std::vector<std::string> beside;
+  for (const auto& e : std::filesystem::directory_iterator(out.path)) beside.push_back(e.path().filename());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"frames", "fresh"}));  // no staging left
+
+  std::ofstream(out.Path("frames/notes.txt")) << "mine";
+  RenderRun refused = Render(out, "'" + show_ + "' frames/ --until 0.6 --force");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("holds other files than frames (notes.txt)"), std::string::npos) << refused.err;
+  std::ifstream kept(out.Path("frames/notes.txt"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "mine");
+  EXPECT_EQ(frames_in("frames"), shorter);
 }
 
 TEST(Render, AKeyAtAShowTimeRendersTheStop) {
