@@ -313,13 +313,14 @@ double CycleSeconds(const std::string& show) {
 int main(int argc, char** argv) {
   CLI::App app{
       "Renders a show as the player shows it, retrace by retrace: to .mp4 (H.264), .mkv or .webm (VP9),\n"
-      ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png.\n"
+      ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png; or one\n"
+      "picture of the screen at a show time (--at) to .png, .jpg or .webp.\n"
       "By default one cycle: until slide 1 would come back, or until a slide with the X option ends it.\n"
       "Times are seconds of show time, counted from the first picture."};
   app.name("pictavo render");
   app.set_version_flag("--version", "pictavo render " PICTAVO_VERSION);
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
-  std::optional<std::string> until, key_at, size;
+  std::optional<std::string> until, key_at, size, at;
   std::optional<int> cycles;
   int scale = 1;
   bool lossless = false, force = false, quiet = false;
@@ -328,6 +329,7 @@ int main(int argc, char** argv) {
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")->check(CLI::Range(1, 1000));
   app.add_option("--until", until, "Stop at this show time, in seconds");
   app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered");
+  app.add_option("--at", at, "A still (.png, .jpg, .webp): the show time it shows, in seconds (default 0)");
   app.add_option("--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)");
   app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
@@ -349,6 +351,7 @@ int main(int argc, char** argv) {
       "  pictavo render SHOW.exe show.mp4\n"
       "  pictavo render SHOW.exe show.gif --scale 2\n"
       "  pictavo render SHOW.exe frames/ --until 10\n"
+      "  pictavo render SHOW.exe poster.png --at 12.5\n"
       "  pictavo render SHOW.exe archive.mkv --lossless --cycles 2");
   try {
     app.parse(argc, argv);
@@ -366,19 +369,26 @@ int main(int argc, char** argv) {
   std::string pattern;
   if (!FormatForOutput(output, &s.format, &pattern, &error)) return usage(error);
   bool movie = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm;
-  bool gif = s.format == Format::Gif;
+  bool still = IsStill(s.format);
+  bool gif = s.format == Format::Gif || still;  // a still is sized as a GIF is
   if (!movie && (fps != "native" || lossless))
     return usage(std::string("--fps and --lossless are for .mp4, .mkv and .webm; ") + FormatLabel(s.format) +
                  " keeps every pixel and change at its own times");
   if (!movie && !gif && (size || aspect != "4:3"))
-    return usage(std::string("--size and --aspect are for .mp4, .mkv, .webm and .gif; ") + FormatLabel(s.format) +
-                 " keeps every pixel as stored; use --scale");
+    return usage(std::string("--size and --aspect are for .mp4, .mkv, .webm, .gif and stills; ") +
+                 FormatLabel(s.format) + " keeps every pixel as stored; use --scale");
+  if (at && !still) return usage("--at is for a still (.png, .jpg, .webp); use --until to stop a render");
+  if (still && until) return usage("--until is for a render of frames; a still takes --at");
   if (size && scale != 1) return usage("--size and --scale: give one of them");
   int32_t start_ticks = 0;
   if (!ParseStartTime(start_time, &start_ticks, &error)) return usage(error);
   if (until && !ParseSeconds(*until, "--until", &g.until_ns, &error)) return usage(error);
   if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
   if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, &error)) return usage(error);
+  // A still is the last frame shown at or before its time: the render stops just after it.
+  int64_t at_ns = 0;
+  if (at && !ParseSeconds(*at, "--at", &at_ns, &error)) return usage(error);
+  if (still) g.until_ns = at_ns + 1;
   // A GIF has no pixel aspect of its own: it is stored at 4:3 by repeating every fifth row, the
   // same rows in every frame, unless its pixels are to stay as stored.
   bool stored_at_4_3 = gif && aspect == "4:3";
@@ -391,7 +401,7 @@ int main(int argc, char** argv) {
   s.rate = fps == "60" ? FrameRate::Fps60 : fps == "30" ? FrameRate::Fps30 : FrameRate::Native;
   s.lossless = lossless;
   // The cycle ends the render unless a time or a key is given without it.
-  g.cycles = cycles ? *cycles : (until || key_at) ? 0 : 1;
+  g.cycles = cycles ? *cycles : (until || key_at || still) ? 0 : 1;
   g.quiet = quiet;
   g.show_label = show;
   g.output_label = output;
@@ -415,7 +425,7 @@ int main(int argc, char** argv) {
     Error(show + ": " + ec.message());
     return kExitFailed;
   }
-  if (!cycles && !until && !key_at) {
+  if (!cycles && !until && !key_at && !still) {
     double cycle = CycleSeconds(show);
     if (cycle > kLongestDefaultCycleSeconds) {
       char hours[32];

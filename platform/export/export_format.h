@@ -7,7 +7,8 @@
 
 namespace exporter {
 
-enum class Format { PngFrames, Gif, Apng, Mp4, Mkv, Webm };
+// The stills are one picture of the screen at a show time.
+enum class Format { PngFrames, Gif, Apng, Mp4, Mkv, Webm, StillPng, StillJpeg, StillWebp };
 
 // Frames at every retrace, or sampled at a fixed rate.
 enum class FrameRate { Native, Fps60, Fps30 };
@@ -24,11 +25,13 @@ struct SinkSettings {
 };
 
 // The format an output name asks for: a pattern (one %d or %0Nd in the file name), a directory
-// (an existing one, or a name ending in /) or the extension .mp4 .mkv .webm .gif .apng. A
+// (an existing one, or a name ending in /), the extension .mp4 .mkv .webm .gif .apng, or a
+// still: .png .jpg .jpeg .webp. A
 // directory becomes the pattern DIR/%06d.png. False with a message for anything else.
 bool FormatForOutput(const std::string& output, Format* format, std::string* pattern, std::string* error);
 
 bool IsVideo(Format format);  // .mp4 .mkv .webm .apng: a frame at every output frame time
+bool IsStill(Format format);
 const char* FormatLabel(Format format);
 
 // A pattern's file name for one frame number; the pattern holds exactly one %d or %0Nd.

@@ -25,6 +25,7 @@ std::unique_ptr<FrameSink> OpenNullSink() { return std::make_unique<NullSink>();
 std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, std::string* error) {
   if (settings.format == Format::PngFrames) return OpenPngFramesSink(settings, replace, error);
   if (settings.format == Format::Gif) return OpenGifSink(settings, error);
+  if (IsStill(settings.format)) return OpenStillSink(settings, error);
   return OpenVideoSink(settings, error);
 }
 

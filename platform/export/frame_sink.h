@@ -44,6 +44,7 @@ std::unique_ptr<FrameSink> OpenNullSink();
 
 std::unique_ptr<FrameSink> OpenVideoSink(const SinkSettings& settings, std::string* error);
 std::unique_ptr<FrameSink> OpenGifSink(const SinkSettings& settings, std::string* error);
+std::unique_ptr<FrameSink> OpenStillSink(const SinkSettings& settings, std::string* error);
 std::unique_ptr<FrameSink> OpenPngFramesSink(const SinkSettings& settings, bool replace, std::string* error);
 
 }  // namespace exporter

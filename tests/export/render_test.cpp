@@ -331,6 +331,59 @@ TEST_F(RenderCycle, GifShowsThePresentedPicturesAt4To3) {
   }
 }
 
+// A picture file decoded by FFmpeg into 8-bit RGB, width x height; empty when it is not that.
+std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int height) {
+  std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -";
+  std::vector<uint8_t> rgb(size_t(width) * height * 3 + 1);
+  FILE* p = ::popen(command.c_str(), "r");
+  size_t n = p ? std::fread(rgb.data(), 1, rgb.size(), p) : 0;
+  if (p) ::pclose(p);
+  if (n != rgb.size() - 1) return {};
+  rgb.pop_back();
+  return rgb;
+}
+
+// A still is the picture the player presents at its show time: the last retrace at or before
+// it, at 4:3 unless its pixels are to stay as stored; exact in PNG and WebP.
+TEST_F(RenderCycle, AStillIsThePresentedPictureAtItsTime) {
+  TempDir out;
+  const std::vector<Retrace>& ref = *reference_;
+  for (double at : {0.0, 0.35, 0.72}) {
+    size_t shown = 0;
+    while (shown + 1 < ref.size() && RetracesNs(int64_t(shown + 1)) <= int64_t(at * 1e9)) ++shown;
+    std::string when = "--at " + std::to_string(at);
+    ASSERT_EQ(Render(out, "'" + show_ + "' s.png -y --aspect 1:1 " + when).code, 0) << when;
+    IndexedPicture picture;
+    std::string error;
+    ASSERT_TRUE(ReadIndexedPng(out.Path("s.png"), &picture, &error)) << error;
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 200);
+    EXPECT_TRUE(picture.pixels == ref[shown].pixels) << when;
+    EXPECT_TRUE(picture.palette == Palette8(ref[shown].dac)) << when;
+
+    for (const char* name : {"s.png", "s.webp"}) {
+      ASSERT_EQ(Render(out, "'" + show_ + "' " + name + " -y " + when).code, 0) << name << " " << when;
+      std::vector<uint8_t> rgb = DecodeRgb(out.Path(name), 320, 240);
+      ASSERT_FALSE(rgb.empty()) << name;
+      EXPECT_TRUE(ShowsRetrace(rgb, 320, 240, ref[shown])) << name << " " << when;
+    }
+  }
+  // JPEG is close, not exact.
+  ASSERT_EQ(Render(out, "'" + show_ + "' s.jpg --scale 2 --at 0.35").code, 0);
+  std::vector<uint8_t> rgb = DecodeRgb(out.Path("s.jpg"), 640, 480);
+  ASSERT_FALSE(rgb.empty());
+  std::vector<uint8_t> palette = Palette8(ref[24].dac);
+  double error = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      for (int c = 0; c < 3; ++c)
+        error += std::abs(int(rgb[(size_t(y) * 640 + x) * 3 + c]) -
+                          int(palette[size_t(ref[24].pixels[size_t(y * 200 / 480 * 320 + x / 2)]) * 3 + c]));
+  EXPECT_LT(error / (640 * 480 * 3), 4.0);
+  EXPECT_EQ(Render(out, "'" + show_ + "' s.png --until 1").code, 2);
+  EXPECT_EQ(Render(out, "'" + show_ + "' s.gif --at 1").code, 2);
+}
+
 TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
   TempDir out;
   std::ofstream(out.Path("taken.gif")) << "keep";
