@@ -94,6 +94,32 @@ const Format kLargeFormats[] = {
 };
 constexpr double kLargestPeakAt4kMb = 1536;
 
+// The GIF of each show against gifsicle -O3 of the same file (goal: at most 10 % smaller).
+bool CompareGifs(const std::string& pictavo, const std::vector<std::pair<std::string, std::string>>& shows,
+                 const std::string& dir) {
+  if (std::system("command -v gifsicle > /dev/null") != 0) {
+    std::printf("\nGIF against gifsicle -O3: gifsicle is not installed\n");
+    return true;
+  }
+  std::printf("\n%-18s %12s %12s %8s %8s  %s\n", "GIF (4:3)", "pictavo", "gifsicle -O3", "smaller", "O3 s",
+              "goal");
+  bool met = true;
+  for (const auto& [label, path] : shows) {
+    std::string gif = dir + "/cmp.gif", optimised = dir + "/cmp-O3.gif";
+    if (std::system(("'" + pictavo + "' render '" + path + "' '" + gif + "' -y -q").c_str()) != 0) return false;
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(("gifsicle -O3 --no-warnings '" + gif + "' -o '" + optimised + "'").c_str()) != 0) return false;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double ours = double(fs::file_size(gif)), theirs = double(fs::file_size(optimised));
+    double smaller = 100 * (1 - theirs / ours);
+    bool ok = smaller <= 10;
+    met = met && ok;
+    std::printf("%-18s %9.0f KB %9.0f KB %7.1f%% %8.2f  <= 10%% %s\n", label.c_str(), ours / 1024, theirs / 1024,
+                smaller, seconds, ok ? "met" : "NOT MET");
+  }
+  return met;
+}
+
 // Runs a shell command and returns the largest resident memory of it and everything it ran, in
 // MB; -1 when it fails.
 double PeakMegabytes(const std::string& command) {
@@ -202,6 +228,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  bool gifs = argc == 2;
+  for (int i = 2; i < argc; ++i) gifs = gifs || std::string("GIF").find(argv[i]) != std::string::npos;
+  if (gifs && !CompareGifs(pictavo, {{shows[0].label, shows[0].path}, {shows[1].label, shows[1].path}}, dir)) ++below;
   bool chosen = argc == 2;
   for (int i = 2; i < argc; ++i) chosen = chosen || std::string("memory").find(argv[i]) != std::string::npos;
   if (chosen && !MeasureLargeRenders(pictavo, shows[0].path, dir)) ++below;

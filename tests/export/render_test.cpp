@@ -307,7 +307,8 @@ TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
 }
 
 // A GIF is stored at 4:3 unless its pixels are to stay as stored, and every picture it shows is
-// one the player presented, in the order presented, ending on the cycle's last.
+// one the player presented, in the order presented, ending on the cycle's last; no frame shows
+// the same colours as the one before (the fade's last retraces change the DAC, not the screen).
 TEST_F(RenderCycle, GifShowsThePresentedPicturesAt4To3) {
   TempDir out;
   struct Case {
@@ -326,6 +327,9 @@ TEST_F(RenderCycle, GifShowsThePresentedPicturesAt4To3) {
     for (size_t i = 0; i < gif.rgb.size(); ++i) {
       while (at < end && !ShowsRetrace(gif.rgb[i], c.width, c.height, (*reference_)[at])) ++at;
       ASSERT_LT(at, end) << c.options << ": frame " << i << " is no presented picture after the one before";
+      if (i > 0) {
+        EXPECT_FALSE(gif.rgb[i] == gif.rgb[i - 1]) << c.options << ": frame " << i << " repeats";
+      }
     }
     EXPECT_TRUE(ShowsRetrace(gif.rgb.back(), c.width, c.height, (*reference_)[end - 1])) << c.options;
   }
