@@ -320,7 +320,8 @@ int main(int argc, char** argv) {
   app.name("pictavo render");
   app.set_version_flag("--version", "pictavo render " PICTAVO_VERSION);
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
-  std::optional<std::string> until, key_at, size, at;
+  std::optional<std::string> until, key_at, size, at, preset, pix_fmt;
+  std::optional<int> crf;
   std::optional<int> cycles;
   int scale = 1;
   bool lossless = false, force = false, quiet = false;
@@ -342,6 +343,14 @@ int main(int argc, char** argv) {
   app.add_option("--fps", fps, "Video only: native (70.0863 Hz, every retrace), 60 or 30")
       ->check(CLI::IsMember({"native", "60", "30"}));
   app.add_flag("--lossless", lossless, "Video only: every pixel kept (FFV1 in .mkv, RGB H.264 in .mp4, VP9 in .webm)");
+  app.add_option("--crf", crf, "Lossy video: the encoder's quality, lower is better (x264 0-51, VP9 0-63)")
+      ->check(CLI::Range(0, 63));
+  app.add_option("--preset", preset, "Lossy video: x264's speed preset (ultrafast, the default, to veryslow); VP9 "
+                                     "takes the same names")
+      ->check(CLI::IsMember({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
+                             "veryslow"}));
+  app.add_option("--pix-fmt", pix_fmt, "Lossy video: yuv420p (default) or yuv444p (no colour subsampling)")
+      ->check(CLI::IsMember({"yuv420p", "yuv444p"}));
   app.add_flag("-y,--force", force, "Replace an output that exists");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no closing line");
   app.footer(
@@ -377,6 +386,9 @@ int main(int argc, char** argv) {
   if (!movie && !gif && (size || aspect != "4:3"))
     return usage(std::string("--size and --aspect are for .mp4, .mkv, .webm, .gif and stills; ") +
                  FormatLabel(s.format) + " keeps every pixel as stored; use --scale");
+  if ((crf || preset || pix_fmt) && (!movie || lossless))
+    return usage("--crf, --preset and --pix-fmt are for lossy .mp4, .mkv and .webm videos");
+  if (crf && s.format == Format::Mp4 && *crf > 51) return usage("--crf: x264 takes 0 to 51");
   if (at && !still) return usage("--at is for a still (.png, .jpg, .webp); use --until to stop a render");
   if (still && until) return usage("--until is for a render of frames; a still takes --at");
   if (size && scale != 1) return usage("--size and --scale: give one of them");
@@ -400,6 +412,9 @@ int main(int argc, char** argv) {
   s.square_pixels = aspect == "1:1";
   s.rate = fps == "60" ? FrameRate::Fps60 : fps == "30" ? FrameRate::Fps30 : FrameRate::Native;
   s.lossless = lossless;
+  s.crf = crf ? *crf : -1;
+  s.preset = preset ? *preset : "";
+  s.full_chroma = pix_fmt && *pix_fmt == "yuv444p";
   // The cycle ends the render unless a time or a key is given without it.
   g.cycles = cycles ? *cycles : (until || key_at || still) ? 0 : 1;
   g.quiet = quiet;

@@ -22,6 +22,11 @@ struct SinkSettings {
   bool square_pixels = false;  // false: the sample aspect makes the picture show at 4:3
   FrameRate rate = FrameRate::Native;
   bool lossless = false;
+  // Lossy videos: the encoder's quality (x264 0..51, VP9 0..63; -1: Pictavo's own), its speed
+  // preset (x264's names; empty: the fastest), and full colour resolution instead of 4:2:0.
+  int crf = -1;
+  std::string preset;
+  bool full_chroma = false;
 };
 
 // The format an output name asks for: a pattern (one %d or %0Nd in the file name), a directory

@@ -57,20 +57,40 @@ struct Choice {
 };
 
 Choice ChooseCodec(const SinkSettings& s) {
+  AVPixelFormat lossy = s.full_chroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
   switch (s.format) {
     case Format::Mp4:
       return s.lossless ? Choice{"mp4", "libx264rgb", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, true}
-                        : Choice{"mp4", "libx264", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
+                        : Choice{"mp4", "libx264", lossy, false, RgbLayout::Bgr0, true};
     case Format::Mkv:
       return s.lossless ? Choice{"matroska", "ffv1", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, true}
-                        : Choice{"matroska", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
+                        : Choice{"matroska", "libvpx-vp9", lossy, false, RgbLayout::Bgr0, true};
     case Format::Webm:
       return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp, true}
-                        : Choice{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
+                        : Choice{"webm", "libvpx-vp9", lossy, false, RgbLayout::Bgr0, true};
     case Format::Apng:
     default:
       return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, false};
   }
+}
+
+// VP9's speed for x264's preset names, so that one --preset means the same trade in both: the
+// fastest names are the real-time encoder at its fastest, the slow ones the good-quality one.
+struct Vp9Speed {
+  const char* deadline;
+  int cpu_used;
+};
+
+Vp9Speed Vp9SpeedFor(const std::string& preset) {
+  static const struct {
+    const char* name;
+    Vp9Speed speed;
+  } kSpeeds[] = {{"ultrafast", {"realtime", 8}}, {"superfast", {"realtime", 7}}, {"veryfast", {"realtime", 6}},
+                 {"faster", {"good", 5}},        {"fast", {"good", 4}},          {"medium", {"good", 3}},
+                 {"slow", {"good", 2}},          {"slower", {"good", 1}},        {"veryslow", {"good", 0}}};
+  for (const auto& s : kSpeeds)
+    if (preset == s.name) return s.speed;
+  return kSpeeds[0].speed;
 }
 
 // Everything an encoder is opened with, so that every segment's encoder is the same.
@@ -98,7 +118,7 @@ media::Codec OpenEncoder(const EncoderSetup& setup, int threads, std::string* er
   e->framerate = setup.rate;
   e->thread_count = threads;
   e->sample_aspect_ratio = setup.aspect;
-  if (setup.choice.pixels == AV_PIX_FMT_YUV420P) {
+  if (!setup.choice.rgb) {
     e->color_range = AVCOL_RANGE_MPEG;
     e->colorspace = AVCOL_SPC_SMPTE170M;
     e->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -112,22 +132,27 @@ media::Codec OpenEncoder(const EncoderSetup& setup, int threads, std::string* er
   bool lossless = setup.settings.lossless;
   if (name == "libx264" || name == "libx264rgb") {
     // A show is still pictures and flat colours: the fastest preset loses little on them.
-    av_opt_set(p, "preset", "ultrafast", 0);
+    const std::string& preset = setup.settings.preset;
+    av_opt_set(p, "preset", preset.empty() ? "ultrafast" : preset.c_str(), 0);
     // A constant quantiser: a still picture then costs no rate control, and its repeats are
     // skipped blocks that need no look-ahead.
-    av_opt_set(p, "qp", lossless ? "0" : "18", 0);
+    if (!lossless && setup.settings.crf >= 0)
+      av_opt_set_int(p, "crf", setup.settings.crf, 0);
+    else
+      av_opt_set(p, "qp", lossless ? "0" : "18", 0);
     e->max_b_frames = 0;
     e->gop_size = int(kSegmentFrames);
   } else if (name == "libvpx-vp9") {
-    av_opt_set(p, "deadline", "realtime", 0);
-    av_opt_set(p, "cpu-used", "8", 0);
+    Vp9Speed speed = Vp9SpeedFor(setup.settings.preset);
+    av_opt_set(p, "deadline", speed.deadline, 0);
+    av_opt_set_int(p, "cpu-used", speed.cpu_used, 0);
     av_opt_set(p, "row-mt", "1", 0);
     // No look-ahead: each frame waiting in it would be a whole picture held per encoder.
     av_opt_set(p, "lag-in-frames", "0", 0);
     if (lossless) {
       av_opt_set(p, "lossless", "1", 0);
     } else {
-      av_opt_set(p, "crf", "24", 0);
+      av_opt_set_int(p, "crf", setup.settings.crf >= 0 ? setup.settings.crf : 24, 0);
       e->bit_rate = 0;
     }
     e->gop_size = int(kSegmentFrames);

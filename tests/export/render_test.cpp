@@ -287,6 +287,27 @@ TEST_F(RenderCycle, Mp4HasEveryRetraceAtTheExactRateShownAt4To3) {
   EXPECT_EQ(q["nb_read_frames"], std::to_string(expected));
 }
 
+// The encoder's quality, speed and colour resolution pass through to x264 and VP9.
+TEST_F(RenderCycle, LossyVideosTakeTheEncodersQualitySpeedAndChroma) {
+  TempDir out;
+  for (const char* video : {"v.mp4", "v.webm", "v.mkv"}) {
+    auto size_with = [&](const std::string& options) {
+      RenderRun r = Render(out, "'" + show_ + "' " + video + " -y " + options);
+      EXPECT_EQ(r.code, 0) << video << " " << options << "\n" << r.err;
+      return std::filesystem::file_size(out.Path(video));
+    };
+    EXPECT_LT(size_with("--crf 45"), size_with("--crf 5")) << video;
+    EXPECT_GT(size_with("--preset slow --crf 20"), 0u) << video;
+    size_with("--pix-fmt yuv444p");
+    std::map<std::string, std::string> q = Probe(out.Path(video));
+    EXPECT_EQ(q["pix_fmt"], "yuv444p") << video;
+    EXPECT_EQ(q["nb_read_frames"], std::to_string(CycleLength())) << video;
+  }
+  for (const char* refused : {"v.gif --crf 20", "v.mkv --lossless --pix-fmt yuv444p", "v.mp4 --crf 60",
+                              "v.webm --preset sluggish"})
+    EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
+}
+
 TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
   TempDir out;
   ASSERT_EQ(Render(out, "'" + show_ + "' cycle.gif").code, 0);
