@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -65,6 +66,7 @@ struct State {
   int64_t loads = 0;    // slide loads since the first picture
   int64_t key_at_ns = -1;
   int64_t until_ns = -1;
+  int64_t from_ns = 0;       // show time the output starts at
   int64_t measured_ns = -1;  // show time of the whole render, from a run without output
   int measure_fd = -1;       // in that run: where its show time goes
   SinkSettings sink;
@@ -175,8 +177,8 @@ void OnPictureStarts(int64_t origin_ns) {
     for (int i = 0; i < SlideCount; ++i) total += Real6ToDouble(SlideTable[i].Duration);
     if (std::isfinite(total) && total < 1e7) expected = int64_t(total * g.cycles * 1e9);
   }
-  if (g.measured_ns >= 0) expected = g.measured_ns;
-  ExportHostSetExpected(expected);
+  if (g.measured_ns >= 0) expected = g.measured_ns + g.from_ns;  // measured from the output's start
+  ExportHostSetExpected(std::max<int64_t>(0, expected - g.from_ns));
 }
 
 [[noreturn]] void Measured(const ExportResult& r) {
@@ -251,7 +253,7 @@ bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error)
     used += more;
   }
   if (!ok || size_t(used) != text.size() || h > 23 || m > 59 || s > 59) {
-    *error = "--start-time: \"" + text + "\" is not a time of day HH:MM:SS or HH:MM:SS.cc";
+    *error = "--clock: \"" + text + "\" is not a time of day HH:MM:SS or HH:MM:SS.cc";
     return false;
   }
   int64_t centis = ((int64_t(h) * 60 + m) * 60 + s) * 100 + cc;
@@ -320,7 +322,7 @@ int main(int argc, char** argv) {
   app.name("pictavo render");
   app.set_version_flag("--version", "pictavo render " PICTAVO_VERSION);
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
-  std::optional<std::string> until, key_at, size, at, preset, pix_fmt;
+  std::optional<std::string> until, key_at, size, at, preset, pix_fmt, from;
   std::optional<int> crf;
   std::optional<int> cycles;
   int scale = 1;
@@ -331,7 +333,8 @@ int main(int argc, char** argv) {
   app.add_option("--until", until, "Stop at this show time, in seconds");
   app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered");
   app.add_option("--at", at, "A still (.png, .jpg, .webp): the show time it shows, in seconds (default 0)");
-  app.add_option("--start-time", start_time,
+  app.add_option("--from", from, "Start the output at this show time, in seconds (the show plays up to it unseen)");
+  app.add_option("--clock,--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)");
   app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
   app.add_option("--size", size,
@@ -396,6 +399,9 @@ int main(int argc, char** argv) {
   if (!ParseStartTime(start_time, &start_ticks, &error)) return usage(error);
   if (until && !ParseSeconds(*until, "--until", &g.until_ns, &error)) return usage(error);
   if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
+  if (from && !ParseSeconds(*from, "--from", &g.from_ns, &error)) return usage(error);
+  if (from && still) return usage("--from is for a render of frames; a still takes --at");
+  if (from && until && g.until_ns <= g.from_ns) return usage("--until: the show time must be after --from");
   if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, &error)) return usage(error);
   // A still is the last frame shown at or before its time: the render stops just after it.
   int64_t at_ns = 0;
@@ -484,6 +490,7 @@ int main(int argc, char** argv) {
   ExportRun run;
   run.rate = s.rate;
   run.until_ns = g.until_ns;
+  run.from_ns = g.from_ns;
   run.progress = !quiet && ::isatty(STDERR_FILENO) == 1;
   run.picture_starts = OnPictureStarts;
   run.ended = Ended;

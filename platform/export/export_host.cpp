@@ -64,9 +64,9 @@ void SendFixedRateFramesBefore(int64_t t) {
   Host& h = *g_host;
   if (!h.have_last) return;
   for (;;) {
-    int64_t at = FixedRateFrameNs(h.run.rate, h.frames);
+    int64_t at = h.run.from_ns + FixedRateFrameNs(h.run.rate, h.frames);
     if (at >= t) return;
-    if (!SendFrame(h.last_retrace, at, h.last_pixels, h.last_dac, h.last_sent_repeat_base)) return;
+    if (!SendFrame(h.last_retrace, at - h.run.from_ns, h.last_pixels, h.last_dac, h.last_sent_repeat_base)) return;
     h.last_sent_repeat_base = true;
   }
 }
@@ -81,7 +81,7 @@ void DrawProgress(bool final) {
   if (done < 0) done = h.frames;
   int64_t frame_ns = h.run.rate == FrameRate::Native ? RetraceStartNs(1) - RetraceStartNs(0)
                                                      : FixedRateFrameNs(h.run.rate, 1);
-  double shown = std::min(Seconds(h.show_ns), Seconds(done * frame_ns));
+  double shown = std::min(Seconds(std::max<int64_t>(0, h.show_ns - h.run.from_ns)), Seconds(done * frame_ns));
   h.bar.Draw(shown, Seconds(h.run.expected_ns), final ? h.retraces : done, wall, final);
 }
 
@@ -99,12 +99,13 @@ void DrawProgress(bool final) {
     if (h.run.rate != FrameRate::Native) SendFixedRateFramesBefore(end_show_ns);
     h.show_ns = end_show_ns;
     if (h.run.progress) DrawProgress(true);
-    if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns, &h.failure)) result.written = true;
+    if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns - h.run.from_ns, &h.failure))
+      result.written = true;
     result.stored = h.sink->FramesStored();
     h.sink.reset();
   }
   result.retraces = h.retraces;
-  result.show_ns = h.show_ns;
+  result.show_ns = std::max<int64_t>(0, h.show_ns - h.run.from_ns);
   result.error = h.failure;
   h.run.ended(result);
 }
@@ -135,8 +136,9 @@ void OnPresent(const PresentedFrame& f) {
 
   bool repeat = h.have_last && std::memcmp(f.frame, h.last_pixels, kFrameBytes) == 0 &&
                 std::memcmp(f.dac, h.last_dac, kDacBytes) == 0;
+  bool output = t >= h.run.from_ns;
   if (h.run.rate == FrameRate::Native) {
-    SendFrame(f.retrace, t, f.frame, f.dac, repeat);
+    if (output) SendFrame(f.retrace, t - h.run.from_ns, f.frame, f.dac, repeat && h.frames > 0);
   } else {
     SendFixedRateFramesBefore(t);
     if (!repeat) h.last_sent_repeat_base = false;
@@ -147,7 +149,7 @@ void OnPresent(const PresentedFrame& f) {
   }
   h.have_last = true;
   h.last_retrace = f.retrace;
-  ++h.retraces;
+  if (output) ++h.retraces;
   h.show_ns = t;
   if (h.run.progress && (h.retraces & 63) == 0) DrawProgress(false);
 }

@@ -231,6 +231,28 @@ TEST_F(RenderCycle, PngFramesAreThePresentedRetracesForOneCycle) {
   EXPECT_TRUE((*reference_)[0].pixels != SlidePixels(1));
 }
 
+// --from starts the output at a show time: the frames are the retraces from there on, and a
+// video at a fixed rate has the frames of the part rendered alone.
+TEST_F(RenderCycle, FromStartsTheOutputAtAShowTime) {
+  TempDir out;
+  const std::vector<Retrace>& ref = *reference_;
+  size_t first = 0;
+  while (RetracesNs(int64_t(first)) < 300'000'000) ++first;
+  RenderRun r = Render(out, "'" + show_ + "' part/ --from 0.3 --until 0.6");
+  ASSERT_EQ(r.code, 0) << r.err;
+  size_t count = 0;
+  ExpectFramesAreTheRetraces(out.Path("part"), std::vector<Retrace>(ref.begin() + long(first), ref.end()), &count);
+  size_t end = first;
+  while (RetracesNs(int64_t(end)) < 600'000'000) ++end;
+  EXPECT_EQ(count, end - first);
+  EXPECT_NE(r.out.find("0.30 s of show"), std::string::npos) << r.out;
+
+  ASSERT_EQ(Render(out, "'" + show_ + "' part.mp4 --from 0.3 --until 0.6 --fps 30").code, 0);
+  EXPECT_EQ(Probe(out.Path("part.mp4"))["nb_read_frames"], "9");
+  for (const char* refused : {"x.mp4 --from 0.5 --until 0.5", "x.png --from 0.2", "x.mp4 --from later"})
+    EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
+}
+
 TEST_F(RenderCycle, LosslessMatroskaDecodesToTheSameColours) {
   TempDir out;
   RenderRun r = Render(out, "'" + show_ + "' archive.mkv --lossless");
@@ -535,12 +557,14 @@ TEST(Render, TheSameStartTimeRendersTheSameFrames) {
   ASSERT_EQ(Render(dir, "RND.exe a.gif --until 1").code, 0);
   ASSERT_EQ(Render(dir, "RND.exe b.gif --until 1").code, 0);
   ASSERT_EQ(Render(dir, "RND.exe c.gif --until 1 --start-time 13:45:10.50").code, 0);
+  ASSERT_EQ(Render(dir, "RND.exe d.gif --until 1 --clock 13:45:10.50").code, 0);
   auto bytes = [&](const char* name) {
     std::ifstream in(dir.Path(name), std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
   };
   EXPECT_TRUE(bytes("a.gif") == bytes("b.gif"));
   EXPECT_FALSE(bytes("a.gif") == bytes("c.gif"));  // another seed, another order of rows and columns
+  EXPECT_TRUE(bytes("c.gif") == bytes("d.gif"));   // --clock is --start-time's other name
 }
 
 TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
