@@ -145,7 +145,8 @@ std::string Summary(const ExportResult& r) {
       Error(g.show_label + ": the show ends before its first picture (" + LastConsoleLine() + "); nothing written");
     std::_Exit(kExitFailed);
   }
-  if (!g.quiet) Say(g.out_fd, "wrote " + g.output_label + " (" + Summary(r) + ")");
+  // A render to standard output keeps its closing line out of the stream.
+  if (!g.quiet) Say(g.sink.output_fd >= 0 ? STDERR_FILENO : g.out_fd, "wrote " + g.output_label + " (" + Summary(r) + ")");
   if (error_stop) {
     Error(g.show_label + ": the player stops with run-time error " + std::to_string(r.exit_code) + " (" +
           ErrorMeaning(r.exit_code) + ") after " + Seconds(r.show_ns) + ": " + LastConsoleLine() + "; " +
@@ -328,7 +329,11 @@ int main(int argc, char** argv) {
   int scale = 1;
   bool lossless = false, force = false, quiet = false;
   app.add_option("SHOW", show, "The show file")->required();
-  app.add_option("OUTPUT", output, "The output; its extension chooses the format")->required();
+  app.add_option("OUTPUT", output, "The output; its extension chooses the format; - for standard output");
+  app.add_option("-o,--output", output, "The output, as an option");
+  std::optional<std::string> stream_format;
+  app.add_option("--format", stream_format, "For - (standard output): mkv, webm, gif, nut (exact pictures) or y4m "
+                                            "(raw frames for any encoder)");
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")->check(CLI::Range(1, 1000));
   app.add_option("--until", until, "Stop at this show time, in seconds");
   app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered");
@@ -379,8 +384,21 @@ int main(int argc, char** argv) {
   };
   SinkSettings& s = g.sink;
   std::string pattern;
-  if (!FormatForOutput(output, &s.format, &pattern, &error)) return usage(error);
-  bool movie = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm;
+  bool streaming = output == "-";
+  if (output.empty()) return usage("give the output: a file, a directory, a pattern or - (see --help)");
+  if (streaming && !stream_format) return usage("-: standard output takes --format mkv, webm, gif, nut or y4m");
+  if (!streaming && stream_format)
+    return usage("--format is for standard output (-); a file's name chooses its format");
+  if (streaming ? !FormatForStream(*stream_format, &s.format, &error)
+                : !FormatForOutput(output, &s.format, &pattern, &error))
+    return usage(error);
+  if (streaming && ::isatty(STDOUT_FILENO) == 1)
+    return usage("-: standard output is a terminal; send it to a pipe or a file");
+  bool raw = s.format == Format::Nut || s.format == Format::Y4m;
+  if (raw && lossless) return usage("--lossless: NUT holds the exact pictures already, Y4M raw YUV frames");
+  if (raw && (crf || preset)) return usage("--crf and --preset are for the encoders of .mp4, .mkv and .webm");
+  if (s.format == Format::Nut && pix_fmt) return usage("--pix-fmt: NUT holds the pictures in RGB");
+  bool movie = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm || raw;
   bool still = IsStill(s.format);
   bool gif = s.format == Format::Gif || still;  // a still is sized as a GIF is
   if (!movie && (fps != "native" || lossless))
@@ -425,7 +443,7 @@ int main(int argc, char** argv) {
   g.cycles = cycles ? *cycles : (until || key_at || still) ? 0 : 1;
   g.quiet = quiet;
   g.show_label = show;
-  g.output_label = output;
+  g.output_label = streaming ? "standard output" : output;
 
   // The show: a file the player can read. Nothing ever writes to it.
   int show_fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
@@ -455,13 +473,13 @@ int main(int argc, char** argv) {
                    " hours of show time; give --until SECONDS to render part of it (or --cycles 1 for all of it)");
     }
   }
-  s.path = fs::absolute(pattern, ec).lexically_normal().string();
-  if (s.format != Format::PngFrames && fs::equivalent(s.path, show_path, ec)) {
+  s.path = streaming ? "standard output" : fs::absolute(pattern, ec).lexically_normal().string();
+  if (!streaming && s.format != Format::PngFrames && fs::equivalent(s.path, show_path, ec)) {
     Error(output + " is the show itself; choose another output");
     return kExitFailed;
   }
 
-  if (s.format != Format::PngFrames && !CheckOutputFree(s.path, force, &error)) {
+  if (!streaming && s.format != Format::PngFrames && !CheckOutputFree(s.path, force, &error)) {
     Error(error);
     return kExitFailed;
   }
@@ -496,6 +514,7 @@ int main(int argc, char** argv) {
   run.ended = Ended;
   if (run.progress) g.measured_ns = MeasureShowTime(run, start_ticks);
 
+  if (streaming) s.output_fd = g.out_fd;
   std::unique_ptr<FrameSink> sink = OpenSink(s, force, &error);
   if (!sink) {
     Error(error);

@@ -87,8 +87,24 @@ bool FormatForOutput(const std::string& output, Format* format, std::string* pat
   return false;
 }
 
+bool FormatForStream(const std::string& name, Format* format, std::string* error) {
+  static const struct {
+    const char* name;
+    Format format;
+  } kStreams[] = {{"mkv", Format::Mkv}, {"webm", Format::Webm}, {"gif", Format::Gif}, {"nut", Format::Nut},
+                  {"y4m", Format::Y4m}};
+  for (const auto& s : kStreams)
+    if (name == s.name) {
+      *format = s.format;
+      return true;
+    }
+  *error = "--format: \"" + name + "\" cannot go to standard output; give mkv, webm, gif, nut or y4m";
+  return false;
+}
+
 bool IsVideo(Format format) {
-  return format == Format::Apng || format == Format::Mp4 || format == Format::Mkv || format == Format::Webm;
+  return format == Format::Apng || format == Format::Mp4 || format == Format::Mkv || format == Format::Webm ||
+         format == Format::Nut || format == Format::Y4m;
 }
 
 bool IsStill(Format format) {
@@ -106,6 +122,8 @@ const char* FormatLabel(Format format) {
     case Format::StillPng: return "PNG";
     case Format::StillJpeg: return "JPEG";
     case Format::StillWebp: return "WebP";
+    case Format::Nut: return "NUT";
+    case Format::Y4m: return "Y4M";
   }
   return "?";
 }

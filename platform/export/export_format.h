@@ -8,7 +8,8 @@
 namespace exporter {
 
 // The stills are one picture of the screen at a show time.
-enum class Format { PngFrames, Gif, Apng, Mp4, Mkv, Webm, StillPng, StillJpeg, StillWebp };
+// Nut (exact BGR0 pictures) and Y4M (raw YUV frames for any encoder) are for standard output.
+enum class Format { PngFrames, Gif, Apng, Mp4, Mkv, Webm, StillPng, StillJpeg, StillWebp, Nut, Y4m };
 
 // Frames at every retrace, or sampled at a fixed rate.
 enum class FrameRate { Native, Fps60, Fps30 };
@@ -27,7 +28,12 @@ struct SinkSettings {
   int crf = -1;
   std::string preset;
   bool full_chroma = false;
+  // A stream written as it comes to this descriptor (standard output) instead of to path.
+  int output_fd = -1;
 };
+
+// The format that --format names for standard output: mkv, webm, gif, nut or y4m.
+bool FormatForStream(const std::string& name, Format* format, std::string* error);
 
 // The format an output name asks for: a pattern (one %d or %0Nd in the file name), a directory
 // (an existing one, or a name ending in /), the extension .mp4 .mkv .webm .gif .apng, or a

@@ -7,6 +7,8 @@
 // shorter frames for a tenth of a second.
 #include <gif_lib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -81,9 +83,16 @@ class GifSink : public FrameSink {
   }
 
   bool Open(std::string* error) {
-    if (!file_.Create(settings_.path, error)) return false;
     int e = 0;
-    gif_ = EGifOpenFileName(file_.temp_path().c_str(), false, &e);
+    if (settings_.output_fd >= 0) {
+      // giflib closes what it writes to: it gets a descriptor of its own.
+      int fd = ::dup(settings_.output_fd);
+      gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &e) : nullptr;
+      if (!gif_ && fd >= 0) ::close(fd);
+    } else {
+      if (!file_.Create(settings_.path, error)) return false;
+      gif_ = EGifOpenFileName(file_.temp_path().c_str(), false, &e);
+    }
     if (!gif_) return Fail(error, GifErrorString(e));
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, settings_.width, settings_.height, 8, 0, nullptr) == GIF_ERROR)
@@ -139,7 +148,7 @@ class GifSink : public FrameSink {
     int r = EGifCloseFile(gif_, &e);
     gif_ = nullptr;
     if (r == GIF_ERROR) return Fail(error, GifErrorString(e));
-    return file_.Commit(error);
+    return settings_.output_fd >= 0 || file_.Commit(error);
   }
 
   int64_t FramesStored() const override { return stored_; }

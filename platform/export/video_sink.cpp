@@ -68,6 +68,10 @@ Choice ChooseCodec(const SinkSettings& s) {
     case Format::Webm:
       return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp, true}
                         : Choice{"webm", "libvpx-vp9", lossy, false, RgbLayout::Bgr0, true};
+    case Format::Nut:
+      return Choice{"nut", "rawvideo", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, false};
+    case Format::Y4m:
+      return Choice{"yuv4mpegpipe", "wrapped_avframe", lossy, false, RgbLayout::Bgr0, false};
     case Format::Apng:
     default:
       return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, false};
@@ -283,11 +287,14 @@ class VideoSink : public FrameSink {
   ~VideoSink() override { StopWorkers(); }
 
   bool Open(std::string* error) {
-    if (!file_.Create(settings_.path, error)) return false;
+    bool stream = settings_.output_fd >= 0;
+    std::string target = stream ? "pipe:" + std::to_string(settings_.output_fd) : "";
+    if (!stream && !file_.Create(settings_.path, error)) return false;
+    if (!stream) target = file_.temp_path();
     const AVCodec* codec = avcodec_find_encoder_by_name(choice_.encoder);
     if (!codec) return Fail(error, std::string("FFmpeg has no encoder ") + choice_.encoder);
     AVFormatContext* output = nullptr;
-    int r = avformat_alloc_output_context2(&output, nullptr, choice_.muxer, file_.temp_path().c_str());
+    int r = avformat_alloc_output_context2(&output, nullptr, choice_.muxer, stream ? nullptr : target.c_str());
     format_.reset(output);
     if (r < 0 || !format_) return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvErrorText(r));
     stream_ = avformat_new_stream(format_.get(), nullptr);
@@ -317,7 +324,7 @@ class VideoSink : public FrameSink {
     stream_->time_base = time_base_;
     stream_->avg_frame_rate = rate;
     stream_->r_frame_rate = rate;
-    if ((r = avio_open(&format_->pb, file_.temp_path().c_str(), AVIO_FLAG_WRITE)) < 0)
+    if ((r = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0)
       return Fail(error, "cannot write: " + AvErrorText(r));
     AVDictionary* muxer_options = nullptr;
     if (settings_.format == Format::Mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
@@ -372,7 +379,7 @@ class VideoSink : public FrameSink {
     }
     if ((r = av_write_trailer(format_.get())) < 0) return Fail(error, "cannot complete the file: " + AvErrorText(r));
     if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvErrorText(r));
-    return file_.Commit(error);
+    return settings_.output_fd >= 0 || file_.Commit(error);
   }
 
   int64_t FramesStored() const override { return frames_; }

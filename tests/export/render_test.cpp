@@ -431,6 +431,45 @@ TEST_F(RenderCycle, AStillIsThePresentedPictureAtItsTime) {
   EXPECT_EQ(Render(out, "'" + show_ + "' s.gif --at 1").code, 2);
 }
 
+// "-" writes the stream to standard output: every format probes as itself with every retrace,
+// and NUT's pictures are the presented ones exactly.
+TEST_F(RenderCycle, StandardOutputCarriesTheStream) {
+  TempDir out;
+  struct Case {
+    const char* format;
+    const char* codec;
+  };
+  for (const Case& c : {Case{"mkv", "vp9"}, Case{"webm", "vp9"}, Case{"gif", "gif"}, Case{"nut", "rawvideo"},
+                        Case{"y4m", "rawvideo"}}) {
+    RenderRun r = Render(out, "'" + show_ + "' - --format " + c.format);
+    ASSERT_EQ(r.code, 0) << c.format << "\n" << r.err;
+    EXPECT_NE(r.err.find("wrote standard output"), std::string::npos) << r.err;
+    std::string file = out.Path(std::string("stream.") + c.format);
+    std::ofstream(file, std::ios::binary) << r.out;
+    std::map<std::string, std::string> q = Probe(file);
+    EXPECT_EQ(q["codec_name"], c.codec) << c.format;
+    if (std::string(c.format) != "gif") {
+      EXPECT_EQ(q["nb_read_frames"], std::to_string(CycleLength())) << c.format;
+    }
+  }
+  std::string command = "ffmpeg -v error -i '" + out.Path("stream.nut") + "' -f rawvideo -pix_fmt rgb24 -";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<uint8_t> frame(size_t(kFrameBytes) * 3);
+  size_t frames = 0;
+  while (std::fread(frame.data(), 1, frame.size(), p) == frame.size()) {
+    ASSERT_LT(frames, reference_->size());
+    EXPECT_TRUE(ShowsRetrace(frame, kFrameWidth, kFrameHeight, (*reference_)[frames])) << "frame " << frames;
+    ++frames;
+  }
+  ::pclose(p);
+  EXPECT_EQ(frames, CycleLength());
+  for (const char* refused : {"-", "- --format mp4", "x.mkv --format mkv", "- --format nut --lossless"})
+    EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
+  EXPECT_EQ(Render(out, "'" + show_ + "' -o named.gif").code, 0);
+  EXPECT_TRUE(std::filesystem::exists(out.Path("named.gif")));
+}
+
 TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
   TempDir out;
   std::ofstream(out.Path("taken.gif")) << "keep";
