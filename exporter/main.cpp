@@ -146,7 +146,8 @@ std::string Summary(const ExportResult& r) {
     std::_Exit(kExitFailed);
   }
   // A render to standard output keeps its closing line out of the stream.
-  if (!g.quiet) Say(g.sink.output_fd >= 0 ? STDERR_FILENO : g.out_fd, "wrote " + g.output_label + " (" + Summary(r) + ")");
+  int closing_fd = g.sink.output_fd >= 0 ? STDERR_FILENO : g.out_fd;
+  if (!g.quiet) Say(closing_fd, "wrote " + g.output_label + " (" + Summary(r) + ")");
   if (error_stop) {
     Error(g.show_label + ": the player stops with run-time error " + std::to_string(r.exit_code) + " (" +
           ErrorMeaning(r.exit_code) + ") after " + Seconds(r.show_ns) + ": " + LastConsoleLine() + "; " +
