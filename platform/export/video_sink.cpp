@@ -8,10 +8,11 @@
 // Without B-frames every packet's decoding time is its presentation time, so the segments join
 // up; encoders opened alike give the same stream header.
 //
-// Memory is bounded by bytes, not by segments: the encoders running at once are as many as the
-// budget holds at the picture's size, and a segment's packets go to the file as soon as it is
-// the oldest; a later segment's encoder waits while the packets held for the file reach their
-// budget, so a lossless 8K render holds no more than a small one.
+// Memory is bounded by bytes, not by segments: the encoders running at once are as many as
+// their budget holds at the picture's size, a segment's packets go to the file as soon as it is
+// the oldest, a later segment's encoder waits while the packets held for the file are over
+// their budget, and the player waits while the pictures queued for the encoders are over
+// theirs. Only one encoder's own needs grow with the size.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -44,6 +45,8 @@ constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
 // What the encoders running at once and the packets waiting for the file may hold.
 constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
 constexpr int64_t kHeldPacketBytes = int64_t(192) << 20;
+// What the frames waiting for an encoder may hold; the player waits beyond it.
+constexpr int64_t kQueuedFrameBytes = int64_t(64) << 20;
 
 using media::AvErrorText;
 
@@ -241,6 +244,7 @@ struct Segment {
   std::deque<media::Packet> packets;  // encoded and not yet taken for the file
   std::string error;
   bool done = false;
+  int64_t content_bytes = 0;  // of the distinct pictures among the frames
 };
 
 int64_t HeldBytes(const AVPacket* p) { return p->buf ? int64_t(p->buf->size) : p->size; }
@@ -433,6 +437,7 @@ class VideoSink : public FrameSink {
       auto content = std::make_shared<Content>();
       content->pixels.assign(f.pixels, f.pixels + kFrameBytes);
       content->dac.assign(f.dac, f.dac + kDacBytes);
+      current_->content_bytes += kFrameBytes + kDacBytes;
       last_content_ = content;
     }
     current_->frames.push_back(last_content_);
@@ -445,6 +450,7 @@ class VideoSink : public FrameSink {
     if (current_ && !current_->frames.empty()) {
       std::lock_guard<std::mutex> lock(mutex_);
       pending_.push_back(current_);
+      queued_bytes_ += current_->content_bytes;
       order_.push_back(current_);
       work_.notify_one();
     }
@@ -464,7 +470,7 @@ class VideoSink : public FrameSink {
         std::unique_lock<std::mutex> lock(mutex_);
         if (order_.empty()) return true;
         oldest = order_.front();
-        bool wait = order_.size() > keep;
+        bool wait = order_.size() > keep || queued_bytes_ > kQueuedFrameBytes;
         if (wait) done_.wait(lock, [&] { return oldest->done || !oldest->packets.empty(); });
         for (media::Packet& p : oldest->packets) {
           held_bytes_ -= HeldBytes(p.get());
@@ -522,6 +528,7 @@ class VideoSink : public FrameSink {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         segment->done = true;
+        queued_bytes_ -= segment->content_bytes;
       }
       done_.notify_all();
     }
@@ -592,7 +599,8 @@ class VideoSink : public FrameSink {
   std::shared_ptr<const Content> last_content_;
   std::mutex mutex_;
   std::condition_variable work_, done_, room_;
-  int64_t held_bytes_ = 0;  // of the packets encoded and not yet taken for the file
+  int64_t held_bytes_ = 0;    // of the packets encoded and not yet taken for the file
+  int64_t queued_bytes_ = 0;  // of the pictures of the segments not yet encoded
   std::deque<std::shared_ptr<Segment>> pending_, order_;
   std::vector<std::thread> workers_;
   unsigned workers_count_ = 0;
