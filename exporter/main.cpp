@@ -314,25 +314,29 @@ double CycleSeconds(const std::string& show) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  CLI::App app{
+// What the command line says, as given.
+struct Options {
+  std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
+  std::optional<std::string> until, key_at, size, at, preset, pix_fmt, from, stream_format;
+  std::optional<int> crf, cycles;
+  int scale = 1;
+  bool lossless = false, force = false, quiet = false;
+};
+
+void AddOptions(CLI::App& app, Options& o) {
+  auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from, stream_format, crf,
+         cycles, scale, lossless, force, quiet] = o;
+  app.description(
       "Renders a show as the player shows it, retrace by retrace: to .mp4 (H.264), .mkv or .webm (VP9),\n"
       ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png; or one\n"
       "picture of the screen at a show time (--at) to .png, .jpg or .webp.\n"
       "By default one cycle: until slide 1 would come back, or until a slide with the X option ends it.\n"
-      "Times are seconds of show time, counted from the first picture."};
+      "Times are seconds of show time, counted from the first picture.");
   app.name("pictavo render");
   app.set_version_flag("--version", "pictavo render " PICTAVO_VERSION);
-  std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
-  std::optional<std::string> until, key_at, size, at, preset, pix_fmt, from;
-  std::optional<int> crf;
-  std::optional<int> cycles;
-  int scale = 1;
-  bool lossless = false, force = false, quiet = false;
   app.add_option("SHOW", show, "The show file")->required();
   app.add_option("OUTPUT", output, "The output; its extension chooses the format; - for standard output");
   app.add_option("-o,--output", output, "The output, as an option");
-  std::optional<std::string> stream_format;
   app.add_option("--format", stream_format, "For - (standard output): mkv, webm, gif, nut (exact pictures) or y4m "
                                             "(raw frames for any encoder)");
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")->check(CLI::Range(1, 1000));
@@ -342,11 +346,13 @@ int main(int argc, char** argv) {
   app.add_option("--from", from, "Start the output at this show time, in seconds (the show plays up to it unseen)");
   app.add_option("--clock,--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)");
-  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")->check(CLI::Range(1, 16));
+  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")
+      ->check(CLI::Range(1, 16));
   app.add_option("--size", size,
-                 "Video and GIF: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080 (largest 7680x4320)");
+                 "Video, GIF, still: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080\n"
+                 "(largest 7680x4320)");
   app.add_option("--aspect", aspect,
-                 "Video and GIF: 4:3 (default; a video's sample aspect makes it show at 4:3, a GIF is stored at\n"
+                 "Video, GIF, still: 4:3 (default; a video's sample aspect makes it show at 4:3, a GIF is stored at\n"
                  "320 x 240 a scale) or 1:1 (pixels as stored, 320 x 200 a scale)")
       ->check(CLI::IsMember({"4:3", "1:1"}));
   app.add_option("--fps", fps, "Video only: native (70.0863 Hz, every retrace), 60 or 30")
@@ -371,28 +377,26 @@ int main(int argc, char** argv) {
       "  pictavo render SHOW.exe frames/ --until 10\n"
       "  pictavo render SHOW.exe poster.png --at 12.5\n"
       "  pictavo render SHOW.exe archive.mkv --lossless --cycles 2");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
-  }
+}
 
-  std::string error;
+// Fills the render's settings from the options; false with the line to tell when they do not
+// go together.
+bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, std::string* error) {
+  [[maybe_unused]] const auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from,
+                                stream_format, crf, cycles, scale, lossless, force, quiet] = o;
   auto usage = [&](const std::string& line) {
-    Error(line);
-    return kExitUsage;
+    *error = line;
+    return false;
   };
   SinkSettings& s = g.sink;
-  std::string pattern;
   bool streaming = output == "-";
   if (output.empty()) return usage("give the output: a file, a directory, a pattern or - (see --help)");
   if (streaming && !stream_format) return usage("-: standard output takes --format mkv, webm, gif, nut or y4m");
   if (!streaming && stream_format)
     return usage("--format is for standard output (-); a file's name chooses its format");
-  if (streaming ? !FormatForStream(*stream_format, &s.format, &error)
-                : !FormatForOutput(output, &s.format, &pattern, &error))
-    return usage(error);
+  if (streaming ? !FormatForStream(*stream_format, &s.format, error)
+                : !FormatForOutput(output, &s.format, pattern, error))
+    return false;
   if (streaming && ::isatty(STDOUT_FILENO) == 1)
     return usage("-: standard output is a terminal; send it to a pipe or a file");
   bool raw = s.format == Format::Nut || s.format == Format::Y4m;
@@ -414,24 +418,23 @@ int main(int argc, char** argv) {
   if (at && !still) return usage("--at is for a still (.png, .jpg, .webp); use --until to stop a render");
   if (still && until) return usage("--until is for a render of frames; a still takes --at");
   if (size && scale != 1) return usage("--size and --scale: give one of them");
-  int32_t start_ticks = 0;
-  if (!ParseStartTime(start_time, &start_ticks, &error)) return usage(error);
-  if (until && !ParseSeconds(*until, "--until", &g.until_ns, &error)) return usage(error);
+  if (!ParseStartTime(start_time, start_ticks, error)) return false;
+  if (until && !ParseSeconds(*until, "--until", &g.until_ns, error)) return false;
   if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
-  if (from && !ParseSeconds(*from, "--from", &g.from_ns, &error)) return usage(error);
+  if (from && !ParseSeconds(*from, "--from", &g.from_ns, error)) return false;
   if (from && still) return usage("--from is for a render of frames; a still takes --at");
   if (from && until && g.until_ns <= g.from_ns) return usage("--until: the show time must be after --from");
-  if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, &error)) return usage(error);
+  if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, error)) return false;
   // A still is the last frame shown at or before its time: the render stops just after it.
   int64_t at_ns = 0;
-  if (at && !ParseSeconds(*at, "--at", &at_ns, &error)) return usage(error);
+  if (at && !ParseSeconds(*at, "--at", &at_ns, error)) return false;
   if (still) g.until_ns = at_ns + 1;
   // A GIF has no pixel aspect of its own: it is stored at 4:3 by repeating every fifth row, the
   // same rows in every frame, unless its pixels are to stay as stored.
   bool stored_at_4_3 = gif && aspect == "4:3";
   s.width = kFrameWidth * scale;
   s.height = (stored_at_4_3 ? kFrameWidth * 3 / 4 : kFrameHeight) * scale;
-  if (size && !ParseSize(*size, &s.width, &s.height, &error)) return usage(error);
+  if (size && !ParseSize(*size, &s.width, &s.height, error)) return false;
   if (movie && !lossless && (s.width % 2 || s.height % 2))
     return usage("--size: the width and height of a " + std::string(FormatLabel(s.format)) + " video must be even");
   s.square_pixels = aspect == "1:1";
@@ -445,45 +448,84 @@ int main(int argc, char** argv) {
   g.quiet = quiet;
   g.show_label = show;
   g.output_label = streaming ? "standard output" : output;
+  return true;
+}
 
+// The show must be a file the player can read, of a length the default render can take, and the
+// output must be free and not the show itself. False once the line is told; *usage_error says
+// the options were at fault.
+bool CheckShowAndOutput(const Options& o, const std::string& pattern, fs::path* show_path, bool* usage_error) {
+  [[maybe_unused]] const auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from,
+                                stream_format, crf, cycles, scale, lossless, force, quiet] = o;
+  SinkSettings& s = g.sink;
+  bool streaming = output == "-";
+  bool still = IsStill(s.format);
+  std::string error;
   // The show: a file the player can read. Nothing ever writes to it.
   int show_fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (show_fd < 0) {
     Error(show + ": cannot read the show: " + std::strerror(errno));
-    return kExitFailed;
+    return false;
   }
   bool regular = ::fstat(show_fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(show_fd);
   if (!regular) {
     Error(show + ": is not a show file");
-    return kExitFailed;
+    return false;
   }
   std::error_code ec;
-  fs::path show_path = fs::canonical(show, ec);
+  *show_path = fs::canonical(show, ec);
   if (ec) {
     Error(show + ": " + ec.message());
-    return kExitFailed;
+    return false;
   }
   if (!cycles && !until && !key_at && !still) {
     double cycle = CycleSeconds(show);
     if (cycle > kLongestDefaultCycleSeconds) {
       char hours[32];
       std::snprintf(hours, sizeof hours, "%.0f", cycle / 3600);
-      return usage(show + ": one cycle of the show lasts " + hours +
-                   " hours of show time; give --until SECONDS to render part of it (or --cycles 1 for all of it)");
+      *usage_error = true;
+      Error(show + ": one cycle of the show lasts " + hours +
+            " hours of show time; give --until SECONDS to render part of it (or --cycles 1 for all of it)");
+      return false;
     }
   }
   s.path = streaming ? "standard output" : fs::absolute(pattern, ec).lexically_normal().string();
-  if (!streaming && s.format != Format::PngFrames && fs::equivalent(s.path, show_path, ec)) {
+  if (!streaming && s.format != Format::PngFrames && fs::equivalent(s.path, *show_path, ec)) {
     Error(output + " is the show itself; choose another output");
-    return kExitFailed;
+    return false;
   }
 
   if (!streaming && s.format != Format::PngFrames && !CheckOutputFree(s.path, force, &error)) {
     Error(error);
-    return kExitFailed;
+    return false;
   }
+  return true;
+}
+
+int main(int argc, char** argv) {
+  CLI::App app;
+  Options o;
+  AddOptions(app, o);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+  int32_t start_ticks = 0;
+  std::string pattern, error;
+  if (!ApplyOptions(o, &start_ticks, &pattern, &error)) {
+    Error(error);
+    return kExitUsage;
+  }
+  fs::path show_path;
+  bool usage_error = false;
+  if (!CheckShowAndOutput(o, pattern, &show_path, &usage_error)) return usage_error ? kExitUsage : kExitFailed;
+  SinkSettings& s = g.sink;
+  bool streaming = o.output == "-";
+  bool quiet = o.quiet, force = o.force;
 
   const char* tmp = std::getenv("TMPDIR");
   std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/pictavo-export-XXXXXX";
