@@ -1,5 +1,6 @@
-// Video outputs through FFmpeg: H.264 in MP4 (yuv420p, or RGB lossless), VP9 in Matroska and
-// WebM (FFV1 in Matroska when lossless), and APNG. The stream's time base is the retrace's own
+// Video outputs through FFmpeg: H.264 in MP4 (yuv420p or yuv444p, or RGB lossless), VP9 in
+// Matroska and WebM (FFV1 in Matroska when lossless), APNG, and for standard output exact RGB in
+// NUT and raw YUV in Y4M. The stream's time base is the retrace's own
 // (1/3146875 s, 44900 a retrace) or 1/60 or 1/30 s, so every frame's time is exact.
 //
 // The videos are encoded in segments of a few seconds, each by its own encoder on its own
@@ -42,7 +43,7 @@ constexpr int64_t kRetraceTicks = 44900;
 constexpr size_t kSegmentFrames = 140;  // 5 s at the native rate
 constexpr unsigned kMostEncoders = 12;
 constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
-// What the encoders running at once and the packets waiting for the file may hold.
+// What the encoders running at once may hold, and the packets waiting for the file.
 constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
 constexpr int64_t kHeldPacketBytes = int64_t(192) << 20;
 // What the frames waiting for an encoder may hold; the player waits beyond it.
