@@ -16,7 +16,9 @@
 // theirs. Only one encoder's own needs grow with the size.
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -248,6 +250,48 @@ struct Segment {
   int64_t content_bytes = 0;  // of the distinct pictures among the frames
 };
 
+// An EBML unsigned integer element in the first bytes of a file: its two-byte ID, a one-byte
+// size of 1 to 8 and the value; the value's offset, or npos.
+size_t FindEbmlUint(const std::vector<uint8_t>& head, uint8_t id0, uint8_t id1, uint64_t value, size_t* length) {
+  for (size_t i = 0; i + 3 < head.size(); ++i) {
+    if (head[i] != id0 || head[i + 1] != id1 || head[i + 2] < 0x81 || head[i + 2] > 0x88) continue;
+    size_t n = head[i + 2] & 0x0F;
+    if (i + 3 + n > head.size()) continue;
+    uint64_t v = 0;
+    for (size_t k = 0; k < n; ++k) v = v << 8 | head[i + 3 + k];
+    if (v != value) continue;
+    *length = n;
+    return i + 3;
+  }
+  return std::string::npos;
+}
+
+// WebM states the display size in whole pixels, which the muxer takes as the stored height and
+// the width rounded (267 x 200 for 320 x 200): it is made exactly 4:3 by the height instead
+// (320 x 240), in place, when the new numbers fit the bytes the muxer gave them.
+void ShowWebmAt4To3(const std::string& path, int width, int height, AVRational aspect) {
+  if (width % 4 != 0 || aspect.num <= 0 || aspect.den <= 0) return;
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  if (!f) return;
+  std::vector<uint8_t> head(4096);
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  size_t width_bytes = 0, height_bytes = 0;
+  size_t at_width = FindEbmlUint(head, 0x54, 0xB0, uint64_t(av_rescale(width, aspect.num, aspect.den)), &width_bytes);
+  size_t at_height = FindEbmlUint(head, 0x54, 0xBA, uint64_t(height), &height_bytes);
+  uint64_t new_width = uint64_t(width), new_height = uint64_t(width) / 4 * 3;
+  auto fits = [](uint64_t v, size_t n) { return n >= 8 || v < (uint64_t(1) << (8 * n)); };
+  if (at_width != std::string::npos && at_height != std::string::npos && fits(new_width, width_bytes) &&
+      fits(new_height, height_bytes)) {
+    auto put = [&](size_t at, size_t n, uint64_t v) {
+      for (size_t k = 0; k < n; ++k) head[at + n - 1 - k] = uint8_t(v >> (8 * k));
+    };
+    put(at_width, width_bytes, new_width);
+    put(at_height, height_bytes, new_height);
+    if (std::fseek(f, 0, SEEK_SET) == 0) std::fwrite(head.data(), 1, head.size(), f);
+  }
+  std::fclose(f);
+}
+
 int64_t HeldBytes(const AVPacket* p) { return p->buf ? int64_t(p->buf->size) : p->size; }
 
 // Some encoders (FFV1) hand out each packet in a buffer of the largest size a frame could take:
@@ -384,6 +428,8 @@ class VideoSink : public FrameSink {
     }
     if ((r = av_write_trailer(format_.get())) < 0) return Fail(error, "cannot complete the file: " + AvErrorText(r));
     if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvErrorText(r));
+    if (settings_.format == Format::Webm && settings_.output_fd < 0 && !settings_.square_pixels)
+      ShowWebmAt4To3(file_.temp_path(), settings_.width, settings_.height, stream_->sample_aspect_ratio);
     return settings_.output_fd >= 0 || file_.Commit(error);
   }
 

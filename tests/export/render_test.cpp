@@ -310,6 +310,16 @@ TEST_F(RenderCycle, Mp4HasEveryRetraceAtTheExactRateShownAt4To3) {
 }
 
 // The encoder's quality, speed and colour resolution pass through to x264 and VP9.
+// Every video shows at exactly 4:3, whatever its container states the display in.
+TEST_F(RenderCycle, VideosDisplayAtExactly4To3) {
+  TempDir out;
+  for (const char* video : {"d.webm", "d.mkv", "d.mp4", "d2.webm --scale 2", "d3.webm --lossless"}) {
+    ASSERT_EQ(Render(out, "'" + show_ + "' " + video + " --until 0.2").code, 0) << video;
+    std::string name = video;
+    EXPECT_EQ(Probe(out.Path(name.substr(0, name.find(' '))))["display_aspect_ratio"], "4:3") << video;
+  }
+}
+
 TEST_F(RenderCycle, LossyVideosTakeTheEncodersQualitySpeedAndChroma) {
   TempDir out;
   for (const char* video : {"v.mp4", "v.webm", "v.mkv"}) {
