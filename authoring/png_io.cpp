@@ -9,15 +9,14 @@
 #include <spng.h>
 
 #include "authoring/picture/picture.h"
+#include "platform/media/indexed_png.h"
+#include "platform/media/media_owners.h"
 
 namespace authoring {
 
 namespace {
 
-struct ContextFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextFree>;
+using Context = media::PngContext;
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -107,30 +106,15 @@ PngReadStatus DecodeIndexedPng(const std::vector<uint8_t>& png, IndexedImage* im
 }
 
 bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>* png, std::string* error) {
-  Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) {
-    *error = "out of memory";
-    return false;
-  }
-  spng_ihdr ihdr{};
-  ihdr.width = image.width;
-  ihdr.height = image.height;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-  if (!StartEncoder(ctx.get(), &ihdr, error)) return false;
-  spng_plte plte{};
-  plte.n_entries = uint32_t(image.palette.size());
-  for (size_t i = 0; i < image.palette.size(); ++i) {
-    plte.entries[i].red = image.palette[i][0];
-    plte.entries[i].green = image.palette[i][1];
-    plte.entries[i].blue = image.palette[i][2];
-  }
-  int rc = spng_set_plte(ctx.get(), &plte);
-  if (rc != 0) {
-    *error = "cannot encode the PNG palette: " + SpngText(rc);
-    return false;
-  }
-  return Finish(ctx.get(), image.indices.data(), image.indices.size(), png, error);
+  std::vector<uint8_t> palette;
+  for (const std::array<uint8_t, 3>& entry : image.palette) palette.insert(palette.end(), entry.begin(), entry.end());
+  media::IndexedPngSettings picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.pixels = image.indices.data();
+  picture.palette = palette.data();
+  picture.entries = uint32_t(image.palette.size());
+  return media::EncodeIndexedPng(picture, png, error);
 }
 
 bool EncodeRgbPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb, std::vector<uint8_t>* png,

@@ -1,9 +1,14 @@
 // Render speed: pictavo render of the demo show and of a 70-slide show to each format, as a
 // multiple of real time (show time rendered over wall time). The goals: at least 100x for PNG
-// frames, GIF and MP4 at scale 1, at least 10x for MP4 at 1440 x 1080.
-// usage: render_bench PICTAVO [FORMAT...]   (formats by a part of their label, e.g. MP4)
+// frames, GIF and MP4 at scale 1, at least 10x for MP4 at 1440 x 1080. Then the peak resident
+// memory of a render at 1920 x 1080 and 3840 x 2160 in every video format (goal: under 1.5 GB
+// at 4K).
+// usage: render_bench PICTAVO [FORMAT...]   (formats by a part of their label, e.g. MP4; "memory" for
+// the memory table alone)
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -77,6 +82,81 @@ const Format kFormats[] = {
     {"APNG", "show.apng", "", 0},
 };
 
+// The video formats whose memory grows with the picture's size.
+const Format kLargeFormats[] = {
+    {"MP4", "big.mp4", "", 0},
+    {"MP4 lossless", "big.mp4", "--lossless", 0},
+    {"MKV (VP9)", "big.mkv", "", 0},
+    {"MKV lossless (FFV1)", "big.mkv", "--lossless", 0},
+    {"WebM (VP9)", "big.webm", "", 0},
+    {"WebM lossless", "big.webm", "--lossless", 0},
+    {"APNG (--scale 6, 12)", "big.apng", "", 0},
+};
+constexpr double kLargestPeakAt4kMb = 1536;
+
+// The GIF of each show against gifsicle -O3 of the same file (goal: at most 10 % smaller).
+bool CompareGifs(const std::string& pictavo, const std::vector<std::pair<std::string, std::string>>& shows,
+                 const std::string& dir) {
+  if (std::system("command -v gifsicle > /dev/null") != 0) {
+    std::printf("\nGIF against gifsicle -O3: gifsicle is not installed\n");
+    return true;
+  }
+  std::printf("\n%-18s %12s %12s %8s %8s  %s\n", "GIF (4:3)", "pictavo", "gifsicle -O3", "smaller", "O3 s",
+              "goal");
+  bool met = true;
+  for (const auto& [label, path] : shows) {
+    std::string gif = dir + "/cmp.gif", optimised = dir + "/cmp-O3.gif";
+    if (std::system(("'" + pictavo + "' render '" + path + "' '" + gif + "' -y -q").c_str()) != 0) return false;
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(("gifsicle -O3 --no-warnings '" + gif + "' -o '" + optimised + "'").c_str()) != 0) return false;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double ours = double(fs::file_size(gif)), theirs = double(fs::file_size(optimised));
+    double smaller = 100 * (1 - theirs / ours);
+    bool ok = smaller <= 10;
+    met = met && ok;
+    std::printf("%-18s %9.0f KB %9.0f KB %7.1f%% %8.2f  <= 10%% %s\n", label.c_str(), ours / 1024, theirs / 1024,
+                smaller, seconds, ok ? "met" : "NOT MET");
+  }
+  return met;
+}
+
+// Runs a shell command and returns the largest resident memory of it and everything it ran, in
+// MB; -1 when it fails.
+double PeakMegabytes(const std::string& command) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return double(usage.ru_maxrss) / 1024;
+}
+
+// Peak memory at two large sizes for every video format; false when a 4K render is over its goal.
+bool MeasureLargeRenders(const std::string& pictavo, const std::string& show, const std::string& dir) {
+  std::printf("\n%-22s %12s %12s  %s\n", "format (4 s of demo)", "1920x1080", "3840x2160", "goal at 4K");
+  bool met = true;
+  for (const Format& f : kLargeFormats) {
+    double peak[2];
+    // An animation keeps every pixel as stored, so it grows by whole factors to about those sizes.
+    bool whole = std::string(f.output).ends_with(".apng");
+    const char* sizes[2] = {"--size 1920x1080", "--size 3840x2160"};
+    const char* scales[2] = {"--scale 6", "--scale 12"};
+    for (int i = 0; i < 2; ++i)
+      peak[i] = PeakMegabytes("cd '" + dir + "' && '" + pictavo + "' render '" + show + "' " + f.output + " " +
+                              f.options + " " + (whole ? scales[i] : sizes[i]) + " --until 4 -y -q > /dev/null 2>&1");
+    bool ok = peak[1] >= 0 && peak[1] < kLargestPeakAt4kMb;
+    met = met && ok;
+    std::printf("%-22s %9.0f MB %9.0f MB  < %.0f MB %s\n", f.label, peak[0], peak[1], kLargestPeakAt4kMb,
+                ok ? "met" : "NOT MET");
+    std::fflush(stdout);
+  }
+  return met;
+}
+
 double ChildrenCpuSeconds() {
   struct rusage u;
   ::getrusage(RUSAGE_CHILDREN, &u);
@@ -148,5 +228,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  bool gifs = argc == 2;
+  for (int i = 2; i < argc; ++i) gifs = gifs || std::string("GIF").find(argv[i]) != std::string::npos;
+  if (gifs && !CompareGifs(pictavo, {{shows[0].label, shows[0].path}, {shows[1].label, shows[1].path}}, dir)) ++below;
+  bool chosen = argc == 2;
+  for (int i = 2; i < argc; ++i) chosen = chosen || std::string("memory").find(argv[i]) != std::string::npos;
+  if (chosen && !MeasureLargeRenders(pictavo, shows[0].path, dir)) ++below;
   return below == 0 ? 0 : 1;
 }

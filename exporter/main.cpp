@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -40,9 +41,11 @@
 #include "platform/printable_text.h"
 #include "platform/real6.h"
 #include "platform/run_error.h"
+#include "platform/vga.h"
 #include "player/configuration.h"
 #include "player/main_sequence.h"
 #include "player/show_file.h"
+#include "player/slide_record.h"
 
 namespace fs = std::filesystem;
 using namespace exporter;
@@ -55,6 +58,8 @@ constexpr int kExitUsage = 2;
 constexpr uint16_t kSpaceKey = 0x3920;
 constexpr int64_t kStopPauseNs = 500'000'000;
 constexpr int kMeasureTimeoutMs = 3000;
+// A cycle longer than this renders for days by default, so the render asks for --until.
+constexpr double kLongestDefaultCycleSeconds = 24 * 3600;
 constexpr char kLinkName[] = "SHOW.exe";
 const uint8_t kNameField[kNameFieldBytes] = {11, 'S', 'H', 'O', 'W', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
@@ -68,6 +73,7 @@ struct State {
   int64_t loads = 0;    // slide loads since the first picture
   int64_t key_at_ns = -1;
   int64_t until_ns = -1;
+  int64_t from_ns = 0;       // show time the output starts at
   int64_t measured_ns = -1;  // show time of the whole render, from a run without output
   int measure_fd = -1;       // in that run: where its show time goes
   SinkSettings sink;
@@ -145,7 +151,9 @@ std::string Summary(const ExportResult& r) {
       Error(g.show_label + ": the show ends before its first picture (" + LastConsoleLine() + "); nothing written");
     std::_Exit(kExitFailed);
   }
-  if (!g.quiet) Say(g.out_fd, "wrote " + g.output_label + " (" + Summary(r) + ")");
+  // A render to standard output keeps its closing line out of the stream.
+  int closing_fd = g.sink.output_fd >= 0 ? STDERR_FILENO : g.out_fd;
+  if (!g.quiet) Say(closing_fd, "wrote " + g.output_label + " (" + Summary(r) + ")");
   if (error_stop) {
     Error(g.show_label + ": the player stops with run-time error " + std::to_string(r.exit_code) + " (" +
           ErrorMeaning(r.exit_code) + ") after " + Seconds(r.show_ns) + ": " + LastConsoleLine() + "; " +
@@ -177,8 +185,8 @@ void OnPictureStarts(int64_t origin_ns) {
     for (int i = 0; i < SlideCount; ++i) total += Real6ToDouble(SlideTable[i].Duration);
     if (std::isfinite(total) && total < 1e7) expected = int64_t(total * g.cycles * 1e9);
   }
-  if (g.measured_ns >= 0) expected = g.measured_ns;
-  ExportHostSetExpected(expected);
+  if (g.measured_ns >= 0) expected = g.measured_ns + g.from_ns;  // measured from the output's start
+  ExportHostSetExpected(std::max<int64_t>(0, expected - g.from_ns));
 }
 
 [[noreturn]] void Measured(const ExportResult& r) {
@@ -281,51 +289,92 @@ bool PrepareWorkDirectory(const fs::path& show_path) {
   return true;
 }
 
+// The sum of the slides' durations in seconds, read from the show's table as the player reads
+// it; 0 when the table cannot be read (the player then says why).
+double CycleSeconds(const std::string& show) {
+  int fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  uint8_t count = 0;
+  double total = 0;
+  if (::pread(fd, &count, 1, SlideTableOffset) == 1 && count <= kMaxSlides) {
+    for (int i = 0; i < count; ++i) {
+      SlideRecord record;
+      off_t at = off_t(SlideTableOffset) + 1 + off_t(i) * off_t(sizeof record);
+      if (::pread(fd, &record, sizeof record, at) != ssize_t(sizeof record)) break;
+      total += Real6ToDouble(record.Duration);
+    }
+  }
+  ::close(fd);
+  return std::isfinite(total) ? total : 0;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  base::OpenClosedStandardDescriptors();
-  base::WatchStops();
-  base::SetStopLine("pictavo: interrupted; nothing written");
-  CLI::App app{
-      "Renders a show as the player shows it, retrace by retrace: to .mp4 (H.264), .mkv or .webm (VP9),\n"
-      ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png.\n"
-      "By default one cycle: until slide 1 would come back, or until a slide with the X option ends it.\n"
-      "Times are seconds of show time, counted from the first picture."};
-  app.name("pictavo render");
-  app.set_version_flag("--version", "pictavo-export " PICTAVO_VERSION);
+// What the command line says, as given.
+struct Options {
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
-  std::optional<std::string> until, key_at, size;
-  std::optional<int> cycles;
+  std::optional<std::string> until, key_at, size, at, preset, pix_fmt, from, stream_format;
+  std::optional<int> crf, cycles;
   int scale = 1;
   bool lossless = false, force = false, quiet = false;
+};
+
+void AddOptions(CLI::App& app, Options& o) {
+  auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from, stream_format, crf,
+         cycles, scale, lossless, force, quiet] = o;
+  app.description(
+      "Renders a show as the player shows it, retrace by retrace: to .mp4 (H.264), .mkv or .webm (VP9),\n"
+      ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png; or one\n"
+      "picture of the screen at a show time (--at) to .png, .jpg or .webp.\n"
+      "By default one cycle: until slide 1 would come back, or until a slide with the X option ends it.\n"
+      "Times are seconds of show time, counted from the first picture.");
+  app.name("pictavo render");
+  app.set_version_flag("--version", "pictavo render " PICTAVO_VERSION);
   app.add_option("SHOW", show, "The show file")->required();
-  CLI::Option* output_positional = app.add_option("OUTPUT", output, "The output; its extension chooses the format");
+  CLI::Option* output_positional =
+      app.add_option("OUTPUT", output, "The output; its extension chooses the format; - for standard output");
   app.add_option("-o,--output", output, "The output, as OUTPUT")->type_name("OUTPUT")->excludes(output_positional);
   // Digits alone for whole numbers: CLI11 would take a sign, a base prefix or an exponent too.
-  const CLI::Validator digits(
-      [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); },
-      "", "digits");
+  static const CLI::Validator digits(
+      [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); }, "", "digits");
+  app.add_option("--format", stream_format, "For - (standard output): mkv, webm, gif, nut (exact pictures) or y4m "
+                                            "(raw frames for any encoder)");
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")
       ->check(digits)
       ->check(CLI::Range(1, 1000));
   app.add_option("--until", until, "Stop at this show time, in seconds")->type_name("SECONDS");
   app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered")
       ->type_name("SECONDS");
-  app.add_option("--start-time", start_time,
+  app.add_option("--at", at, "A still (.png, .jpg, .webp): the show time it shows, in seconds (default 0)")
+      ->type_name("SECONDS");
+  app.add_option("--from", from, "Start the output at this show time, in seconds (the show plays up to it unseen)")
+      ->type_name("SECONDS");
+  app.add_option("--clock,--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)")
       ->type_name("TIME");
   app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")
       ->check(digits)
       ->check(CLI::Range(1, 16));
-  app.add_option("--size", size, "Video only: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080")
+  app.add_option("--size", size,
+                 "Video, GIF, still: the picture's size WIDTHxHEIGHT, nearest neighbour, e.g. 1440x1080\n"
+                 "(largest 7680x4320)")
       ->type_name("WxH");
   app.add_option("--aspect", aspect,
-                 "Video only: 4:3 (default; the sample aspect makes it show at 4:3) or 1:1 (pixels as stored)")
+                 "Video, GIF, still: 4:3 (default; a video's sample aspect makes it show at 4:3, a GIF is stored at\n"
+                 "320 x 240 a scale) or 1:1 (pixels as stored, 320 x 200 a scale)")
       ->check(CLI::IsMember({"4:3", "1:1"}));
   app.add_option("--fps", fps, "Video only: native (70.0863 Hz, every retrace), 60 or 30")
       ->check(CLI::IsMember({"native", "60", "30"}));
   app.add_flag("--lossless", lossless, "Video only: every pixel kept (FFV1 in .mkv, RGB H.264 in .mp4, VP9 in .webm)");
+  app.add_option("--crf", crf, "Lossy video: the encoder's quality, lower is better (x264 0-51, VP9 0-63)")
+      ->check(digits)
+      ->check(CLI::Range(0, 63));
+  app.add_option("--preset", preset, "Lossy video: x264's speed preset (ultrafast, the default, to veryslow); VP9 "
+                                     "takes the same names")
+      ->check(CLI::IsMember({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
+                             "veryslow"}));
+  app.add_option("--pix-fmt", pix_fmt, "Lossy video: yuv420p (default) or yuv444p (no colour subsampling)")
+      ->check(CLI::IsMember({"yuv420p", "yuv444p"}));
   app.add_flag("-y,--force", force, "Replace an output that exists");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no closing line");
   app.footer(
@@ -336,7 +385,131 @@ int main(int argc, char** argv) {
       "  pictavo render SHOW.exe show.mp4\n"
       "  pictavo render SHOW.exe show.gif --scale 2\n"
       "  pictavo render SHOW.exe frames/ --until 10\n"
+      "  pictavo render SHOW.exe poster.png --at 12.5\n"
       "  pictavo render SHOW.exe archive.mkv --lossless --cycles 2");
+}
+
+// Fills the render's settings from the options; false with the line to tell when they do not
+// go together.
+bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, std::string* error) {
+  [[maybe_unused]] const auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from,
+                                stream_format, crf, cycles, scale, lossless, force, quiet] = o;
+  auto usage = [&](const std::string& line) {
+    *error = line;
+    return false;
+  };
+  SinkSettings& s = g.sink;
+  bool streaming = output == "-";
+  if (output.empty()) return usage("give the output: a file, a directory, a pattern or - (see --help)");
+  if (streaming && !stream_format) return usage("-: standard output takes --format mkv, webm, gif, nut or y4m");
+  if (!streaming && stream_format)
+    return usage("--format is for standard output (-); a file's name chooses its format");
+  if (streaming ? !FormatForStream(*stream_format, &s.format, error)
+                : !FormatForOutput(output, &s.format, pattern, error))
+    return false;
+  if (streaming && ::isatty(STDOUT_FILENO) == 1)
+    return usage("-: standard output is a terminal; send it to a pipe or a file");
+  bool raw = s.format == Format::Nut || s.format == Format::Y4m;
+  if (raw && lossless) return usage("--lossless: NUT holds the exact pictures already, Y4M raw YUV frames");
+  if (raw && (crf || preset)) return usage("--crf and --preset are for the encoders of .mp4, .mkv and .webm");
+  if (s.format == Format::Nut && pix_fmt) return usage("--pix-fmt: NUT holds the pictures in RGB");
+  bool movie = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm || raw;
+  bool still = IsStill(s.format);
+  bool gif = s.format == Format::Gif || still;  // a still is sized as a GIF is
+  if (!movie && (fps != "native" || lossless))
+    return usage(std::string("--fps and --lossless are for .mp4, .mkv and .webm; ") + FormatLabel(s.format) +
+                 " keeps every pixel and change at its own times");
+  if (!movie && !gif && (size || aspect != "4:3"))
+    return usage(std::string("--size and --aspect are for .mp4, .mkv, .webm, .gif and stills; ") +
+                 FormatLabel(s.format) + " keeps every pixel as stored; use --scale");
+  if ((crf || preset || pix_fmt) && (!movie || lossless))
+    return usage("--crf, --preset and --pix-fmt are for lossy .mp4, .mkv and .webm videos");
+  if (crf && s.format == Format::Mp4 && *crf > 51) return usage("--crf: x264 takes 0 to 51");
+  if (at && !still) return usage("--at is for a still (.png, .jpg, .webp); use --until to stop a render");
+  if (still && until) return usage("--until is for a render of frames; a still takes --at");
+  if (size && scale != 1) return usage("--size and --scale: give one of them");
+  if (!ParseStartTime(start_time, start_ticks, error)) return false;
+  if (until && !ParseSeconds(*until, "--until", &g.until_ns, error)) return false;
+  if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
+  if (from && !ParseSeconds(*from, "--from", &g.from_ns, error)) return false;
+  if (from && still) return usage("--from is for a render of frames; a still takes --at");
+  if (from && until && g.until_ns <= g.from_ns) return usage("--until: the show time must be after --from");
+  if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, error)) return false;
+  // A still is the last frame shown at or before its time: the render stops just after it.
+  int64_t at_ns = 0;
+  if (at && !ParseSeconds(*at, "--at", &at_ns, error)) return false;
+  if (still) g.until_ns = at_ns + 1;
+  // A GIF has no pixel aspect of its own: it is stored at 4:3 by repeating every fifth row, the
+  // same rows in every frame, unless its pixels are to stay as stored.
+  bool stored_at_4_3 = gif && aspect == "4:3";
+  s.width = kFrameWidth * scale;
+  s.height = (stored_at_4_3 ? kFrameWidth * 3 / 4 : kFrameHeight) * scale;
+  if (size && !ParseSize(*size, &s.width, &s.height, error)) return false;
+  if (movie && !lossless && (s.width % 2 || s.height % 2))
+    return usage("--size: the width and height of a " + std::string(FormatLabel(s.format)) + " video must be even");
+  s.square_pixels = aspect == "1:1";
+  s.rate = fps == "60" ? FrameRate::Fps60 : fps == "30" ? FrameRate::Fps30 : FrameRate::Native;
+  s.lossless = lossless;
+  s.crf = crf ? *crf : -1;
+  s.preset = preset ? *preset : "";
+  s.full_chroma = pix_fmt && *pix_fmt == "yuv444p";
+  // The cycle ends the render unless a time or a key is given without it.
+  g.cycles = cycles ? *cycles : (until || key_at || still) ? 0 : 1;
+  g.quiet = quiet;
+  g.show_label = show;
+  g.output_label = streaming ? "standard output" : output;
+  return true;
+}
+
+// The show must be a file the player can read, of a length the default render can take, and the
+// output must be free and not the show itself. False once the line is told; *usage_error says
+// the options were at fault.
+bool CheckShowAndOutput(const Options& o, const std::string& pattern, fs::path* show_path, bool* usage_error) {
+  [[maybe_unused]] const auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from,
+                                stream_format, crf, cycles, scale, lossless, force, quiet] = o;
+  SinkSettings& s = g.sink;
+  bool streaming = output == "-";
+  bool still = IsStill(s.format);
+  std::string error;
+  // The show: a file the player can read. Nothing ever writes to it.
+  if (!CheckShowFile(show)) return false;
+  std::error_code ec;
+  *show_path = fs::canonical(show, ec);
+  if (ec) {
+    Error(show + ": " + ec.message());
+    return false;
+  }
+  if (!cycles && !until && !key_at && !still) {
+    double cycle = CycleSeconds(show);
+    if (cycle > kLongestDefaultCycleSeconds) {
+      char hours[32];
+      std::snprintf(hours, sizeof hours, "%.0f", cycle / 3600);
+      *usage_error = true;
+      Error(show + ": one cycle of the show lasts " + hours +
+            " hours of show time; give --until SECONDS to render part of it (or --cycles 1 for all of it)");
+      return false;
+    }
+  }
+  s.path = streaming ? "standard output" : fs::absolute(pattern, ec).lexically_normal().string();
+  if (!streaming && s.format != Format::PngFrames && fs::equivalent(s.path, *show_path, ec)) {
+    Error(output + " is the show itself; choose another output");
+    return false;
+  }
+
+  if (!streaming && s.format != Format::PngFrames && !CheckOutputFree(s.path, force, &error)) {
+    Error(error);
+    return false;
+  }
+  return true;
+}
+
+int main(int argc, char** argv) {
+  base::OpenClosedStandardDescriptors();
+  base::WatchStops();
+  base::SetStopLine("pictavo: interrupted; nothing written");
+  CLI::App app;
+  Options o;
+  AddOptions(app, o);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -345,64 +518,25 @@ int main(int argc, char** argv) {
     Say(STDERR_FILENO, std::string("pictavo render: ") + e.what() + " (pictavo render --help tells more)");
     return kExitUsage;
   }
-
-  std::string error;
-  auto usage = [&](const std::string& line) {
-    Error(line);
-    return kExitUsage;
-  };
-  if (output.empty()) return usage("the output is missing: give it as OUTPUT or with -o OUTPUT");
-  SinkSettings& s = g.sink;
-  std::string pattern;
-  if (!FormatForOutput(output, &s.format, &pattern, &error)) return usage(error);
-  bool movie = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm;
-  if (!movie && (size || aspect != "4:3" || fps != "native" || lossless))
-    return usage(std::string("--size, --aspect, --fps and --lossless are for .mp4, .mkv and .webm; ") +
-                 FormatLabel(s.format) + " keeps every pixel and change at its own times; use --scale");
-  if (size && scale != 1) return usage("--size and --scale: give one of them");
   int32_t start_ticks = 0;
-  if (!ParseStartTime(start_time, &start_ticks, &error)) return usage(error);
-  if (until && !ParseSeconds(*until, "--until", &g.until_ns, &error)) return usage(error);
-  if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
-  if (key_at && !ParseSeconds(*key_at, "--key-at", &g.key_at_ns, &error)) return usage(error);
-  s.width = 320 * scale;
-  s.height = 200 * scale;
-  if (size && !ParseSize(*size, &s.width, &s.height, &error)) return usage(error);
-  if (movie && !lossless && (s.width % 2 || s.height % 2))
-    return usage("--size: the width and height of " + std::string(FormatLabel(s.format)) + " video must be even");
-  s.square_pixels = aspect == "1:1";
-  s.rate = fps == "60" ? FrameRate::Fps60 : fps == "30" ? FrameRate::Fps30 : FrameRate::Native;
-  s.lossless = lossless;
-  // The cycle ends the render unless a time or a key is given without it.
-  g.cycles = cycles ? *cycles : (until || key_at) ? 0 : 1;
-  g.quiet = quiet;
-  g.show_label = show;
-  g.output_label = output;
-
-  // The show: a file the player can read. Nothing ever writes to it.
-  if (!CheckShowFile(show)) return kExitFailed;
-  std::error_code ec;
-  fs::path show_path = fs::canonical(show, ec);
-  if (ec) {
-    Error(show + ": " + ec.message());
-    return kExitFailed;
-  }
-  s.path = fs::absolute(pattern, ec).lexically_normal().string();
-  if (s.format != Format::PngFrames && fs::equivalent(s.path, show_path, ec)) {
-    Error(output + " is the show itself; choose another output");
-    return kExitFailed;
-  }
-
-  if (s.format != Format::PngFrames && !CheckOutputFree(s.path, force, &error)) {
+  std::string pattern, error;
+  if (!ApplyOptions(o, &start_ticks, &pattern, &error)) {
     Error(error);
-    return kExitFailed;
+    return kExitUsage;
   }
+  fs::path show_path;
+  bool usage_error = false;
+  if (!CheckShowAndOutput(o, pattern, &show_path, &usage_error)) return usage_error ? kExitUsage : kExitFailed;
+  SinkSettings& s = g.sink;
+  bool streaming = o.output == "-";
+  bool quiet = o.quiet, force = o.force;
 
   if (!PrepareWorkDirectory(show_path)) return kExitFailed;
 
   ExportRun run;
   run.rate = s.rate;
   run.until_ns = g.until_ns;
+  run.from_ns = g.from_ns;
   run.progress = !quiet && ::isatty(STDERR_FILENO) == 1;
   // A stop clears the bar's line first.
   base::SetStopLine(std::string(run.progress ? "\r\x1b[K" : "") + "pictavo: interrupted; nothing written");
@@ -410,6 +544,7 @@ int main(int argc, char** argv) {
   run.ended = Ended;
   if (run.progress) g.measured_ns = MeasureShowTime(run, start_ticks);
 
+  if (streaming) s.output_fd = g.out_fd;
   std::unique_ptr<FrameSink> sink = OpenSink(s, force, &error);
   if (!sink) {
     Error(error);

@@ -76,9 +76,14 @@ bool ParseSize(const std::string& text, int* w, int* h, std::string* error) {
   size_t x = text.find('x');
   int64_t side[2] = {0, 0};
   bool ok = x != std::string::npos && Number(text, 0, x, &side[0]) && Number(text, x + 1, text.size() - x - 1, &side[1]);
-  for (int i = 0; i < 2; ++i) ok = ok && side[i] >= kSmallestSide && side[i] <= kLargestSide[i];
+  for (int i = 0; i < 2; ++i) ok = ok && side[i] >= kSmallestSide && side[i] <= 99999;
   if (!ok) {
     *error = "--size: \"" + text + "\" is not WIDTHxHEIGHT between 16x16 and 7680x4320";
+    return false;
+  }
+  // Beyond 8K UHD no encoder's memory stays in bounds.
+  if (side[0] > kLargestSide[0] || side[1] > kLargestSide[1]) {
+    *error = "--size: " + text + " is larger than the largest size supported, 7680x4320";
     return false;
   }
   *w = int(side[0]);

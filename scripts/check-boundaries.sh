@@ -22,7 +22,7 @@ LAYERS=(
 # pattern is an extended regular expression for the start of the header's name.
 LIBRARIES=(
   "SDL: platform/sdl/"
-  "libav|libsw: platform/export/ authoring/picture/"
+  "libav|libsw: platform/media/ platform/export/ authoring/picture/"
   "emscripten: platform/web/"
 )
 

@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libgl1-mesa-dri libegl-mesa0 libx11-dev
   libspng-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   xvfb xauth xdotool x11-apps imagemagick
-  libgif-dev clang libclang-rt-14-dev
+  libgif-dev gifsicle clang libclang-rt-14-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
   libimagequant-dev libturbojpeg0-dev libwebp-dev
   ukui-wallpapers

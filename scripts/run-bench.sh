@@ -36,7 +36,7 @@ if [ -x "$build/bench/make_bench" ]; then
 fi
 if [ -x "$build/bench/render_bench" ]; then
   echo
-  echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080) =="
+  echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080); peak memory at 1080p and 4K (goal: under 1.5 GB) =="
   "$build/bench/render_bench" "$build/tools/pictavo" || echo "run-bench: a render speed goal was not met" >&2
 fi
 export SDL_AUDIODRIVER=dummy

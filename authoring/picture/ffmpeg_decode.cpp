@@ -19,23 +19,12 @@ extern "C" {
 
 #include "authoring/picture/picture.h"
 #include "authoring/picture/picture_formats.h"
+#include "platform/media/media_owners.h"
 
 namespace picture {
 
 namespace {
 
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // What FFmpeg said while one picture was decoded; its messages go nowhere else.
 thread_local std::string* g_complaint = nullptr;
@@ -69,11 +58,7 @@ struct ComplaintScope {
   ~ComplaintScope() { g_complaint = nullptr; }
 };
 
-std::string AvText(int rc) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(rc, text, sizeof text);
-  return text;
-}
+using media::AvErrorText;
 
 // EXIF orientation 1..8, as FFmpeg's JPEG decoder hands it over in the frame's metadata.
 int Orientation(const AVFrame* frame) {
@@ -133,9 +118,9 @@ DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, co
   }
   std::string complaint;
   ComplaintScope scope(&complaint);
-  std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+  media::Codec ctx(avcodec_alloc_context3(codec));
+  media::Frame frame(av_frame_alloc());
+  media::Packet packet(av_packet_alloc());
   if (!ctx || !frame || !packet || av_new_packet(packet.get(), int(bytes->size())) != 0) {
     *error = "out of memory";
     return DecodeStatus::Damaged;
@@ -149,12 +134,12 @@ DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, co
   if (format == FileFormat::Jpeg && header.known)
     ctx->lowres = std::min(JpegReduction(header.width, header.height), int(codec->max_lowres));
   int rc = avcodec_open2(ctx.get(), codec, nullptr);
-  if (rc < 0) return damaged(AvText(rc));
+  if (rc < 0) return damaged(AvErrorText(rc));
   rc = avcodec_send_packet(ctx.get(), packet.get());
   if (rc >= 0) rc = avcodec_send_packet(ctx.get(), nullptr);
   if (rc >= 0 || rc == AVERROR_EOF) rc = avcodec_receive_frame(ctx.get(), frame.get());
   packet.reset();
-  if (rc < 0) return damaged(complaint.empty() ? AvText(rc) : complaint);
+  if (rc < 0) return damaged(complaint.empty() ? AvErrorText(rc) : complaint);
   if (!complaint.empty()) return damaged(complaint);
   if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) return damaged("damaged image data");
   ctx.reset();  // the frame holds its own reference to the picture
@@ -173,7 +158,7 @@ DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, co
                        std::all_of(desc->comp, desc->comp + desc->nb_components,
                                    [](const AVComponentDescriptor& c) { return c.depth <= 8; }));
 
-  std::unique_ptr<SwsContext, SwsFree> sws(
+  media::Scaler sws(
       sws_getContext(int(w), int(h), AVPixelFormat(frame->format), int(w), int(h),
                      narrow ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64,
                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,

@@ -14,16 +14,13 @@ extern "C" {
 
 #include "authoring/picture/picture.h"
 #include "authoring/picture/picture_formats.h"
+#include "platform/media/media_owners.h"
 
 namespace picture {
 
 namespace {
 
 constexpr double kDisplayHeight = kFrameHeight * kPixelAspect;  // 240 square units
-
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // sRGB levels to linear light and back, both on 16 bits.
 const std::vector<uint16_t>& ToLinear() {
@@ -157,9 +154,8 @@ bool ScalePlanes(const std::vector<Sample>& levels, size_t width, const Placemen
                  std::array<std::vector<uint16_t>, 3>* scaled, std::string* error) {
   const size_t in_w = p.crop_width, in_h = p.crop_height;
   const size_t out_w = size_t(p.width), out_h = size_t(p.height);
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w),
-                                                          int(out_h), AV_PIX_FMT_GRAY16,
-                                                          SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+  media::Scaler sws(sws_getContext(int(in_w), int(in_h), AV_PIX_FMT_GRAY16, int(out_w), int(out_h), AV_PIX_FMT_GRAY16,
+                                   SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!sws) {
     *error = "cannot scale a picture of " + std::to_string(in_w) + " x " + std::to_string(in_h) + " pixels";
     return false;

@@ -8,15 +8,13 @@
 
 #include "authoring/picture/picture.h"
 #include "authoring/picture/picture_formats.h"
+#include "platform/media/media_owners.h"
 
 namespace picture {
 
 namespace {
 
-struct ContextFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextFree>;
+using Context = media::PngContext;
 
 // Text and other ancillary chunks beyond this are refused rather than held in memory.
 constexpr size_t kLargestChunk = size_t(64) << 20;

@@ -59,7 +59,8 @@ bool FormatForOutput(const std::string& output, Format* format, std::string* pat
   }
   size_t slash = output.rfind('/');
   std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-  if (name.find('%') != std::string::npos) {
+  // A per cent sign anywhere asks for numbered frames, which a still or a video cannot be.
+  if (output.find('%') != std::string::npos) {
     *format = Format::PngFrames;
     return ValidPattern(output, error);
   }
@@ -73,19 +74,42 @@ bool FormatForOutput(const std::string& output, Format* format, std::string* pat
     const char* extension;
     Format format;
   } kExtensions[] = {{".mp4", Format::Mp4}, {".mkv", Format::Mkv}, {".webm", Format::Webm},
-                     {".gif", Format::Gif}, {".apng", Format::Apng}};
+                     {".gif", Format::Gif}, {".apng", Format::Apng}, {".png", Format::StillPng},
+                     {".jpg", Format::StillJpeg}, {".jpeg", Format::StillJpeg}, {".webp", Format::StillWebp}};
   for (const auto& e : kExtensions)
     if (EndsWith(name, e.extension)) {
       *format = e.format;
       return true;
     }
   *error = output +
-           ": cannot tell the format; name a .mp4, .mkv, .webm, .gif or .apng file, a directory "
-           "(ending in /) or a pattern such as frames/%06d.png";
+           ": cannot tell the format; name a .mp4, .mkv, .webm, .gif or .apng file, a still .png, .jpg or "
+           ".webp, a directory (ending in /) or a pattern such as frames/%06d.png";
   return false;
 }
 
-bool IsVideo(Format format) { return format != Format::PngFrames && format != Format::Gif; }
+bool FormatForStream(const std::string& name, Format* format, std::string* error) {
+  static const struct {
+    const char* name;
+    Format format;
+  } kStreams[] = {{"mkv", Format::Mkv}, {"webm", Format::Webm}, {"gif", Format::Gif}, {"nut", Format::Nut},
+                  {"y4m", Format::Y4m}};
+  for (const auto& s : kStreams)
+    if (name == s.name) {
+      *format = s.format;
+      return true;
+    }
+  *error = "--format: \"" + name + "\" cannot go to standard output; give mkv, webm, gif, nut or y4m";
+  return false;
+}
+
+bool IsVideo(Format format) {
+  return format == Format::Apng || format == Format::Mp4 || format == Format::Mkv || format == Format::Webm ||
+         format == Format::Nut || format == Format::Y4m;
+}
+
+bool IsStill(Format format) {
+  return format == Format::StillPng || format == Format::StillJpeg || format == Format::StillWebp;
+}
 
 const char* FormatLabel(Format format) {
   switch (format) {
@@ -95,6 +119,11 @@ const char* FormatLabel(Format format) {
     case Format::Mp4: return "MP4";
     case Format::Mkv: return "Matroska";
     case Format::Webm: return "WebM";
+    case Format::StillPng: return "PNG";
+    case Format::StillJpeg: return "JPEG";
+    case Format::StillWebp: return "WebP";
+    case Format::Nut: return "NUT";
+    case Format::Y4m: return "Y4M";
   }
   return "?";
 }

@@ -20,7 +20,6 @@ namespace exporter {
 
 namespace {
 
-
 struct Host {
   std::unique_ptr<FrameSink> sink;
   ExportRun run;
@@ -43,6 +42,8 @@ struct Host {
   bool ending = false;
 };
 
+// The one export host of the process, set back to its power-on state as a whole each time.
+Host g_state;
 Host* g_host = nullptr;
 
 bool SendFrame(int64_t retrace, int64_t time_ns, const uint8_t* pixels, const uint8_t* dac, bool repeat) {
@@ -59,9 +60,9 @@ void SendFixedRateFramesBefore(int64_t t) {
   Host& h = *g_host;
   if (!h.have_last) return;
   for (;;) {
-    int64_t at = FixedRateFrameNs(h.run.rate, h.frames);
+    int64_t at = h.run.from_ns + FixedRateFrameNs(h.run.rate, h.frames);
     if (at >= t) return;
-    if (!SendFrame(h.last_retrace, at, h.last_pixels, h.last_dac, h.last_sent_repeat_base)) return;
+    if (!SendFrame(h.last_retrace, at - h.run.from_ns, h.last_pixels, h.last_dac, h.last_sent_repeat_base)) return;
     h.last_sent_repeat_base = true;
   }
 }
@@ -76,7 +77,7 @@ void DrawProgress(bool final) {
   if (done < 0) done = h.frames;
   int64_t frame_ns = h.run.rate == FrameRate::Native ? RetraceStartNs(1) - RetraceStartNs(0)
                                                      : FixedRateFrameNs(h.run.rate, 1);
-  double shown = std::min(Seconds(h.show_ns), Seconds(done * frame_ns));
+  double shown = std::min(Seconds(std::max<int64_t>(0, h.show_ns - h.run.from_ns)), Seconds(done * frame_ns));
   h.bar.Draw(shown, Seconds(h.run.expected_ns), final ? h.retraces : done, wall, final);
 }
 
@@ -90,11 +91,11 @@ void DrawProgress(bool final) {
   if (h.run.rate != FrameRate::Native) SendFixedRateFramesBefore(end_show_ns);
   h.show_ns = end_show_ns;
   if (h.run.progress) DrawProgress(true);
-  if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns, &h.failure)) result.written = true;
+  if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns - h.run.from_ns, &h.failure)) result.written = true;
   result.stored = h.sink->FramesStored();
   h.sink.reset();
   result.retraces = h.retraces;
-  result.show_ns = h.show_ns;
+  result.show_ns = std::max<int64_t>(0, h.show_ns - h.run.from_ns);
   result.error = h.failure;
   h.run.ended(result);
 }
@@ -124,8 +125,9 @@ void OnPresent(const PresentedFrame& f) {
 
   bool repeat = h.have_last && std::memcmp(f.frame, h.last_pixels, kFrameBytes) == 0 &&
                 std::memcmp(f.dac, h.last_dac, kDacBytes) == 0;
+  bool output = t >= h.run.from_ns;
   if (h.run.rate == FrameRate::Native) {
-    SendFrame(f.retrace, t, f.frame, f.dac, repeat);
+    if (output) SendFrame(f.retrace, t - h.run.from_ns, f.frame, f.dac, repeat && h.frames > 0);
   } else {
     SendFixedRateFramesBefore(t);
     if (!repeat) h.last_sent_repeat_base = false;
@@ -136,7 +138,7 @@ void OnPresent(const PresentedFrame& f) {
   }
   h.have_last = true;
   h.last_retrace = f.retrace;
-  ++h.retraces;
+  if (output) ++h.retraces;
   h.show_ns = t;
   if (h.run.progress && (h.retraces & 63) == 0) DrawProgress(false);
 }
@@ -152,12 +154,11 @@ const HostPresenter kExportPresenter{OnModeSet, OnPresent, nullptr, nullptr, nul
 }  // namespace
 
 void ExportHostPowerOn(std::unique_ptr<FrameSink> sink, const ExportRun& run, int32_t start_ticks) {
-  static Host host;
-  host.sink = std::move(sink);
-  host.run = run;
-  host.bar = ProgressBar();
-  host.wall_start = std::chrono::steady_clock::now();
-  g_host = &host;
+  g_state = Host();
+  g_state.sink = std::move(sink);
+  g_state.run = run;
+  g_state.wall_start = std::chrono::steady_clock::now();
+  g_host = &g_state;
   VirtualHostPowerOn(&kExportPresenter, start_ticks);
 }
 

@@ -1,8 +1,6 @@
 // The choice of sink by format, and the sink that keeps nothing.
 #include "platform/export/frame_sink.h"
 
-#include "platform/export/output_staging.h"
-
 namespace exporter {
 
 namespace {
@@ -28,8 +26,8 @@ std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, 
   SinkSettings s = settings;
   s.replace = replace;
   if (s.format == Format::PngFrames) return OpenPngFramesSink(s, replace, error);
-  if (!CheckOutputFree(s.path, replace, error)) return nullptr;
   if (s.format == Format::Gif) return OpenGifSink(s, error);
+  if (IsStill(s.format)) return OpenStillSink(s, error);
   return OpenVideoSink(s, error);
 }
 

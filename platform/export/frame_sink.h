@@ -33,8 +33,10 @@ class FrameSink {
   virtual int64_t FramesDone() const { return -1; }
 };
 
-// Opens the sink for settings.format; it writes into a temporary name until Finish. With
-// replace false, an output that already exists is refused.
+// Opens the sink for settings.format; it writes into a temporary name until Finish. A single
+// output file is checked by the caller (CheckOutputFree) before any work starts; PNG frames,
+// whose names are known only as the show plays, are checked here: with replace false, a
+// directory that holds frames of the pattern is refused.
 std::unique_ptr<FrameSink> OpenSink(const SinkSettings& settings, bool replace, std::string* error);
 
 // A sink that keeps nothing: a run through the show to learn how long it lasts.
@@ -42,6 +44,7 @@ std::unique_ptr<FrameSink> OpenNullSink();
 
 std::unique_ptr<FrameSink> OpenVideoSink(const SinkSettings& settings, std::string* error);
 std::unique_ptr<FrameSink> OpenGifSink(const SinkSettings& settings, std::string* error);
+std::unique_ptr<FrameSink> OpenStillSink(const SinkSettings& settings, std::string* error);
 std::unique_ptr<FrameSink> OpenPngFramesSink(const SinkSettings& settings, bool replace, std::string* error);
 
 }  // namespace exporter

@@ -1,11 +1,16 @@
-// Animated GIF through giflib: a frame only where the picture changes, each with its own colour
-// table from the DAC, cut to the rectangle that changed while the colours stay. Delays are
-// counted in hundredths from the first picture, so that they add up to the true time; a change
-// less than 2 hundredths after the frame before waits for the next frame time, because
-// browsers show shorter frames for a tenth of a second.
+// Animated GIF through giflib: a frame only where the colours on the screen change (a palette
+// step that leaves every pixel's colour as it was, such as the black retraces at the bottom of
+// a fade, makes none), cut to the rectangle that changed, its unchanged pixels transparent so
+// that they cost little, and its colour table only the colours it uses. Delays are counted in
+// hundredths from the first picture, so that they add up to the true time; a change less than 2
+// hundredths after the frame before waits for the next frame time, because browsers show
+// shorter frames for a tenth of a second.
 #include <gif_lib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +31,49 @@ struct Rect {
   int left, top, right, bottom;  // right and bottom exclusive
 };
 
+constexpr int kScreenPixels = kFrameWidth * kFrameHeight;
+
+// A pixel's colour as 0xRRGGBB.
+using Colour = uint32_t;
+
+// The colours of the screen, pixel by pixel, through the DAC.
+void ScreenColours(const uint8_t* pixels, const uint8_t* dac, Colour* out) {
+  uint8_t rgb[kDacBytes];
+  DacColours(dac, rgb);
+  Colour palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = Colour(rgb[3 * i]) << 16 | Colour(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  for (int p = 0; p < kScreenPixels; ++p) out[p] = palette[pixels[p]];
+}
+
+// A frame's colour table: the colours it uses, found again through a small hash table (a
+// screen shows at most 256 colours), and one more index for transparency when there is room.
+class FrameColours {
+ public:
+  FrameColours() { slots_.fill(-1); }
+  int Index(Colour c) {
+    size_t at = (c * 2654435761u) >> 22 & (kSlots - 1);
+    while (slots_[at] >= 0 && colours[size_t(slots_[at])] != c) at = (at + 1) & (kSlots - 1);
+    if (slots_[at] < 0) {
+      slots_[at] = int(colours.size());
+      colours.push_back(c);
+    }
+    return slots_[at];
+  }
+  std::vector<Colour> colours;
+  int transparent = NO_TRANSPARENT_COLOR;
+
+ private:
+  static constexpr size_t kSlots = 1024;
+  std::array<int, kSlots> slots_;
+};
+
+// The table's size in bits: GIF tables hold a power of two entries, at least two.
+int TableBits(size_t entries) {
+  int bits = 1;
+  while ((size_t(1) << bits) < entries) ++bits;
+  return bits;
+}
+
 class GifSink : public FrameSink {
  public:
   explicit GifSink(const SinkSettings& s) : settings_(s) {}
@@ -35,9 +83,16 @@ class GifSink : public FrameSink {
   }
 
   bool Open(std::string* error) {
-    if (!file_.Create(settings_.path, settings_.replace, error)) return false;
     int e = 0;
-    gif_ = EGifOpenFileName(file_.temp_path().c_str(), false, &e);
+    if (settings_.output_fd >= 0) {
+      // giflib closes what it writes to: it gets a descriptor of its own.
+      int fd = ::dup(settings_.output_fd);
+      gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &e) : nullptr;
+      if (!gif_ && fd >= 0) ::close(fd);
+    } else {
+      if (!file_.Create(settings_.path, settings_.replace, error)) return false;
+      gif_ = EGifOpenFileName(file_.temp_path().c_str(), false, &e);
+    }
     if (!gif_) return Fail(error, GifErrorString(e));
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, settings_.width, settings_.height, 8, 0, nullptr) == GIF_ERROR)
@@ -48,12 +103,29 @@ class GifSink : public FrameSink {
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
       return Fail(error, GifErrorString(gif_->Error));
-    scaled_.resize(size_t(settings_.width) * settings_.height);
+    // A picture smaller than the screen shows only some of its pixels; a change elsewhere is
+    // no change of the GIF.
+    if (settings_.width < kFrameWidth || settings_.height < kFrameHeight) {
+      std::vector<bool> seen(kScreenPixels);
+      for (int y = 0; y < settings_.height; ++y)
+        for (int x = 0; x < settings_.width; ++x) {
+          int64_t row = int64_t(y) * kFrameHeight / settings_.height, column = int64_t(x) * kFrameWidth / settings_.width;
+          seen[size_t(row * kFrameWidth + column)] = true;
+        }
+      for (int p = 0; p < kScreenPixels; ++p)
+        if (seen[size_t(p)]) sampled_.push_back(p);
+    }
+    pending_.resize(kScreenPixels);
+    shown_.resize(kScreenPixels);
+    incoming_.resize(kScreenPixels);
     return true;
   }
 
   bool Write(const SinkFrame& f, std::string* error) override {
-    if (f.repeat && has_pending_) return true;
+    if (f.repeat && (has_pending_ || stored_ > 0)) return true;
+    ScreenColours(f.pixels, f.dac, incoming_.data());
+    const std::vector<Colour>& latest = has_pending_ ? pending_ : shown_;
+    if ((has_pending_ || stored_ > 0) && SameOutput(incoming_, latest)) return true;
     int64_t cs = Centiseconds(f.time_ns);
     if (has_pending_ && cs - pending_cs_ >= kShortestDelay) {
       if (!Emit(cs - pending_cs_, error)) return false;
@@ -63,8 +135,7 @@ class GifSink : public FrameSink {
       has_pending_ = true;
     }
     // A change within the shortest delay replaces the waiting frame: the later picture wins.
-    std::memcpy(pending_pixels_, f.pixels, kFrameBytes);
-    std::memcpy(pending_dac_, f.dac, kDacBytes);
+    pending_.swap(incoming_);
     return true;
   }
 
@@ -77,7 +148,7 @@ class GifSink : public FrameSink {
     int r = EGifCloseFile(gif_, &e);
     gif_ = nullptr;
     if (r == GIF_ERROR) return Fail(error, GifErrorString(e));
-    return file_.Commit(error);
+    return settings_.output_fd >= 0 || file_.Commit(error);
   }
 
   int64_t FramesStored() const override { return stored_; }
@@ -88,13 +159,21 @@ class GifSink : public FrameSink {
     return false;
   }
 
-  // The part of the screen whose colour numbers differ from the frame written last.
+  bool SameOutput(const std::vector<Colour>& a, const std::vector<Colour>& b) const {
+    if (sampled_.empty()) return a == b;
+    for (int p : sampled_)
+      if (a[size_t(p)] != b[size_t(p)]) return false;
+    return true;
+  }
+
+  // The part of the screen whose colours differ from the frame written last.
   Rect Changed() const {
+    if (stored_ == 0) return Rect{0, 0, kFrameWidth, kFrameHeight};
     Rect r{kFrameWidth, kFrameHeight, 0, 0};
     for (int y = 0; y < kFrameHeight; ++y) {
-      const uint8_t* a = pending_pixels_ + y * kFrameWidth;
-      const uint8_t* b = shown_pixels_ + y * kFrameWidth;
-      if (std::memcmp(a, b, kFrameWidth) == 0) continue;
+      const Colour* a = pending_.data() + y * kFrameWidth;
+      const Colour* b = shown_.data() + y * kFrameWidth;
+      if (std::memcmp(a, b, kFrameWidth * sizeof(Colour)) == 0) continue;
       int x0 = 0, x1 = kFrameWidth;
       while (a[x0] == b[x0]) ++x0;
       while (a[x1 - 1] == b[x1 - 1]) --x1;
@@ -107,49 +186,82 @@ class GifSink : public FrameSink {
     return r;
   }
 
+  // The output pixels x0..x1, y0..y1 as table indices, each its screen pixel's colour; those
+  // that keep their colour are transparent when the table has room for it.
+  void IndexOutput(int x0, int y0, int x1, int y1, FrameColours* table, std::vector<uint8_t>* indices) const {
+    std::vector<size_t> column(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x) column[size_t(x - x0)] = size_t(int64_t(x) * kFrameWidth / settings_.width);
+    std::vector<int> shown_index(size_t(x1 - x0) * (y1 - y0), -1);
+    auto each = [&](auto&& visit) {
+      for (int y = y0; y < y1; ++y) {
+        size_t row = size_t(int64_t(y) * kFrameHeight / settings_.height) * kFrameWidth;
+        for (int x = x0; x < x1; ++x) visit(size_t(y - y0) * (x1 - x0) + (x - x0), row + column[size_t(x - x0)]);
+      }
+    };
+    auto kept = [&](size_t p) { return stored_ > 0 && pending_[p] == shown_[p]; };
+    each([&](size_t out, size_t p) {
+      if (!kept(p)) shown_index[out] = table->Index(pending_[p]);
+    });
+    if (stored_ > 0 && table->colours.size() < 256) table->transparent = int(table->colours.size());
+    indices->resize(shown_index.size());
+    each([&](size_t out, size_t p) {
+      int index = shown_index[out];
+      if (index < 0) index = table->transparent != NO_TRANSPARENT_COLOR ? table->transparent : table->Index(pending_[p]);
+      (*indices)[out] = uint8_t(index);
+    });
+  }
+
+  bool PutFrame(int delay, int transparent, int x, int y, int w, int h, const ColorMapObject* map,
+                const std::vector<uint8_t>& lines) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delay;
+    gcb.TransparentColor = transparent;
+    GifByteType ext[4];
+    size_t n = EGifGCBToExtension(&gcb, ext);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_ERROR ||
+        EGifPutImageDesc(gif_, x, y, w, h, false, map) == GIF_ERROR)
+      return false;
+    for (int row = 0; row < h; ++row)
+      if (EGifPutLine(gif_, const_cast<uint8_t*>(lines.data()) + size_t(row) * w, w) == GIF_ERROR) return false;
+    ++stored_;
+    return true;
+  }
+
   bool Emit(int64_t delay_cs, std::string* error) {
-    bool same_colours = stored_ > 0 && std::memcmp(pending_dac_, shown_dac_, kDacBytes) == 0;
-    Rect r = same_colours ? Changed() : Rect{0, 0, kFrameWidth, kFrameHeight};
-    // The rectangle in output pixels: enlarged frames keep whole source pixels.
-    int x0 = int(int64_t(r.left) * settings_.width / kFrameWidth);
-    int x1 = int((int64_t(r.right) * settings_.width + kFrameWidth - 1) / kFrameWidth);
-    int y0 = int(int64_t(r.top) * settings_.height / kFrameHeight);
-    int y1 = int((int64_t(r.bottom) * settings_.height + kFrameHeight - 1) / kFrameHeight);
-    ScaleIndexed(pending_pixels_, settings_.width, settings_.height, scaled_.data());
-
-    uint8_t rgb[kDacBytes];
-    DacColours(pending_dac_, rgb);
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    Rect r = Changed();
+    // The output pixels whose screen pixels lie in the rectangle (nearest neighbour), at least one.
+    auto first = [](int from, int size, int source) { return int((int64_t(from) * size + source - 1) / source); };
+    int x0 = first(r.left, settings_.width, kFrameWidth), x1 = first(r.right, settings_.width, kFrameWidth);
+    int y0 = first(r.top, settings_.height, kFrameHeight), y1 = first(r.bottom, settings_.height, kFrameHeight);
+    x0 = std::min(x0, settings_.width - 1);
+    y0 = std::min(y0, settings_.height - 1);
+    x1 = std::max(x1, x0 + 1);
+    y1 = std::max(y1, y0 + 1);
+    FrameColours table;
+    std::vector<uint8_t> lines;
+    IndexOutput(x0, y0, x1, y1, &table, &lines);
+    size_t entries = table.colours.size() + (table.transparent != NO_TRANSPARENT_COLOR);
+    ColorMapObject* map = GifMakeMapObject(1 << TableBits(entries), nullptr);
     if (!map) return Fail(error, "out of memory");
-    for (int i = 0; i < 256; ++i) map->Colors[i] = GifColorType{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
-
-    // The delay field holds 16 bits; a longer still picture is written as several frames.
-    bool ok = true;
+    for (size_t i = 0; i < table.colours.size(); ++i) {
+      Colour c = table.colours[i];
+      map->Colors[i] = GifColorType{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+    }
+    // The delay field holds 16 bits; a longer still picture goes on in frames of one pixel,
+    // transparent or the colour it has already.
     int64_t left = delay_cs;
-    bool first_part = true;
-    while (ok && (left > 0 || first_part)) {
-      int64_t part = std::min<int64_t>(left, 65535);
-      GraphicsControlBlock gcb{};
-      gcb.DisposalMode = DISPOSE_DO_NOT;
-      gcb.UserInputFlag = false;
-      gcb.DelayTime = int(part);
-      gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-      GifByteType ext[4];
-      size_t n = EGifGCBToExtension(&gcb, ext);
-      ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(n), ext) != GIF_ERROR;
-      int px0 = first_part ? x0 : 0, py0 = first_part ? y0 : 0;
-      int pw = first_part ? x1 - x0 : 1, ph = first_part ? y1 - y0 : 1;
-      ok = ok && EGifPutImageDesc(gif_, px0, py0, pw, ph, false, map) != GIF_ERROR;
-      for (int y = py0; ok && y < py0 + ph; ++y)
-        ok = EGifPutLine(gif_, scaled_.data() + int64_t(y) * settings_.width + px0, pw) != GIF_ERROR;
-      left -= part;
-      first_part = false;
-      ++stored_;
+    int64_t part = std::min<int64_t>(left, 65535);
+    bool ok = PutFrame(int(part), table.transparent, x0, y0, x1 - x0, y1 - y0, map, lines);
+    std::vector<uint8_t> one{table.transparent != NO_TRANSPARENT_COLOR ? uint8_t(table.transparent) : lines[0]};
+    for (left -= part; ok && left > 0; left -= part) {
+      part = std::min<int64_t>(left, 65535);
+      ok = PutFrame(int(part), table.transparent, x0, y0, 1, 1, map, one);
     }
     GifFreeMapObject(map);
     if (!ok) return Fail(error, GifErrorString(gif_->Error));
-    std::memcpy(shown_pixels_, pending_pixels_, kFrameBytes);
-    std::memcpy(shown_dac_, pending_dac_, kDacBytes);
+    shown_ = pending_;
     has_pending_ = false;
     return true;
   }
@@ -157,13 +269,10 @@ class GifSink : public FrameSink {
   SinkSettings settings_;
   StagedFile file_;
   GifFileType* gif_ = nullptr;
-  std::vector<uint8_t> scaled_;
   bool has_pending_ = false;
   int64_t pending_cs_ = 0;
-  uint8_t pending_pixels_[kFrameBytes] = {};
-  uint8_t pending_dac_[kDacBytes] = {};
-  uint8_t shown_pixels_[kFrameBytes] = {};
-  uint8_t shown_dac_[kDacBytes] = {};
+  std::vector<Colour> pending_, shown_, incoming_;  // the screen's colours, kScreenPixels each
+  std::vector<int> sampled_;  // the screen pixels a smaller picture shows; empty: all
   int64_t stored_ = 0;
 };
 

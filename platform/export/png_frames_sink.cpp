@@ -1,11 +1,14 @@
 // PNG frames: one indexed PNG a retrace, named by the retrace number, its palette the DAC in
 // 8 bits. A picture that stays is encoded once and written under every name it shows at.
-// Encoding runs on a few worker threads; the frames go to a hidden directory beside the target
-// files and are renamed into place only when the export completes.
-#include <spng.h>
-
+// Encoding runs on a few worker threads; the frames go to a hidden directory and are put in
+// place only when the export completes. A directory that does not exist yet, or one that holds
+// nothing but frames of an earlier render (replaced with --force), is staged beside itself and
+// put in place whole, so a frame folder never mixes renders; a directory that holds other
+// files takes the frames one by one, and is refused when it holds old frames to replace, since
+// Pictavo deletes nothing it did not write.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,12 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/staged_file.h"
+#include "base/stops.h"
+#include "base/write_all.h"
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
-#include "base/private_directory.h"
-#include "base/staged_file.h"
-#include "base/write_all.h"
 #include "platform/export/output_staging.h"
+#include "platform/media/indexed_png.h"
 
 namespace exporter {
 
@@ -74,8 +78,10 @@ class PngFramesSink : public FrameSink {
   explicit PngFramesSink(const SinkSettings& s) : settings_(s) {}
   ~PngFramesSink() override {
     StopWorkers(true);
-    stage_.Remove();
-    if (made_directory_) ::rmdir(directory_.c_str());
+    if (!stage_.empty()) {
+      for (const std::string& name : staged_names_) ::unlink((stage_ + "/" + name).c_str());
+      ::rmdir(stage_.c_str());
+    }
   }
 
   bool Open(bool replace, std::string* error) {
@@ -84,39 +90,27 @@ class PngFramesSink : public FrameSink {
     base_ = BaseOf(settings_.path);
     struct stat st;
     if (::stat(directory_.c_str(), &st) != 0) {
-      if (::mkdir(directory_.c_str(), 0777) != 0) {
-        *error = directory_ + ": cannot create the directory for the frames: " + std::strerror(errno);
-        return false;
-      }
-      made_directory_ = true;
-      made_on_stop_.Watch(directory_, base::StopRemoves::EmptyDirectory);
-    } else if (!S_ISDIR(st.st_mode)) {
-      *error = directory_ + ": is not a directory";
-      return false;
-    } else if (!replace) {
-      // The frame numbers are known only as the show plays, so any frame of the pattern counts.
-      if (DIR* dir = ::opendir(directory_.c_str())) {
-        std::string found;
-        while (struct dirent* e = ::readdir(dir))
-          if (MatchesPattern(e->d_name, base_)) {
-            found = e->d_name;
-            break;
-          }
-        ::closedir(dir);
-        if (!found.empty()) {
-          *error = directory_ + ": holds frames already (" + found + "); give --force to replace them";
-          return false;
-        }
-      }
+      if (errno != ENOENT) return Refuse(error, directory_ + ": " + std::strerror(errno));
+      return StageBeside(error);
     }
-    std::string why;
-    if (!stage_.Make(directory_, ".pictavo-frames", &why)) {
-      *error = why;
-      return false;
+    if (!S_ISDIR(st.st_mode)) return Refuse(error, directory_ + ": is not a directory");
+    std::string frame, other;
+    if (!Survey(&frame, &other, error)) return false;
+    if (!frame.empty() && !replace)
+      return Refuse(error, directory_ + ": holds frames already (" + frame + "); give --force to replace them");
+    if (!frame.empty() && !other.empty())
+      return Refuse(error, directory_ + ": holds other files than frames (" + other +
+                               "); its old frames are not replaced, choose another directory");
+    if (!frame.empty() && directory_ != "/") {
+      replaced_mode_ = st.st_mode & 07777;
+      return StageBeside(error);
     }
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = std::max(1u, std::min(8u, cores - 1));
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkLoop(); });
+    std::string stage = directory_ + "/.pictavo-frames-XXXXXX";
+    if (!::mkdtemp(stage.data()))
+      return Refuse(error, directory_ + ": cannot create a temporary directory for the frames: " + std::strerror(errno));
+    stage_ = stage;
+    stage_on_stop_.Watch(stage_, base::StopRemoves::Directory);
+    StartWorkers();
     return true;
   }
 
@@ -131,7 +125,6 @@ class PngFramesSink : public FrameSink {
       std::memcpy(current_->dac, f.dac, kDacBytes);
       current_->names.push_back(name);
     }
-    stage_.Holds(name);
     staged_names_.push_back(std::move(name));
     ++frames_;
     return true;
@@ -147,24 +140,89 @@ class PngFramesSink : public FrameSink {
     int mode = base::NewFileMode();
     // A stop waits until every frame is in place: the frames are all there or none.
     auto hold = base::HoldStops();
+    for (const std::string& name : staged_names_)
+      if (::chmod((stage_ + "/" + name).c_str(), mode_t(mode)) != 0) return Refuse(error, stage_ + ": " + std::strerror(errno));
+    if (whole_) return PutDirectoryInPlace(error);
     for (size_t i = 0; i < staged_names_.size(); ++i) {
-      std::string from = stage_.path() + "/" + staged_names_[i], to = directory_ + "/" + staged_names_[i];
-      if (::chmod(from.c_str(), mode_t(mode)) != 0) {
-        *error = to + ": cannot put the frame in place: " + std::strerror(errno);
-        return false;
-      }
+      std::string from = stage_ + "/" + staged_names_[i], to = directory_ + "/" + staged_names_[i];
       if (!base::PutInPlace(from, to, replace_, error)) return false;
     }
     staged_names_.clear();
-    stage_.Remove();
-    made_directory_ = false;
-    made_on_stop_.Release();
+    ::rmdir(stage_.c_str());
+    stage_.clear();
+    stage_on_stop_.Release();
     return true;
   }
 
   int64_t FramesStored() const override { return frames_; }
 
  private:
+  bool Refuse(std::string* error, const std::string& why) {
+    *error = why;
+    return false;
+  }
+
+  // One frame of the pattern and one file of anything else in the directory, if there are any.
+  bool Survey(std::string* frame, std::string* other, std::string* error) {
+    DIR* dir = ::opendir(directory_.c_str());
+    if (!dir) return Refuse(error, directory_ + ": " + std::strerror(errno));
+    while (struct dirent* e = ::readdir(dir)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string* kind = MatchesPattern(name, base_) ? frame : other;
+      if (kind->empty()) *kind = name;
+    }
+    ::closedir(dir);
+    return true;
+  }
+
+  // The frames go to a new directory beside the target, which takes its place at the end.
+  bool StageBeside(std::string* error) {
+    std::string parent = DirectoryOf(directory_), name = BaseOf(directory_);
+    std::string stage = parent + "/." + name + ".pictavo-XXXXXX";
+    if (!::mkdtemp(stage.data()))
+      return Refuse(error, directory_ + ": cannot create a directory for the frames beside it: " + std::strerror(errno));
+    stage_ = stage;
+    stage_on_stop_.Watch(stage_, base::StopRemoves::Directory);
+    whole_ = true;
+    StartWorkers();
+    return true;
+  }
+
+  // A new directory is renamed into place; one that replaces an earlier render's frames changes
+  // places with it, and those old frames (the directory held nothing else) are removed after.
+  bool PutDirectoryInPlace(std::string* error) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t mode = replaced_mode_ ? mode_t(replaced_mode_) : mode_t(0777 & ~mask);
+    if (::chmod(stage_.c_str(), mode) != 0) return Refuse(error, stage_ + ": " + std::strerror(errno));
+    bool exchange = replaced_mode_ != 0;
+    int r = exchange ? ::renameat2(AT_FDCWD, stage_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_EXCHANGE)
+                     : ::renameat2(AT_FDCWD, stage_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_NOREPLACE);
+    if (r != 0) return Refuse(error, directory_ + ": cannot put the frames in place: " + std::strerror(errno));
+    std::string old = stage_;
+    staged_names_.clear();
+    stage_.clear();
+    stage_on_stop_.Release();
+    if (exchange) RemoveOldFrames(old);
+    return true;
+  }
+
+  void RemoveOldFrames(const std::string& old) {
+    if (DIR* dir = ::opendir(old.c_str())) {
+      while (struct dirent* e = ::readdir(dir))
+        if (MatchesPattern(e->d_name, base_)) ::unlink((old + "/" + e->d_name).c_str());
+      ::closedir(dir);
+    }
+    ::rmdir(old.c_str());
+  }
+
+  void StartWorkers() {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned workers = std::max(1u, std::min(8u, cores - 1));
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkLoop(); });
+  }
+
   bool Submit(std::string* error) {
     if (!current_) return true;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -206,7 +264,7 @@ class PngFramesSink : public FrameSink {
       std::vector<uint8_t> png;
       bool ok = Encode(*job, &scaled, &png, &why);
       for (size_t i = 0; ok && i < job->names.size(); ++i)
-        if (!WriteFile(stage_.path() + "/" + job->names[i], png)) {
+        if (!WriteFile(stage_ + "/" + job->names[i], png)) {
           why = directory_ + "/" + job->names[i] + ": cannot write the frame: " + std::strerror(errno);
           ok = false;
         }
@@ -226,52 +284,23 @@ class PngFramesSink : public FrameSink {
     }
     uint8_t rgb[kDacBytes];
     DacColours(job.dac, rgb);
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (!ctx) {
-      *why = "out of memory";
-      return false;
-    }
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    // Palette pictures compress best unfiltered, and a fast level keeps up with the retraces.
-    spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-    spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = uint32_t(settings_.width);
-    ihdr.height = uint32_t(settings_.height);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-    spng_plte plte{};
-    plte.n_entries = 256;
-    for (int i = 0; i < 256; ++i) plte.entries[i] = spng_plte_entry{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 255};
-    int r = spng_set_ihdr(ctx, &ihdr);
-    if (!r) r = spng_set_plte(ctx, &plte);
-    if (!r)
-      r = spng_encode_image(ctx, pixels, size_t(settings_.width) * settings_.height, SPNG_FMT_PNG,
-                            SPNG_ENCODE_FINALIZE);
-    if (r) {
-      *why = std::string("cannot encode a frame: ") + spng_strerror(r);
-      spng_ctx_free(ctx);
-      return false;
-    }
-    size_t size = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(ctx, &size, &error);
-    spng_ctx_free(ctx);
-    if (!buffer) {
-      *why = std::string("cannot encode a frame: ") + spng_strerror(error);
-      return false;
-    }
-    png->assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-    std::free(buffer);
-    return true;
+    media::IndexedPngSettings picture;
+    picture.width = uint32_t(settings_.width);
+    picture.height = uint32_t(settings_.height);
+    picture.pixels = pixels;
+    picture.palette = rgb;
+    picture.fast = true;
+    if (media::EncodeIndexedPng(picture, png, why)) return true;
+    *why = "cannot encode a frame: " + *why;
+    return false;
   }
 
   SinkSettings settings_;
-  std::string directory_, base_;
-  base::PrivateDirectory stage_;
-  bool replace_ = false;
-  bool made_directory_ = false;
-  base::RemovedOnStop made_on_stop_;
+  std::string directory_, base_, stage_;
+  bool whole_ = false;       // the stage takes the directory's place
+  bool replace_ = false;     // a frame found at a name by the time it goes in place may be replaced
+  base::RemovedOnStop stage_on_stop_;
+  int replaced_mode_ = 0;    // of the directory of an earlier render it replaces; 0: none
   std::vector<std::string> staged_names_;
   std::unique_ptr<Job> current_;
   int64_t frames_ = 0;

@@ -23,7 +23,8 @@ void ProgressBar::Draw(double show_s, double expected_s, int64_t frames, double 
   for (int i = 0; i < kBarCells; ++i) bar[i] = i < cells ? '#' : '.';
   bar[kBarCells] = '\0';
   char speed[32] = "";
-  if (wall_s > 0.05) std::snprintf(speed, sizeof speed, "  %.0fx real time", show_s / wall_s);
+  // Until the first frame is done there is no speed to tell.
+  if (wall_s > 0.05 && show_s > 0) std::snprintf(speed, sizeof speed, "  %.0fx real time", show_s / wall_s);
   char line[160];
   std::snprintf(line, sizeof line, "\r[%s] %7.1f s / %.1f s  %lld frames%s\x1b[K%s", bar, show_s, expected_s,
                 static_cast<long long>(frames), speed, final ? "\n" : "");

@@ -1,5 +1,6 @@
-// Video outputs through FFmpeg: H.264 in MP4 (yuv420p, or RGB lossless), VP9 in Matroska and
-// WebM (FFV1 in Matroska when lossless), and APNG. The stream's time base is the retrace's own
+// Video outputs through FFmpeg: H.264 in MP4 (yuv420p or yuv444p, or RGB lossless), VP9 in
+// Matroska and WebM (FFV1 in Matroska when lossless), APNG, and for standard output exact RGB in
+// NUT and raw YUV in Y4M. The stream's time base is the retrace's own
 // (1/3146875 s, 44900 a retrace) or 1/60 or 1/30 s, so every frame's time is exact.
 //
 // The videos are encoded in segments of a few seconds, each by its own encoder on its own
@@ -7,8 +8,17 @@
 // a show is mostly still pictures, which one encoder would take one after another on one core.
 // Without B-frames every packet's decoding time is its presentation time, so the segments join
 // up; encoders opened alike give the same stream header.
+//
+// Memory is bounded by bytes, not by segments: the encoders running at once are as many as
+// their budget holds at the picture's size, a segment's packets go to the file as soon as it is
+// the oldest, a later segment's encoder waits while the packets held for the file are over
+// their budget, and the player waits while the pictures queued for the encoders are over
+// theirs. Only one encoder's own needs grow with the size.
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -16,16 +26,14 @@
 #include <vector>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
 #include "platform/export/output_staging.h"
+#include "platform/media/media_owners.h"
 
 namespace exporter {
 
@@ -35,12 +43,15 @@ namespace {
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
 constexpr size_t kSegmentFrames = 140;  // 5 s at the native rate
+constexpr unsigned kMostEncoders = 12;
+constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
+// What the encoders running at once may hold, and the packets waiting for the file.
+constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
+constexpr int64_t kHeldPacketBytes = int64_t(192) << 20;
+// What the frames waiting for an encoder may hold; the player waits beyond it.
+constexpr int64_t kQueuedFrameBytes = int64_t(64) << 20;
 
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
+using media::AvErrorText;
 
 struct Choice {
   const char* muxer;
@@ -52,20 +63,44 @@ struct Choice {
 };
 
 Choice ChooseCodec(const SinkSettings& s) {
+  AVPixelFormat lossy = s.full_chroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
   switch (s.format) {
     case Format::Mp4:
       return s.lossless ? Choice{"mp4", "libx264rgb", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, true}
-                        : Choice{"mp4", "libx264", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
+                        : Choice{"mp4", "libx264", lossy, false, RgbLayout::Bgr0, true};
     case Format::Mkv:
       return s.lossless ? Choice{"matroska", "ffv1", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, true}
-                        : Choice{"matroska", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
+                        : Choice{"matroska", "libvpx-vp9", lossy, false, RgbLayout::Bgr0, true};
     case Format::Webm:
       return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp, true}
-                        : Choice{"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, false, RgbLayout::Bgr0, true};
+                        : Choice{"webm", "libvpx-vp9", lossy, false, RgbLayout::Bgr0, true};
+    case Format::Nut:
+      return Choice{"nut", "rawvideo", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, false};
+    case Format::Y4m:
+      return Choice{"yuv4mpegpipe", "wrapped_avframe", lossy, false, RgbLayout::Bgr0, false};
     case Format::Apng:
     default:
       return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, false};
   }
+}
+
+// VP9's speed for x264's preset names, so that one --preset means the same trade in both: the
+// fastest names are the real-time encoder at its fastest, the slow ones the good-quality one.
+struct Vp9Speed {
+  const char* deadline;
+  int cpu_used;
+};
+
+Vp9Speed Vp9SpeedFor(const std::string& preset) {
+  static const struct {
+    const char* name;
+    Vp9Speed speed;
+  } kSpeeds[] = {{"ultrafast", {"realtime", 8}}, {"superfast", {"realtime", 7}}, {"veryfast", {"realtime", 6}},
+                 {"faster", {"good", 5}},        {"fast", {"good", 4}},          {"medium", {"good", 3}},
+                 {"slow", {"good", 2}},          {"slower", {"good", 1}},        {"veryslow", {"good", 0}}};
+  for (const auto& s : kSpeeds)
+    if (preset == s.name) return s.speed;
+  return kSpeeds[0].speed;
 }
 
 // Everything an encoder is opened with, so that every segment's encoder is the same.
@@ -79,8 +114,9 @@ struct EncoderSetup {
   bool global_header;
 };
 
-AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string* error) {
-  AVCodecContext* e = avcodec_alloc_context3(setup.codec);
+media::Codec OpenEncoder(const EncoderSetup& setup, int threads, std::string* error) {
+  media::Codec owned(avcodec_alloc_context3(setup.codec));
+  AVCodecContext* e = owned.get();
   if (!e) {
     *error = "out of memory";
     return nullptr;
@@ -92,7 +128,7 @@ AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string*
   e->framerate = setup.rate;
   e->thread_count = threads;
   e->sample_aspect_ratio = setup.aspect;
-  if (setup.choice.pixels == AV_PIX_FMT_YUV420P) {
+  if (!setup.choice.rgb) {
     e->color_range = AVCOL_RANGE_MPEG;
     e->colorspace = AVCOL_SPC_SMPTE170M;
     e->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -106,20 +142,27 @@ AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string*
   bool lossless = setup.settings.lossless;
   if (name == "libx264" || name == "libx264rgb") {
     // A show is still pictures and flat colours: the fastest preset loses little on them.
-    av_opt_set(p, "preset", "ultrafast", 0);
+    const std::string& preset = setup.settings.preset;
+    av_opt_set(p, "preset", preset.empty() ? "ultrafast" : preset.c_str(), 0);
     // A constant quantiser: a still picture then costs no rate control, and its repeats are
     // skipped blocks that need no look-ahead.
-    av_opt_set(p, "qp", lossless ? "0" : "18", 0);
+    if (!lossless && setup.settings.crf >= 0)
+      av_opt_set_int(p, "crf", setup.settings.crf, 0);
+    else
+      av_opt_set(p, "qp", lossless ? "0" : "18", 0);
     e->max_b_frames = 0;
     e->gop_size = int(kSegmentFrames);
   } else if (name == "libvpx-vp9") {
-    av_opt_set(p, "deadline", "realtime", 0);
-    av_opt_set(p, "cpu-used", "8", 0);
+    Vp9Speed speed = Vp9SpeedFor(setup.settings.preset);
+    av_opt_set(p, "deadline", speed.deadline, 0);
+    av_opt_set_int(p, "cpu-used", speed.cpu_used, 0);
     av_opt_set(p, "row-mt", "1", 0);
+    // No look-ahead: each frame waiting in it would be a whole picture held per encoder.
+    av_opt_set(p, "lag-in-frames", "0", 0);
     if (lossless) {
       av_opt_set(p, "lossless", "1", 0);
     } else {
-      av_opt_set(p, "crf", "24", 0);
+      av_opt_set_int(p, "crf", setup.settings.crf >= 0 ? setup.settings.crf : 24, 0);
       e->bit_rate = 0;
     }
     e->gop_size = int(kSegmentFrames);
@@ -132,24 +175,22 @@ AVCodecContext* OpenEncoder(const EncoderSetup& setup, int threads, std::string*
   }
   int r = avcodec_open2(e, setup.codec, nullptr);
   if (r < 0) {
-    *error = std::string("cannot start the encoder ") + setup.choice.encoder + ": " + AvError(r);
-    avcodec_free_context(&e);
+    *error = std::string("cannot start the encoder ") + setup.choice.encoder + ": " + AvErrorText(r);
     return nullptr;
   }
-  return e;
+  return owned;
 }
 
 // Colour numbers and levels into an encoder's picture, through the one conversion.
 class Converter {
  public:
-  ~Converter() { sws_freeContext(scaler_); }
   bool Open(const SinkSettings& s, const Choice& c, std::string* error) {
     settings_ = s;
     choice_ = c;
     if (!c.rgb) {
       bgr0_.resize(size_t(kFrameBytes) * 4);
-      scaler_ = sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels, SWS_POINT,
-                               nullptr, nullptr, nullptr);
+      scaler_.reset(sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels,
+                                   SWS_POINT, nullptr, nullptr, nullptr));
       if (!scaler_) {
         *error = "cannot set up the colour conversion";
         return false;
@@ -168,18 +209,18 @@ class Converter {
     int strides[3] = {kFrameWidth * 4, 0, 0};
     ScaleRgb(pixels, rgb, kFrameWidth, kFrameHeight, RgbLayout::Bgr0, planes, strides);
     const uint8_t* source[1] = {bgr0_.data()};
-    sws_scale(scaler_, source, strides, 0, kFrameHeight, frame->data, frame->linesize);
+    sws_scale(scaler_.get(), source, strides, 0, kFrameHeight, frame->data, frame->linesize);
   }
 
  private:
   SinkSettings settings_;
   Choice choice_{};
-  SwsContext* scaler_ = nullptr;
+  media::Scaler scaler_;
   std::vector<uint8_t> bgr0_;
 };
 
-AVFrame* NewPicture(const SinkSettings& s, const Choice& c, std::string* error) {
-  AVFrame* frame = av_frame_alloc();
+media::Frame NewPicture(const SinkSettings& s, const Choice& c, std::string* error) {
+  media::Frame frame(av_frame_alloc());
   if (!frame) {
     *error = "out of memory";
     return nullptr;
@@ -187,10 +228,10 @@ AVFrame* NewPicture(const SinkSettings& s, const Choice& c, std::string* error) 
   frame->format = c.pixels;
   frame->width = s.width;
   frame->height = s.height;
-  int r = av_frame_get_buffer(frame, 0);
+  int r = av_frame_get_buffer(frame.get(), 0);
   if (r < 0) {
-    *error = AvError(r);
-    av_frame_free(&frame);
+    *error = AvErrorText(r);
+    return nullptr;
   }
   return frame;
 }
@@ -203,34 +244,110 @@ struct Content {
 struct Segment {
   std::vector<std::shared_ptr<const Content>> frames;
   int64_t first_pts = 0;
-  std::vector<AVPacket*> packets;
+  std::deque<media::Packet> packets;  // encoded and not yet taken for the file
   std::string error;
   bool done = false;
-  ~Segment() {
-    for (AVPacket*& p : packets) av_packet_free(&p);
-  }
+  int64_t content_bytes = 0;  // of the distinct pictures among the frames
 };
+
+// An EBML unsigned integer element in the first bytes of a file: its two-byte ID, a one-byte
+// size of 1 to 8 and the value; the value's offset, or npos.
+size_t FindEbmlUint(const std::vector<uint8_t>& head, uint8_t id0, uint8_t id1, uint64_t value, size_t* length) {
+  for (size_t i = 0; i + 3 < head.size(); ++i) {
+    if (head[i] != id0 || head[i + 1] != id1 || head[i + 2] < 0x81 || head[i + 2] > 0x88) continue;
+    size_t n = head[i + 2] & 0x0F;
+    if (i + 3 + n > head.size()) continue;
+    uint64_t v = 0;
+    for (size_t k = 0; k < n; ++k) v = v << 8 | head[i + 3 + k];
+    if (v != value) continue;
+    *length = n;
+    return i + 3;
+  }
+  return std::string::npos;
+}
+
+// WebM states the display size in whole pixels, which the muxer takes as the stored height and
+// the width rounded (267 x 200 for 320 x 200): it is made exactly 4:3 by the height instead
+// (320 x 240), in place, when the new numbers fit the bytes the muxer gave them.
+void ShowWebmAt4To3(const std::string& path, int width, int height, AVRational aspect) {
+  if (width % 4 != 0 || aspect.num <= 0 || aspect.den <= 0) return;
+  FILE* f = std::fopen(path.c_str(), "r+b");
+  if (!f) return;
+  std::vector<uint8_t> head(4096);
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  size_t width_bytes = 0, height_bytes = 0;
+  size_t at_width = FindEbmlUint(head, 0x54, 0xB0, uint64_t(av_rescale(width, aspect.num, aspect.den)), &width_bytes);
+  size_t at_height = FindEbmlUint(head, 0x54, 0xBA, uint64_t(height), &height_bytes);
+  uint64_t new_width = uint64_t(width), new_height = uint64_t(width) / 4 * 3;
+  auto fits = [](uint64_t v, size_t n) { return n >= 8 || v < (uint64_t(1) << (8 * n)); };
+  if (at_width != std::string::npos && at_height != std::string::npos && fits(new_width, width_bytes) &&
+      fits(new_height, height_bytes)) {
+    auto put = [&](size_t at, size_t n, uint64_t v) {
+      for (size_t k = 0; k < n; ++k) head[at + n - 1 - k] = uint8_t(v >> (8 * k));
+    };
+    put(at_width, width_bytes, new_width);
+    put(at_height, height_bytes, new_height);
+    if (std::fseek(f, 0, SEEK_SET) == 0) std::fwrite(head.data(), 1, head.size(), f);
+  }
+  std::fclose(f);
+}
+
+int64_t HeldBytes(const AVPacket* p) { return p->buf ? int64_t(p->buf->size) : p->size; }
+
+// Some encoders (FFV1) hand out each packet in a buffer of the largest size a frame could take:
+// a packet that waits for the file is copied into one of its own size first.
+bool Trim(media::Packet* packet) {
+  const AVPacket* p = packet->get();
+  if (HeldBytes(p) <= int64_t(p->size) * 2 + 4096) return true;
+  media::Packet copy(av_packet_alloc());
+  if (!copy || av_new_packet(copy.get(), p->size) < 0 || av_packet_copy_props(copy.get(), p) < 0) return false;
+  std::memcpy(copy->data, p->data, size_t(p->size));
+  *packet = std::move(copy);
+  return true;
+}
+
+// What one encoder holds at the picture's size, measured at 1080p and 4K (its reference and
+// work pictures, and FFV1's packet buffer of the largest frame it could make).
+int64_t EncoderBytes(const SinkSettings& s, const Choice& c) {
+  int64_t pixels = int64_t(s.width) * s.height;
+  std::string name = c.encoder;
+  int64_t per_pixel = name == "libvpx-vp9" ? 80 : name == "ffv1" ? 96 : 12;
+  return pixels * per_pixel;
+}
+
+// VP9 and FFV1 split a picture among threads without holding more of them, so the cores left
+// over when the budget allows few encoders go to each encoder's own threads.
+int ThreadsPerEncoder(const Choice& c, unsigned encoders) {
+  std::string name = c.encoder;
+  if (name != "libvpx-vp9" && name != "ffv1") return 1;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return int(std::clamp(cores / std::max(1u, encoders), 1u, kMostThreads));
+}
+
+unsigned EncodersFor(const SinkSettings& s, const Choice& c) {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  int64_t by_memory = std::max<int64_t>(1, kEncoderBudgetBytes / EncoderBytes(s, c));
+  return unsigned(std::min<int64_t>({int64_t(std::max(2u, cores - 1)), int64_t(kMostEncoders), by_memory}));
+}
 
 class VideoSink : public FrameSink {
  public:
   explicit VideoSink(const SinkSettings& s) : settings_(s), choice_(ChooseCodec(s)) {}
-  ~VideoSink() override {
-    StopWorkers();
-    if (format_ && format_->pb) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    avcodec_free_context(&encoder_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-  }
+  ~VideoSink() override { StopWorkers(); }
 
   bool Open(std::string* error) {
-    if (!file_.Create(settings_.path, settings_.replace, error)) return false;
+    bool stream = settings_.output_fd >= 0;
+    std::string target = stream ? "pipe:" + std::to_string(settings_.output_fd) : "";
+    if (!stream && !file_.Create(settings_.path, settings_.replace, error)) return false;
+    if (!stream) target = file_.temp_path();
     const AVCodec* codec = avcodec_find_encoder_by_name(choice_.encoder);
     if (!codec) return Fail(error, std::string("FFmpeg has no encoder ") + choice_.encoder);
-    int r = avformat_alloc_output_context2(&format_, nullptr, choice_.muxer, file_.temp_path().c_str());
-    if (r < 0 || !format_) return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvError(r));
-    stream_ = avformat_new_stream(format_, nullptr);
-    packet_ = av_packet_alloc();
+    AVFormatContext* output = nullptr;
+    int r = avformat_alloc_output_context2(&output, nullptr, choice_.muxer, stream ? nullptr : target.c_str());
+    format_.reset(output);
+    if (r < 0 || !format_) return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvErrorText(r));
+    stream_ = avformat_new_stream(format_.get(), nullptr);
+    packet_.reset(av_packet_alloc());
     if (!stream_ || !packet_) return Fail(error, "out of memory");
 
     bool native = settings_.rate == FrameRate::Native;
@@ -245,26 +362,28 @@ class VideoSink : public FrameSink {
                         (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0};
     // The segments' encoders run one thread each; the first encoder gives the stream's header.
     std::string why;
-    encoder_ = OpenEncoder(setup_, choice_.segmented ? 1 : 0, &why);
+    if (choice_.segmented) {
+      workers_count_ = EncodersFor(settings_, choice_);
+      threads_ = ThreadsPerEncoder(choice_, workers_count_);
+    }
+    encoder_ = OpenEncoder(setup_, threads_, &why);
     if (!encoder_) return Fail(error, why);
-    if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return Fail(error, AvError(r));
+    if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_.get())) < 0) return Fail(error, AvErrorText(r));
     stream_->sample_aspect_ratio = aspect;
     stream_->time_base = time_base_;
     stream_->avg_frame_rate = rate;
     stream_->r_frame_rate = rate;
-    if ((r = avio_open(&format_->pb, file_.temp_path().c_str(), AVIO_FLAG_WRITE)) < 0)
-      return Fail(error, "cannot write: " + AvError(r));
+    if ((r = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0)
+      return Fail(error, "cannot write: " + AvErrorText(r));
     AVDictionary* muxer_options = nullptr;
     if (settings_.format == Format::Mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
     if (settings_.format == Format::Apng) av_dict_set(&muxer_options, "plays", "0", 0);
-    r = avformat_write_header(format_, &muxer_options);
+    r = avformat_write_header(format_.get(), &muxer_options);
     av_dict_free(&muxer_options);
-    if (r < 0) return Fail(error, "cannot write the header: " + AvError(r));
+    if (r < 0) return Fail(error, "cannot write the header: " + AvErrorText(r));
 
     if (choice_.segmented) {
-      avcodec_free_context(&encoder_);
-      unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      workers_count_ = std::max(2u, std::min(12u, cores - 1));
+      encoder_.reset();
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
     }
@@ -278,16 +397,16 @@ class VideoSink : public FrameSink {
     // An animation keeps only the frames that change; its muxer makes the delays from the times.
     if (settings_.format == Format::Apng && f.repeat && frames_ > 0) return true;
     if (!f.repeat || frames_ == 0) {
-      int r = av_frame_make_writable(frame_);
-      if (r < 0) return Fail(error, AvError(r));
-      converter_.Convert(f.pixels, f.dac, frame_);
+      int r = av_frame_make_writable(frame_.get());
+      if (r < 0) return Fail(error, AvErrorText(r));
+      converter_.Convert(f.pixels, f.dac, frame_.get());
     }
     frame_->pts = settings_.format == Format::Apng ? TimeToPts(f.time_ns) : f.number * step_;
     sent_pts_.push_back(frame_->pts);
     last_pts_ = frame_->pts;
     ++frames_;
-    int r = avcodec_send_frame(encoder_, frame_);
-    if (r < 0) return Fail(error, "the encoder refused a frame: " + AvError(r));
+    int r = avcodec_send_frame(encoder_.get(), frame_.get());
+    if (r < 0) return Fail(error, "the encoder refused a frame: " + AvErrorText(r));
     return Drain(error);
   }
 
@@ -297,7 +416,7 @@ class VideoSink : public FrameSink {
       if (!SubmitSegment(error) || !WriteSegments(0, error)) return false;
     } else {
       end_pts_ = settings_.format == Format::Apng ? TimeToPts(end_ns) : -1;
-      if ((r = avcodec_send_frame(encoder_, nullptr)) < 0) return Fail(error, AvError(r));
+      if ((r = avcodec_send_frame(encoder_.get(), nullptr)) < 0) return Fail(error, AvErrorText(r));
       if (!Drain(error)) return false;
       // The APNG muxer times each frame by the next one; the last lasts to the end of the show.
       // The muxer writes the fraction as it is given, so it must fit 16 bits a part already.
@@ -307,13 +426,16 @@ class VideoSink : public FrameSink {
         av_opt_set_q(format_->priv_data, "final_delay", delay, 0);
       }
     }
-    if ((r = av_write_trailer(format_)) < 0) return Fail(error, "cannot complete the file: " + AvError(r));
-    if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvError(r));
-    return file_.Commit(error);
+    if ((r = av_write_trailer(format_.get())) < 0) return Fail(error, "cannot complete the file: " + AvErrorText(r));
+    if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvErrorText(r));
+    if (settings_.format == Format::Webm && settings_.output_fd < 0 && !settings_.square_pixels)
+      ShowWebmAt4To3(file_.temp_path(), settings_.width, settings_.height, stream_->sample_aspect_ratio);
+    return settings_.output_fd >= 0 || file_.Commit(error);
   }
 
   int64_t FramesStored() const override { return frames_; }
-  int64_t FramesDone() const override { return choice_.segmented ? written_ : frames_; }
+  // Unsegmented, every frame taken in is encoded at once (and an APNG stores only the changes).
+  int64_t FramesDone() const override { return choice_.segmented ? written_ : -1; }
 
  private:
   bool Fail(std::string* error, const std::string& why) {
@@ -335,19 +457,19 @@ class VideoSink : public FrameSink {
   bool WritePacket(AVPacket* packet, std::string* error) {
     av_packet_rescale_ts(packet, time_base_, stream_->time_base);
     packet->stream_index = stream_->index;
-    int r = av_interleaved_write_frame(format_, packet);
-    if (r < 0) return Fail(error, "cannot write: " + AvError(r));
+    int r = av_interleaved_write_frame(format_.get(), packet);
+    if (r < 0) return Fail(error, "cannot write: " + AvErrorText(r));
     return true;
   }
 
   bool Drain(std::string* error) {
     for (;;) {
-      int r = avcodec_receive_packet(encoder_, packet_);
+      int r = avcodec_receive_packet(encoder_.get(), packet_.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) return Fail(error, "the encoder failed: " + AvError(r));
+      if (r < 0) return Fail(error, "the encoder failed: " + AvErrorText(r));
       packet_->duration = DurationOf(packet_->pts);
       if (settings_.format != Format::Apng && sent_pts_.size() > 64) sent_pts_.pop_front();
-      if (!WritePacket(packet_, error)) return false;
+      if (!WritePacket(packet_.get(), error)) return false;
     }
   }
 
@@ -362,6 +484,7 @@ class VideoSink : public FrameSink {
       auto content = std::make_shared<Content>();
       content->pixels.assign(f.pixels, f.pixels + kFrameBytes);
       content->dac.assign(f.dac, f.dac + kDacBytes);
+      current_->content_bytes += kFrameBytes + kDacBytes;
       last_content_ = content;
     }
     current_->frames.push_back(last_content_);
@@ -374,6 +497,7 @@ class VideoSink : public FrameSink {
     if (current_ && !current_->frames.empty()) {
       std::lock_guard<std::mutex> lock(mutex_);
       pending_.push_back(current_);
+      queued_bytes_ += current_->content_bytes;
       order_.push_back(current_);
       work_.notify_one();
     }
@@ -382,24 +506,33 @@ class VideoSink : public FrameSink {
     return WriteSegments(workers_count_ + 1, error);
   }
 
-  // Writes finished segments from the oldest on until at most `keep` are left unwritten.
+  // Writes the oldest segments' packets as they come, until at most `keep` segments are left
+  // unwritten; returns without waiting while no more than `keep` are.
   bool WriteSegments(size_t keep, std::string* error) {
     for (;;) {
       std::shared_ptr<Segment> oldest;
+      std::vector<media::Packet> ready;
+      bool complete = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         if (order_.empty()) return true;
-        if (order_.size() > keep)
-          done_.wait(lock, [this] { return order_.front()->done; });
-        else if (!order_.front()->done)
-          return true;
         oldest = order_.front();
-        order_.pop_front();
+        bool wait = order_.size() > keep || queued_bytes_ > kQueuedFrameBytes;
+        if (wait) done_.wait(lock, [&] { return oldest->done || !oldest->packets.empty(); });
+        for (media::Packet& p : oldest->packets) {
+          held_bytes_ -= HeldBytes(p.get());
+          ready.push_back(std::move(p));
+        }
+        oldest->packets.clear();
+        complete = oldest->done;
+        if (complete) order_.pop_front();
+        if (!wait && ready.empty() && !complete) return true;
       }
-      if (!oldest->error.empty()) return Fail(error, oldest->error);
-      for (AVPacket* p : oldest->packets)
-        if (!WritePacket(p, error)) return false;
-      written_ += int64_t(oldest->packets.size());
+      room_.notify_all();
+      bool ok = !complete || oldest->error.empty() || Fail(error, oldest->error);
+      for (media::Packet& p : ready) ok = ok && WritePacket(p.get(), error);
+      if (!ok) return false;
+      written_ += int64_t(ready.size());
     }
   }
 
@@ -411,8 +544,21 @@ class VideoSink : public FrameSink {
       stopping_ = true;
     }
     work_.notify_all();
+    room_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+  }
+
+  // Hands a packet to the writer; a segment that is not the oldest waits while the packets held
+  // are over their budget, so that the oldest, which never waits, can always go on.
+  void Hold(Segment* s, media::Packet p) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_bytes_ += HeldBytes(p.get());
+    s->packets.push_back(std::move(p));
+    done_.notify_all();
+    room_.wait(lock, [&] {
+      return stopping_ || held_bytes_ <= kHeldPacketBytes || (!order_.empty() && order_.front().get() == s);
+    });
   }
 
   void WorkLoop() {
@@ -429,63 +575,64 @@ class VideoSink : public FrameSink {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         segment->done = true;
+        queued_bytes_ -= segment->content_bytes;
       }
       done_.notify_all();
     }
   }
 
+  // Turns one segment's frames into packets with an encoder of its own.
   void Encode(Segment* s) {
     std::string why;
-    AVCodecContext* encoder = OpenEncoder(setup_, 1, &why);
-    AVFrame* frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
+    media::Codec encoder = OpenEncoder(setup_, threads_, &why);
+    media::Frame frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
     Converter converter;
     bool ok = frame && converter.Open(settings_, choice_, &why);
     const Content* shown = nullptr;
-    auto drain = [&]() {
-      for (;;) {
-        AVPacket* p = av_packet_alloc();
-        int r = p ? avcodec_receive_packet(encoder, p) : AVERROR(ENOMEM);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
-          av_packet_free(&p);
-          return true;
-        }
-        if (r < 0) {
-          av_packet_free(&p);
-          why = "the encoder failed: " + AvError(r);
-          return false;
-        }
-        p->duration = step_;
-        s->packets.push_back(p);
-      }
-    };
     for (size_t i = 0; ok && i < s->frames.size(); ++i) {
       const Content* c = s->frames[i].get();
       if (c != shown) {
-        ok = av_frame_make_writable(frame) >= 0;
-        if (ok) converter.Convert(c->pixels.data(), c->dac.data(), frame);
+        ok = av_frame_make_writable(frame.get()) >= 0;
+        if (ok) converter.Convert(c->pixels.data(), c->dac.data(), frame.get());
         shown = c;
       }
       frame->pts = s->first_pts + int64_t(i) * step_;
-      int r = ok ? avcodec_send_frame(encoder, frame) : -1;
-      if (ok && r < 0) why = "the encoder refused a frame: " + AvError(r);
-      ok = ok && r >= 0 && drain();
+      int r = ok ? avcodec_send_frame(encoder.get(), frame.get()) : -1;
+      if (ok && r < 0) why = "the encoder refused a frame: " + AvErrorText(r);
+      ok = ok && r >= 0 && TakePackets(s, encoder.get(), &why);
     }
-    if (ok) ok = avcodec_send_frame(encoder, nullptr) >= 0 && drain();
+    if (ok) ok = avcodec_send_frame(encoder.get(), nullptr) >= 0 && TakePackets(s, encoder.get(), &why);
     if (!ok) s->error = why.empty() ? "cannot encode" : why;
     s->frames.clear();
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
+  }
+
+  bool TakePackets(Segment* s, AVCodecContext* encoder, std::string* why) {
+    for (;;) {
+      media::Packet p(av_packet_alloc());
+      int r = p ? avcodec_receive_packet(encoder, p.get()) : AVERROR(ENOMEM);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) {
+        *why = "the encoder failed: " + AvErrorText(r);
+        return false;
+      }
+      p->duration = step_;
+      if (!Trim(&p)) {
+        *why = "out of memory";
+        return false;
+      }
+      Hold(s, std::move(p));
+    }
   }
 
   SinkSettings settings_;
   Choice choice_;
   EncoderSetup setup_{};
   StagedFile file_;
-  AVFormatContext* format_ = nullptr;
-  AVStream* stream_ = nullptr;
-  AVCodecContext* encoder_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  media::Output format_;
+  AVStream* stream_ = nullptr;  // owned by format_
+  media::Codec encoder_;
+  media::Frame frame_;
+  media::Packet packet_;
   Converter converter_;
   AVRational time_base_{1, 1};
   int64_t step_ = 1;
@@ -498,10 +645,13 @@ class VideoSink : public FrameSink {
   std::shared_ptr<Segment> current_;
   std::shared_ptr<const Content> last_content_;
   std::mutex mutex_;
-  std::condition_variable work_, done_;
+  std::condition_variable work_, done_, room_;
+  int64_t held_bytes_ = 0;    // of the packets encoded and not yet taken for the file
+  int64_t queued_bytes_ = 0;  // of the pictures of the segments not yet encoded
   std::deque<std::shared_ptr<Segment>> pending_, order_;
   std::vector<std::thread> workers_;
   unsigned workers_count_ = 0;
+  int threads_ = 0;  // of each encoder; 0: as many as FFmpeg likes (the one unsegmented encoder)
   bool stopping_ = false;
 };
 

@@ -27,7 +27,9 @@ TEST(ExportFormat, TheOutputNameChoosesTheFormat) {
                         Case{"f/%d.png", true, Format::PngFrames, "f/%d.png"},
                         Case{"f/%d.jpg", false, Format::PngFrames, ""}, Case{"f/%s.png", false, Format::PngFrames, ""},
                         Case{"f/%d-%d.png", false, Format::PngFrames, ""},
-                        Case{"f%d/x.png", false, Format::PngFrames, ""}, Case{"show.png", false, Format::Mp4, ""},
+                        Case{"f%d/x.png", false, Format::PngFrames, ""}, Case{"show.png", true, Format::StillPng, "show.png"},
+                        Case{"poster.JPG", true, Format::StillJpeg, "poster.JPG"},
+                        Case{"p.webp", true, Format::StillWebp, "p.webp"},
                         Case{"show", false, Format::Mp4, ""}, Case{"", false, Format::Mp4, ""}}) {
     Format format{};
     std::string pattern, error;

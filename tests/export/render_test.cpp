@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -119,6 +120,56 @@ GifTiming ReadGifTiming(const std::string& path) {
   return t;
 }
 
+// A GIF's pictures as a viewer shows them, each frame drawn over the ones before (transparent
+// pixels keep what is there), in 8-bit RGB.
+struct GifPictures {
+  int width = 0, height = 0;
+  std::vector<std::vector<uint8_t>> rgb;
+};
+
+GifPictures ReadGifPictures(const std::string& path) {
+  GifPictures out;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr) << GifErrorString(error);
+  if (!gif) return out;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  std::vector<uint8_t> canvas(size_t(out.width) * out.height * 3);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& d = image.ImageDesc;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    GraphicsControlBlock gcb;
+    DGifSavedExtensionToGCB(gif, i, &gcb);
+    for (int y = 0; map && y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x) {
+        int c = image.RasterBits[size_t(y) * d.Width + x];
+        if (c == gcb.TransparentColor) continue;
+        uint8_t* p = &canvas[(size_t(d.Top + y) * out.width + d.Left + x) * 3];
+        p[0] = map->Colors[c].Red;
+        p[1] = map->Colors[c].Green;
+        p[2] = map->Colors[c].Blue;
+      }
+    out.rgb.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return out;
+}
+
+// The retrace's picture enlarged by nearest neighbour to width x height, in 8-bit RGB.
+bool ShowsRetrace(const std::vector<uint8_t>& rgb, int width, int height, const Retrace& r) {
+  std::vector<uint8_t> palette = Palette8(r.dac);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int from = (y * kFrameHeight / height) * kFrameWidth + x * kFrameWidth / width;
+      const uint8_t* want = &palette[size_t(r.pixels[size_t(from)]) * 3];
+      if (std::memcmp(&rgb[(size_t(y) * width + x) * 3], want, 3) != 0) return false;
+    }
+  return true;
+}
+
 // The delays of an APNG's frames, from the frame control chunks, in seconds.
 double ApngTotalDelay(const std::string& path, int* frames) {
   std::ifstream in(path, std::ios::binary);
@@ -180,6 +231,28 @@ TEST_F(RenderCycle, PngFramesAreThePresentedRetracesForOneCycle) {
   EXPECT_TRUE((*reference_)[0].pixels != SlidePixels(1));
 }
 
+// --from starts the output at a show time: the frames are the retraces from there on, and a
+// video at a fixed rate has the frames of the part rendered alone.
+TEST_F(RenderCycle, FromStartsTheOutputAtAShowTime) {
+  TempDir out;
+  const std::vector<Retrace>& ref = *reference_;
+  size_t first = 0;
+  while (RetracesNs(int64_t(first)) < 300'000'000) ++first;
+  RenderRun r = Render(out, "'" + show_ + "' part/ --from 0.3 --until 0.6");
+  ASSERT_EQ(r.code, 0) << r.err;
+  size_t count = 0;
+  ExpectFramesAreTheRetraces(out.Path("part"), std::vector<Retrace>(ref.begin() + long(first), ref.end()), &count);
+  size_t end = first;
+  while (RetracesNs(int64_t(end)) < 600'000'000) ++end;
+  EXPECT_EQ(count, end - first);
+  EXPECT_NE(r.out.find("0.30 s of show"), std::string::npos) << r.out;
+
+  ASSERT_EQ(Render(out, "'" + show_ + "' part.mp4 --from 0.3 --until 0.6 --fps 30").code, 0);
+  EXPECT_EQ(Probe(out.Path("part.mp4"))["nb_read_frames"], "9");
+  for (const char* refused : {"x.mp4 --from 0.5 --until 0.5", "x.png --from 0.2", "x.mp4 --from later"})
+    EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
+}
+
 TEST_F(RenderCycle, LosslessMatroskaDecodesToTheSameColours) {
   TempDir out;
   RenderRun r = Render(out, "'" + show_ + "' archive.mkv --lossless");
@@ -236,6 +309,37 @@ TEST_F(RenderCycle, Mp4HasEveryRetraceAtTheExactRateShownAt4To3) {
   EXPECT_EQ(q["nb_read_frames"], std::to_string(expected));
 }
 
+// The encoder's quality, speed and colour resolution pass through to x264 and VP9.
+// Every video shows at exactly 4:3, whatever its container states the display in.
+TEST_F(RenderCycle, VideosDisplayAtExactly4To3) {
+  TempDir out;
+  for (const char* video : {"d.webm", "d.mkv", "d.mp4", "d2.webm --scale 2", "d3.webm --lossless"}) {
+    ASSERT_EQ(Render(out, "'" + show_ + "' " + video + " --until 0.2").code, 0) << video;
+    std::string name = video;
+    EXPECT_EQ(Probe(out.Path(name.substr(0, name.find(' '))))["display_aspect_ratio"], "4:3") << video;
+  }
+}
+
+TEST_F(RenderCycle, LossyVideosTakeTheEncodersQualitySpeedAndChroma) {
+  TempDir out;
+  for (const char* video : {"v.mp4", "v.webm", "v.mkv"}) {
+    auto size_with = [&](const std::string& options) {
+      RenderRun r = Render(out, "'" + show_ + "' " + video + " -y " + options);
+      EXPECT_EQ(r.code, 0) << video << " " << options << "\n" << r.err;
+      return std::filesystem::file_size(out.Path(video));
+    };
+    EXPECT_LT(size_with("--crf 45"), size_with("--crf 5")) << video;
+    EXPECT_GT(size_with("--preset slow --crf 20"), 0u) << video;
+    size_with("--pix-fmt yuv444p");
+    std::map<std::string, std::string> q = Probe(out.Path(video));
+    EXPECT_EQ(q["pix_fmt"], "yuv444p") << video;
+    EXPECT_EQ(q["nb_read_frames"], std::to_string(CycleLength())) << video;
+  }
+  for (const char* refused : {"v.gif --crf 20", "v.mkv --lossless --pix-fmt yuv444p", "v.mp4 --crf 60",
+                              "v.webm --preset sluggish"})
+    EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
+}
+
 TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
   TempDir out;
   ASSERT_EQ(Render(out, "'" + show_ + "' cycle.gif").code, 0);
@@ -253,6 +357,127 @@ TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
   EXPECT_NEAR(ApngTotalDelay(out.Path("cycle.apng"), &frames), RetracesNs(int64_t(CycleLength())) / 1e9, 0.002);
   EXPECT_GT(frames, 1);
   EXPECT_LT(frames, int(CycleLength()));
+}
+
+// A GIF is stored at 4:3 unless its pixels are to stay as stored, and every picture it shows is
+// one the player presented, in the order presented, ending on the cycle's last; no frame shows
+// the same colours as the one before (the fade's last retraces change the DAC, not the screen).
+TEST_F(RenderCycle, GifShowsThePresentedPicturesAt4To3) {
+  TempDir out;
+  struct Case {
+    const char* options;
+    int width, height;
+  };
+  for (const Case& c : {Case{"", 320, 240}, Case{"--aspect 1:1", 320, 200}, Case{"--scale 2", 640, 480},
+                        Case{"--size 1600x1200", 1600, 1200}, Case{"--size 100x50", 100, 50}}) {
+    RenderRun r = Render(out, "'" + show_ + "' shown.gif -y " + c.options);
+    ASSERT_EQ(r.code, 0) << c.options << "\n" << r.err;
+    GifPictures gif = ReadGifPictures(out.Path("shown.gif"));
+    ASSERT_EQ(gif.width, c.width) << c.options;
+    ASSERT_EQ(gif.height, c.height) << c.options;
+    ASSERT_FALSE(gif.rgb.empty());
+    size_t at = 0, end = CycleLength();
+    for (size_t i = 0; i < gif.rgb.size(); ++i) {
+      while (at < end && !ShowsRetrace(gif.rgb[i], c.width, c.height, (*reference_)[at])) ++at;
+      ASSERT_LT(at, end) << c.options << ": frame " << i << " is no presented picture after the one before";
+      if (i > 0) {
+        EXPECT_FALSE(gif.rgb[i] == gif.rgb[i - 1]) << c.options << ": frame " << i << " repeats";
+      }
+    }
+    EXPECT_TRUE(ShowsRetrace(gif.rgb.back(), c.width, c.height, (*reference_)[end - 1])) << c.options;
+  }
+}
+
+// A picture file decoded by FFmpeg into 8-bit RGB, width x height; empty when it is not that.
+std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int height) {
+  std::string command = "ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -";
+  std::vector<uint8_t> rgb(size_t(width) * height * 3 + 1);
+  FILE* p = ::popen(command.c_str(), "r");
+  size_t n = p ? std::fread(rgb.data(), 1, rgb.size(), p) : 0;
+  if (p) ::pclose(p);
+  if (n != rgb.size() - 1) return {};
+  rgb.pop_back();
+  return rgb;
+}
+
+// A still is the picture the player presents at its show time: the last retrace at or before
+// it, at 4:3 unless its pixels are to stay as stored; exact in PNG and WebP.
+TEST_F(RenderCycle, AStillIsThePresentedPictureAtItsTime) {
+  TempDir out;
+  const std::vector<Retrace>& ref = *reference_;
+  for (double at : {0.0, 0.35, 0.72}) {
+    size_t shown = 0;
+    while (shown + 1 < ref.size() && RetracesNs(int64_t(shown + 1)) <= int64_t(at * 1e9)) ++shown;
+    std::string when = "--at " + std::to_string(at);
+    ASSERT_EQ(Render(out, "'" + show_ + "' s.png -y --aspect 1:1 " + when).code, 0) << when;
+    IndexedPicture picture;
+    std::string error;
+    ASSERT_TRUE(ReadIndexedPng(out.Path("s.png"), &picture, &error)) << error;
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 200);
+    EXPECT_TRUE(picture.pixels == ref[shown].pixels) << when;
+    EXPECT_TRUE(picture.palette == Palette8(ref[shown].dac)) << when;
+
+    for (const char* name : {"s.png", "s.webp"}) {
+      ASSERT_EQ(Render(out, "'" + show_ + "' " + name + " -y " + when).code, 0) << name << " " << when;
+      std::vector<uint8_t> rgb = DecodeRgb(out.Path(name), 320, 240);
+      ASSERT_FALSE(rgb.empty()) << name;
+      EXPECT_TRUE(ShowsRetrace(rgb, 320, 240, ref[shown])) << name << " " << when;
+    }
+  }
+  // JPEG is close, not exact.
+  ASSERT_EQ(Render(out, "'" + show_ + "' s.jpg --scale 2 --at 0.35").code, 0);
+  std::vector<uint8_t> rgb = DecodeRgb(out.Path("s.jpg"), 640, 480);
+  ASSERT_FALSE(rgb.empty());
+  std::vector<uint8_t> palette = Palette8(ref[24].dac);
+  double error = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      for (int c = 0; c < 3; ++c)
+        error += std::abs(int(rgb[(size_t(y) * 640 + x) * 3 + c]) -
+                          int(palette[size_t(ref[24].pixels[size_t(y * 200 / 480 * 320 + x / 2)]) * 3 + c]));
+  EXPECT_LT(error / (640 * 480 * 3), 4.0);
+  EXPECT_EQ(Render(out, "'" + show_ + "' s.png --until 1").code, 2);
+  EXPECT_EQ(Render(out, "'" + show_ + "' s.gif --at 1").code, 2);
+}
+
+// "-" writes the stream to standard output: every format probes as itself with every retrace,
+// and NUT's pictures are the presented ones exactly.
+TEST_F(RenderCycle, StandardOutputCarriesTheStream) {
+  TempDir out;
+  struct Case {
+    const char* format;
+    const char* codec;
+  };
+  for (const Case& c : {Case{"mkv", "vp9"}, Case{"webm", "vp9"}, Case{"gif", "gif"}, Case{"nut", "rawvideo"},
+                        Case{"y4m", "rawvideo"}}) {
+    RenderRun r = Render(out, "'" + show_ + "' - --format " + c.format);
+    ASSERT_EQ(r.code, 0) << c.format << "\n" << r.err;
+    EXPECT_NE(r.err.find("wrote standard output"), std::string::npos) << r.err;
+    std::string file = out.Path(std::string("stream.") + c.format);
+    std::ofstream(file, std::ios::binary) << r.out;
+    std::map<std::string, std::string> q = Probe(file);
+    EXPECT_EQ(q["codec_name"], c.codec) << c.format;
+    if (std::string(c.format) != "gif") {
+      EXPECT_EQ(q["nb_read_frames"], std::to_string(CycleLength())) << c.format;
+    }
+  }
+  std::string command = "ffmpeg -v error -i '" + out.Path("stream.nut") + "' -f rawvideo -pix_fmt rgb24 -";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<uint8_t> frame(size_t(kFrameBytes) * 3);
+  size_t frames = 0;
+  while (std::fread(frame.data(), 1, frame.size(), p) == frame.size()) {
+    ASSERT_LT(frames, reference_->size());
+    EXPECT_TRUE(ShowsRetrace(frame, kFrameWidth, kFrameHeight, (*reference_)[frames])) << "frame " << frames;
+    ++frames;
+  }
+  ::pclose(p);
+  EXPECT_EQ(frames, CycleLength());
+  for (const char* refused : {"-", "- --format mp4", "x.mkv --format mkv", "- --format nut --lossless"})
+    EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
+  EXPECT_EQ(Render(out, "'" + show_ + "' -o named.gif").code, 0);
+  EXPECT_TRUE(std::filesystem::exists(out.Path("named.gif")));
 }
 
 TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
@@ -283,6 +508,39 @@ TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
   // Nothing of the staging is left behind.
   for (const auto& e : std::filesystem::directory_iterator(out.Path("frames")))
     EXPECT_EQ(e.path().extension(), ".png") << e.path();
+}
+
+// A frame folder holds one render: --force over an earlier one leaves only the new frames, and
+// a folder that holds anything else is left as it is.
+TEST_F(RenderCycle, AFrameFolderNeverMixesRenders) {
+  TempDir out;
+  auto frames_in = [&](const std::string& dir) {
+    size_t count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out.Path(dir))) count += e.path().extension() == ".png";
+    return count;
+  };
+  ASSERT_EQ(Render(out, "'" + show_ + "' frames/ --until 0.6").code, 0);
+  ASSERT_EQ(Render(out, "'" + show_ + "' fresh/ --until 0.2").code, 0);
+  size_t longer = frames_in("frames"), shorter = frames_in("fresh");
+  ASSERT_LT(shorter, longer);
+
+  RenderRun replaced = Render(out, "'" + show_ + "' frames/ --until 0.2 --force");
+  ASSERT_EQ(replaced.code, 0) << replaced.err;
+  size_t count = 0;
+  ExpectFramesAreTheRetraces(out.Path("frames"), *reference_, &count);
+  EXPECT_EQ(count, shorter);
+  std::vector<std::string> beside;
+  for (const auto& e : std::filesystem::directory_iterator(out.path)) beside.push_back(e.path().filename());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"frames", "fresh"}));  // no staging left
+
+  std::ofstream(out.Path("frames/notes.txt")) << "mine";
+  RenderRun refused = Render(out, "'" + show_ + "' frames/ --until 0.6 --force");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("holds other files than frames (notes.txt)"), std::string::npos) << refused.err;
+  std::ifstream kept(out.Path("frames/notes.txt"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "mine");
+  EXPECT_EQ(frames_in("frames"), shorter);
 }
 
 TEST(Render, AKeyAtAShowTimeRendersTheStop) {
@@ -349,17 +607,20 @@ TEST(Render, TheSameStartTimeRendersTheSameFrames) {
   ASSERT_EQ(Render(dir, "RND.exe a.gif --until 1").code, 0);
   ASSERT_EQ(Render(dir, "RND.exe b.gif --until 1").code, 0);
   ASSERT_EQ(Render(dir, "RND.exe c.gif --until 1 --start-time 13:45:10.50").code, 0);
+  ASSERT_EQ(Render(dir, "RND.exe d.gif --until 1 --clock 13:45:10.50").code, 0);
   auto bytes = [&](const char* name) {
     std::ifstream in(dir.Path(name), std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
   };
   EXPECT_TRUE(bytes("a.gif") == bytes("b.gif"));
   EXPECT_FALSE(bytes("a.gif") == bytes("c.gif"));  // another seed, another order of rows and columns
+  EXPECT_TRUE(bytes("c.gif") == bytes("d.gif"));   // --clock is --start-time's other name
 }
 
 TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
   TempDir dir;
   WriteShow(dir, "OK", {Plain(0.2)});
+  WriteShow(dir, "DAYS", {Plain(50000.0), Plain(50000.0)});  // a cycle of 27.8 hours
   struct Case {
     const char* arguments;
     int code;
@@ -375,6 +636,11 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
            Case{"OK.exe out.mp4 --until soon", 2, "not a number of seconds"},
            Case{"OK.exe 'f/%d%d.png'", 2, "exactly one %d"},
            Case{"OK.exe out.mp4 --scale 0", 2, "--scale"},
+           Case{"OK.exe out.mp4 --size 7682x4320", 2, "larger than the largest size supported, 7680x4320"},
+           Case{"OK.exe out.mp4 --size 7680x4322", 2, "larger than the largest size supported, 7680x4320"},
+           Case{"OK.exe out.mp4 --size 4294967312x16", 2, "is not WIDTHxHEIGHT"},
+           Case{"OK.exe out.mp4 --size +640x400", 2, "is not WIDTHxHEIGHT"},
+           Case{"DAYS.exe out.mp4", 2, "one cycle of the show lasts 28 hours of show time; give --until"},
            Case{"missing.exe out.mp4", 1, "missing.exe: no such file"},
            Case{". out.mp4", 1, ".: not a regular file but a directory; only a regular file can be read"},
        }) {
@@ -383,6 +649,9 @@ TEST(Render, BadUsageIsExitCode2AndABadShowExitCode1) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out.mp4"))) << c.arguments;
   }
+  // A time to stop at or a number of cycles is the user's own choice of length.
+  for (const char* arguments : {"DAYS.exe out.mp4 --until 0.5", "DAYS.exe out.mp4 --key-at 0.2 -y"})
+    EXPECT_EQ(Render(dir, arguments).code, 0) << arguments;
 }
 
 }  // namespace
@@ -409,6 +678,10 @@ TEST(Render, AProgressBarOnATerminal) {
   EXPECT_NE(shown.find("\r["), std::string::npos) << shown;
   EXPECT_NE(shown.find("2.0 s / 2.0 s  141 frames"), std::string::npos) << shown;  // 2 s of 70.0863 Hz
   EXPECT_NE(shown.find("wrote a.gif (141 retraces, 2.00 s of show"), std::string::npos) << shown;
+  // An animation stores only the changes; its bar still counts the show time rendered.
+  std::string animation = on_terminal("a.apng --until 2");
+  EXPECT_NE(animation.find("    0.9 s / 2.0 s  64 frames"), std::string::npos) << animation;
+  EXPECT_NE(animation.find("    1.8 s / 2.0 s  128 frames"), std::string::npos) << animation;
   std::string quiet = on_terminal("b.gif --until 2 --quiet");
   EXPECT_EQ(quiet.find('['), std::string::npos) << quiet;
   EXPECT_TRUE(std::filesystem::exists(dir.Path("b.gif")));

@@ -29,9 +29,9 @@ while IFS=$'\t' read -r term text; do
 done <<< "$items"
 
 # Every option of the help is there, with its other name.
-for option in $(grep -oE '^  (-[a-zA-Z],)?--[a-z][a-z-]*' <<< "$help" | tr -d ' '); do
+for option in $(grep -oE '^  (-[a-zA-Z],)?--[a-z][a-z-]*(,--[a-z][a-z-]*)?' <<< "$help" | tr -d ' '); do
   [ "$option" = "-h,--help" ] && continue
-  term=${option/,/, }
+  term=${option//,/, }
   grep -qE "^$term( |	)" <<< "$items" || fail "render's option $option is missing from pictavo.1"
 done
 
@@ -42,7 +42,7 @@ expected=(
   '--cycles|--cycles INT'
   '--until|--until SECONDS'
   '--key-at|--key-at SECONDS'
-  '--start-time|--start-time TIME'
+  '--clock|--clock, --start-time TIME'
   '--scale|--scale INT'
   '--size|--size WxH'
   '--aspect|--aspect 4:3|1:1'
