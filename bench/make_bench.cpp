@@ -133,22 +133,6 @@ std::vector<uint8_t> Gradient(uint32_t w, uint32_t h, int bytes_per_sample) {
   return out;
 }
 
-std::vector<uint8_t> Png16(const std::vector<uint8_t>& rgb16, uint32_t w, uint32_t h) {
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = w, ihdr.height = h, ihdr.bit_depth = 16, ihdr.color_type = 2;
-  spng_set_ihdr(ctx, &ihdr);
-  spng_encode_image(ctx, rgb16.data(), rgb16.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  size_t length = 0;
-  int error = 0;
-  auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
-  std::vector<uint8_t> bytes(buffer, buffer + length);
-  std::free(buffer);
-  spng_ctx_free(ctx);
-  return bytes;
-}
-
 // A BMP of 24-bit rows, bottom row first, as the format stores them.
 std::vector<uint8_t> Bmp(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
   const uint32_t stride = (w * 3 + 3) / 4 * 4, size = 54 + stride * h;
@@ -220,7 +204,7 @@ int main(int argc, char** argv) {
     Write(root / "largest/b.jpg", bench::Jpeg(rgb, int(kSide), int(kSide)));
     Write(root / "largest/c.bmp", Bmp(rgb, kSide, kSide));
   }
-  Write(root / "largest/d.png", Png16(Gradient(kSide, kSide, 2), kSide, kSide));
+  Write(root / "largest/d.png", bench::RgbPng(Gradient(kSide, kSide, 2), kSide, kSide, 16));
   Write(root / "largest/e.gif", TinyGif(kSide, kSide, 99));
   WriteManifest(root / "largest", {"a.png", "b.jpg", "c.bmp", "d.png", "e.gif"});
 

@@ -61,13 +61,13 @@ std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& rgb, int w, int h) {
   return bytes;
 }
 
-std::vector<uint8_t> Png(const std::vector<uint8_t>& rgb, int w, int h) {
+std::vector<uint8_t> RgbPng(const std::vector<uint8_t>& levels, uint32_t w, uint32_t h, uint8_t bit_depth) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
-  ihdr.width = uint32_t(w), ihdr.height = uint32_t(h), ihdr.bit_depth = 8, ihdr.color_type = 2;
+  ihdr.width = w, ihdr.height = h, ihdr.bit_depth = bit_depth, ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
   spng_set_ihdr(ctx, &ihdr);
-  spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  spng_encode_image(ctx, levels.data(), levels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   size_t length = 0;
   int error = 0;
   auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &error));
@@ -76,5 +76,7 @@ std::vector<uint8_t> Png(const std::vector<uint8_t>& rgb, int w, int h) {
   spng_ctx_free(ctx);
   return bytes;
 }
+
+std::vector<uint8_t> Png(const std::vector<uint8_t>& rgb, int w, int h) { return RgbPng(rgb, uint32_t(w), uint32_t(h), 8); }
 
 }  // namespace bench

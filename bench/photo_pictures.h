@@ -11,5 +11,7 @@ std::vector<uint8_t> PhotoLike(int w, int h, uint32_t seed);
 std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& rgb, int w, int h);
 // 8-bit RGB.
 std::vector<uint8_t> Png(const std::vector<uint8_t>& rgb, int w, int h);
+// An RGB PNG of 8 or 16 bits a level (16-bit levels big-endian, as PNG stores them).
+std::vector<uint8_t> RgbPng(const std::vector<uint8_t>& levels, uint32_t w, uint32_t h, uint8_t bit_depth);
 
 }  // namespace bench
