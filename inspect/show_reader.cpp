@@ -106,38 +106,24 @@ void PaletteNotes(const std::vector<uint8_t>& file, ShowInspection* show) {
   }
 }
 
-}  // namespace
+// A problem of the show as a whole, met before the show starts.
+void AddShowProblem(ShowInspection* show, const std::string& kind, int error, const std::string& message) {
+  show->problems.push_back({0, kind, error, message, true});
+}
 
-ShowInspection InspectShow(const std::vector<uint8_t>& file) {
-  ShowInspection show;
-  show.file_size = file.size();
-  show.name_field = NameFieldText(file);
-  show.not_a_show = NotAShowReason(file);
-
-  auto show_problem = [&](const std::string& kind, int error, const std::string& message) {
-    show.problems.push_back({0, kind, error, message, true});
-  };
-
-  if (file.size() < size_t(SlideTableOffset) + 1) {
-    show_problem("short-file", kErrorShortRead,
-                 "the file is " + std::to_string(file.size()) +
-                     " bytes long and ends before the slide count at byte 25000: the player stops "
-                     "with run-time error 100 before the show starts");
-    return show;
-  }
+// The records complete in the file, at most 70; true when the table itself stops the player.
+bool ReadSlideTable(const std::vector<uint8_t>& file, ShowInspection* show) {
   uint8_t count = file[size_t(SlideTableOffset)];
-  show.count_byte = count;
+  show->count_byte = count;
   int wanted = count < kMaxSlides ? count : kMaxSlides;
-  bool table_broken = false;
   for (int i = 1; i <= wanted; ++i) {
     size_t start = RecordStart(i);
     if (start + sizeof(SlideRecord) > file.size()) {
-      show_problem("records-cut", kErrorShortRead,
-                   "the file ends inside the record of slide " + std::to_string(i) + " (bytes " +
-                       std::to_string(start) + " to " + std::to_string(start + sizeof(SlideRecord) - 1) +
-                       "): the player stops with run-time error 100 before the show starts");
-      table_broken = true;
-      break;
+      AddShowProblem(show, "records-cut", kErrorShortRead,
+                     "the file ends inside the record of slide " + std::to_string(i) + " (bytes " +
+                         std::to_string(start) + " to " + std::to_string(start + sizeof(SlideRecord) - 1) +
+                         "): the player stops with run-time error 100 before the show starts");
+      return true;
     }
     SlideInfo slide;
     slide.number = i;
@@ -151,71 +137,100 @@ ShowInspection InspectShow(const std::vector<uint8_t>& file) {
       slide.form = ImageBlockForm(file.data() + slide.image_offset, slide.image_size);
       slide.pixels = ImageBlockPixels(file.data() + slide.image_offset, slide.image_size);
     }
-    show.slides.push_back(slide);
+    show->slides.push_back(slide);
   }
-  if (!table_broken && count > kMaxSlides) {
-    show_problem("count-over-70", kErrorRange,
-                 "the slide count is " + std::to_string(count) +
-                     ", more than 70: the player stops with run-time error 201 at the 71st record, "
-                     "before the show starts");
-    table_broken = true;
+  if (count > kMaxSlides) {
+    AddShowProblem(show, "count-over-70", kErrorRange,
+                   "the slide count is " + std::to_string(count) +
+                       ", more than 70: the player stops with run-time error 201 at the 71st record, "
+                       "before the show starts");
+    return true;
   }
-  if (count == 0) show.notes.push_back({0, "the show has no slides: the player ends after its banner"});
+  return false;
+}
 
+// What stops the player in a slide's block, as kind and text; an empty kind for none.
+void BlockProblem(const std::vector<uint8_t>& file, const SlideInfo& s, std::string* kind, std::string* what,
+                  int* error) {
+  *error = kErrorRange;
+  if (s.image_offset < 0) {
+    *kind = "negative-offset";
+    *what = "the image offset " + std::to_string(s.image_offset) + " is negative";
+  } else if (s.image_size > kBufferBytes) {
+    *kind = "block-over-65000-bytes";
+    *what = "the image block is " + std::to_string(s.image_size) + " bytes long, more than 65000";
+  } else if (!s.block_in_file) {
+    *kind = "block-past-end";
+    *error = kErrorShortRead;
+    *what = "the image block (bytes " + std::to_string(s.image_offset) + " to " +
+            std::to_string(int64_t(s.image_offset) + s.image_size - 1) + ") runs past the end of the file (" +
+            std::to_string(file.size()) + " bytes)";
+  } else if (s.form == BlockForm::RunLength && s.pixels > kBufferBytes) {
+    *kind = "run-length-over-65000-pixels";
+    *what = "the run-length block produces " + std::to_string(s.pixels) + " pixels, more than 65000";
+  }
+}
+
+// Each slide's block as the player would load it, in order: the first problem an unattended
+// run reaches stops it; the rest are listed as not reached.
+void CheckSlides(const std::vector<uint8_t>& file, bool table_broken, ShowInspection* show) {
   // An unattended run loads slides up to the one after the first that ends the show (X).
-  int last_loaded = int(show.slides.size());
-  for (const SlideInfo& s : show.slides) {
+  int last_loaded = int(show->slides.size());
+  for (const SlideInfo& s : show->slides) {
     if (SlideHasOption(s.record, 'X')) {
-      last_loaded = s.number < int(show.slides.size()) ? s.number + 1 : int(show.slides.size());
+      last_loaded = s.number < int(show->slides.size()) ? s.number + 1 : int(show->slides.size());
       break;
     }
   }
   bool stopped = table_broken;
-  for (SlideInfo& s : show.slides) {
+  for (SlideInfo& s : show->slides) {
     std::string who = "slide " + std::to_string(s.number) + ": ";
     if (s.record.Options[0] > kOptionsCapacity)
-      show.notes.push_back({s.number, who + "the options' length byte is " + std::to_string(s.record.Options[0]) +
-                                          ", more than 5: the player looks for F and X in the field's 5 characters only"});
+      show->notes.push_back({s.number, who + "the options' length byte is " + std::to_string(s.record.Options[0]) +
+                                           ", more than 5: the player looks for F and X in the field's 5 characters only"});
     std::string kind, what;
     int error = kErrorRange;
-    if (s.image_offset < 0) {
-      kind = "negative-offset";
-      what = "the image offset " + std::to_string(s.image_offset) + " is negative";
-    } else if (s.image_size > kBufferBytes) {
-      kind = "block-over-65000-bytes";
-      what = "the image block is " + std::to_string(s.image_size) + " bytes long, more than 65000";
-    } else if (!s.block_in_file) {
-      kind = "block-past-end";
-      error = kErrorShortRead;
-      what = "the image block (bytes " + std::to_string(s.image_offset) + " to " +
-             std::to_string(int64_t(s.image_offset) + s.image_size - 1) + ") runs past the end of the file (" +
-             std::to_string(file.size()) + " bytes)";
-    } else if (s.form == BlockForm::RunLength && s.pixels > kBufferBytes) {
-      kind = "run-length-over-65000-pixels";
-      what = "the run-length block produces " + std::to_string(s.pixels) + " pixels, more than 65000";
-    }
+    BlockProblem(file, s, &kind, &what, &error);
     if (!kind.empty()) {
       s.has_problem = true;
       bool reached = !stopped && s.number <= last_loaded;
       std::string message = who + what + ": the player stops with run-time error " + std::to_string(error) +
-                            " when it loads slide " + std::to_string(s.number) + ", " +
-                            WhenLoaded(s.number);
+                            " when it loads slide " + std::to_string(s.number) + ", " + WhenLoaded(s.number);
       if (!reached)
         message += stopped ? " (an earlier failure stops the player first)"
                            : " (an unattended show never loads it: slide " + std::to_string(last_loaded - 1) +
                                  " ends the show)";
-      show.problems.push_back({s.number, kind, error, message, reached});
+      show->problems.push_back({s.number, kind, error, message, reached});
       if (reached) stopped = true;
       continue;
     }
     if (s.pixels < uint64_t(kFrameBytes))
-      show.notes.push_back({s.number, who + "the block produces only " + std::to_string(s.pixels) +
-                                          " pixels; the rest of the frame keeps the picture shown before"});
+      show->notes.push_back({s.number, who + "the block produces only " + std::to_string(s.pixels) +
+                                           " pixels; the rest of the frame keeps the picture shown before"});
     for (auto [label, effect] : {std::pair{"in", SlideInEffect(s.record)}, std::pair{"out", SlideOutEffect(s.record)}})
       if (!EffectName(effect))
-        show.notes.push_back({s.number, who + label + " effect " + std::to_string(effect) +
-                                            " is none of the twelve: that transition draws nothing"});
+        show->notes.push_back({s.number, who + label + " effect " + std::to_string(effect) +
+                                             " is none of the twelve: that transition draws nothing"});
   }
+}
+
+}  // namespace
+
+ShowInspection InspectShow(const std::vector<uint8_t>& file) {
+  ShowInspection show;
+  show.file_size = file.size();
+  show.name_field = NameFieldText(file);
+  show.not_a_show = NotAShowReason(file);
+  if (file.size() < size_t(SlideTableOffset) + 1) {
+    AddShowProblem(&show, "short-file", kErrorShortRead,
+                   "the file is " + std::to_string(file.size()) +
+                       " bytes long and ends before the slide count at byte 25000: the player stops "
+                       "with run-time error 100 before the show starts");
+    return show;
+  }
+  bool table_broken = ReadSlideTable(file, &show);
+  if (show.count_byte == 0) show.notes.push_back({0, "the show has no slides: the player ends after its banner"});
+  CheckSlides(file, table_broken, &show);
   PaletteNotes(file, &show);
   return show;
 }
