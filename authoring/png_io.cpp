@@ -84,6 +84,9 @@ PngReadStatus ReadPngHeader(const std::vector<uint8_t>& png, PngHeader* header, 
   header->height = ihdr.height;
   header->colour_type = ihdr.color_type;
   header->bit_depth = ihdr.bit_depth;
+  spng_phys phys{};
+  header->screen_aspect = spng_get_phys(ctx.get(), &phys) == 0 && phys.ppu_x > 0 &&
+                          uint64_t(phys.ppu_x) * 5 == uint64_t(phys.ppu_y) * 6;
   return PngReadStatus::Ok;
 }
 
@@ -102,6 +105,7 @@ PngReadStatus DecodeIndexedPng(const std::vector<uint8_t>& png, IndexedImage* im
   image->height = decoded.height;
   image->indices = std::move(decoded.indices);
   image->palette = std::move(decoded.palette);
+  image->screen_aspect = header.screen_aspect;
   return PngReadStatus::Ok;
 }
 
@@ -114,6 +118,7 @@ bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>* png, std:
   picture.pixels = image.indices.data();
   picture.palette = palette.data();
   picture.entries = uint32_t(image.palette.size());
+  picture.screen_aspect = image.screen_aspect;
   return media::EncodeIndexedPng(picture, png, error);
 }
 

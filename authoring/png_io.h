@@ -19,6 +19,7 @@ struct IndexedImage {
   uint32_t height = 0;
   std::vector<uint8_t> indices;                 // width * height, top row first
   std::vector<std::array<uint8_t, 3>> palette;  // 8-bit levels, 1..256 entries
+  bool screen_aspect = false;                   // pixels as the screen shows them, 5:6 (pHYs)
 };
 
 enum class PngReadStatus { Ok, NotPng, NotIndexed, Broken };
@@ -28,6 +29,7 @@ struct PngHeader {
   uint32_t height = 0;
   int colour_type = 0;
   int bit_depth = 0;
+  bool screen_aspect = false;  // a pHYs chunk of the screen's pixel aspect, 6 by 5 pixels a unit
 };
 
 // The header alone, so that a picture of the wrong size is refused before it is decoded; one of

@@ -151,7 +151,9 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
     if (info.image_size > 0) end = std::max(end, size_t(info.image_offset) + info.image_size);
 
     std::vector<uint8_t> png;
-    if (!EncodeIndexedPng(ImageOfFrame(picture.pixels.data(), picture.palette), &png, error)) return false;
+    IndexedImage image = ImageOfFrame(picture.pixels.data(), picture.palette);
+    image.screen_aspect = true;  // so that viewers show the slide at 4:3
+    if (!EncodeIndexedPng(image, &png, error)) return false;
     out->files.push_back({s.image, std::move(png)});
     pictures[s.image] = std::move(picture);
     manifest.slides.push_back(std::move(s));

@@ -1,6 +1,8 @@
 // The sheet is written even for a show that would stop the player; its problems follow as warnings.
 #include "tools/sheet_command.h"
 
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -29,6 +31,13 @@ Command AddSheetCommand(CLI::App& app) {
 }
 
 int RunSheet(const std::string& show, const std::string& png, bool force, std::ostream& out, std::ostream& err) {
+  // The sheet is a PNG; a name that says otherwise would hold PNG data under another type.
+  std::string extension = std::filesystem::path(png).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".png") {
+    Say(err, "pictavo sheet: ", png, ": a contact sheet is written as PNG; give a name ending in .png");
+    return kExitUsage;
+  }
   std::vector<uint8_t> bytes;
   if (!ReadShowInput(show, &bytes, err)) return kExitBadInput;
   if (OutputIsInput(png, {show}, err)) return kExitBadInput;

@@ -29,6 +29,8 @@ bool EncodeIndexedPng(const IndexedPngSettings& s, std::vector<uint8_t>* png, st
     plte.entries[i] = spng_plte_entry{s.palette[3 * i], s.palette[3 * i + 1], s.palette[3 * i + 2], 255};
   int rc = spng_set_ihdr(ctx.get(), &ihdr);
   if (rc == 0) rc = spng_set_plte(ctx.get(), &plte);
+  spng_phys phys{6, 5, 0};  // no unit: the pixel aspect alone
+  if (rc == 0 && s.screen_aspect) rc = spng_set_phys(ctx.get(), &phys);
   if (rc == 0)
     rc = spng_encode_image(ctx.get(), s.pixels, size_t(s.width) * s.height, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   size_t length = 0;

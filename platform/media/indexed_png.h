@@ -16,6 +16,9 @@ struct IndexedPngSettings {
   // Frames of an export are written as fast as the retraces come: a fast level, no filters
   // (palette pictures compress best unfiltered). Otherwise libspng's defaults.
   bool fast = false;
+  // The screen's pixels, 1.2 times taller than wide: a pHYs chunk of 6 by 5 pixels a unit lets
+  // viewers that read it show a 320 x 200 picture at 4:3.
+  bool screen_aspect = false;
 };
 
 // False with a line in *error when libspng refuses the picture.

@@ -232,6 +232,8 @@ TEST(PictavoCli, RefusalsAreOneLineOfTheirKind) {
       {"extract d/GALVORN.exe", 2, "pictavo extract: DIR (or -o DIR) is required..."},
       {"extract d/GALVORN.exe x -o y", 2, "pictavo extract: DIR excludes --output..."},
       {"sheet d/GALVORN.exe", 2, "pictavo sheet: OUT (or -o OUT) is required..."},
+      {"sheet d/GALVORN.exe s.jpg", 2,
+       "pictavo sheet: s.jpg: a contact sheet is written as PNG; give a name ending in .png\n"},
       // One wording for each kind of input that is not a show, whichever command reads it.
       {"play notashow.png", 1, "pictavo: notashow.png: not a show file: the file is 6 bytes long..."},
       {"web notashow.png -o site", 1, "pictavo: notashow.png: not a show file: the file is 6 bytes long..."},

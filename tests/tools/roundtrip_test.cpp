@@ -116,6 +116,7 @@ TEST_F(RoundTrip, ExtractGivesBackThePicturesWithColourZeroMadeBlackWhereIndices
     std::snprintf(name, sizeof name, "x/slide%02d.png", id);
     ASSERT_EQ(DecodeIndexedPng(ReadBytes(dir_.Path(name)), &image, &error), PngReadStatus::Ok) << error;
     SlidePicture want = FixturePicture(id);
+    EXPECT_TRUE(image.screen_aspect) << name << ": no pHYs of the screen's 5:6 pixels";
     ASSERT_EQ(image.palette.size(), 256u);
     if (id == 1) {  // keep_indices: colour for colour as drawn, though colour 0 is not black
       EXPECT_EQ(image.indices, want.pixels);

@@ -172,9 +172,10 @@ TEST(ContactSheet, SheetCommandWritesAnRgbPng) {
   spng_ctx_free(ctx);
   SheetImage expected = RenderContactSheet(ReadBytes(dir.Path("s.exe")), "s.exe  2 slides");
   EXPECT_EQ(rgb, expected.rgb);
-  // The sheet never takes the place of its show.
-  EXPECT_EQ(RunSheet(dir.Path("s.exe"), dir.Path("s.exe"), false, out, err), kExitBadInput);
-  EXPECT_EQ(ReadBytes(dir.Path("s.exe")), authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)}));
+  // The sheet never takes the place of its show, even one whose name ends in .png.
+  WriteBytes(dir.Path("show.png"), ReadBytes(dir.Path("s.exe")));
+  EXPECT_EQ(RunSheet(dir.Path("show.png"), dir.Path("show.png"), false, out, err), kExitBadInput);
+  EXPECT_EQ(ReadBytes(dir.Path("show.png")), authoring::BuildShowFile({FixtureEntry(1), FixtureEntry(2)}));
 }
 
 }  // namespace
