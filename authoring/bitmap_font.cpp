@@ -130,8 +130,7 @@ void ForEachTextPixel(std::string_view text, int x, int y, int scale, const std:
   }
 }
 
-void DrawText(uint8_t* pixels, int width, int height, int x, int y, std::string_view text, uint8_t colour,
-              int scale) {
+void DrawText(uint8_t* pixels, int width, int height, int x, int y, std::string_view text, uint8_t colour, int scale) {
   ForEachTextPixel(text, x, y, scale, [&](int px, int py) {
     if (px >= 0 && py >= 0 && px < width && py < height) pixels[size_t(py) * size_t(width) + size_t(px)] = colour;
   });

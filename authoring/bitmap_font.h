@@ -20,7 +20,6 @@ int TextWidth(std::string_view text, int scale);
 // pixel drawn as scale x scale pixels.
 void ForEachTextPixel(std::string_view text, int x, int y, int scale, const std::function<void(int, int)>& plot);
 // Letters text into an indexed picture, clipped at its edges.
-void DrawText(uint8_t* pixels, int width, int height, int x, int y, std::string_view text, uint8_t colour,
-              int scale);
+void DrawText(uint8_t* pixels, int width, int height, int x, int y, std::string_view text, uint8_t colour, int scale);
 
 }  // namespace authoring

@@ -46,8 +46,8 @@ void FillRect(Picture* p, int x0, int y0, int x1, int y1, uint8_t colour) {
 }
 
 void TextCentred(Picture* p, int y, std::string_view text, uint8_t colour, int scale) {
-  DrawText(p->pixels.data(), kFrameWidth, kFrameHeight, (kFrameWidth - TextWidth(text, scale)) / 2, y, text,
-           colour, scale);
+  DrawText(p->pixels.data(), kFrameWidth, kFrameHeight, (kFrameWidth - TextWidth(text, scale)) / 2, y, text, colour,
+           scale);
 }
 
 void TextCentredWithShadow(Picture* p, int y, std::string_view text, uint8_t colour, uint8_t shadow, int scale) {
@@ -105,7 +105,7 @@ void DrawFractal(Picture* p, double centre_x, double centre_y, double width, int
 
 void SkyPalette(Picture* p) {
   Ramp(p, 0, 0, {0, 0, 0}, {0, 0, 0});
-  Ramp(p, 1, 100, {0, 0, 6}, {10, 4, 24});   // the sky, darkest at the top
+  Ramp(p, 1, 100, {0, 0, 6}, {10, 4, 24});        // the sky, darkest at the top
   Ramp(p, 101, 108, {20, 20, 28}, {63, 63, 63});  // stars
   Ramp(p, 110, 140, {30, 30, 26}, {62, 62, 54});  // the moon
   Ramp(p, 150, 180, {6, 12, 30}, {63, 63, 63});   // the comet's tail up to its head
@@ -114,7 +114,8 @@ void SkyPalette(Picture* p) {
 
 void DrawSkyScene(Picture* p) {
   SkyPalette(p);
-  for (int y = 0; y < kFrameHeight; ++y) FillRect(p, 0, y, kFrameWidth, y + 1, uint8_t(1 + y * 99 / (kFrameHeight - 1)));
+  for (int y = 0; y < kFrameHeight; ++y)
+    FillRect(p, 0, y, kFrameWidth, y + 1, uint8_t(1 + y * 99 / (kFrameHeight - 1)));
   Lcg random{20240611u};
   for (int i = 0; i < 260; ++i) {
     int x = random.Below(kFrameWidth), y = random.Below(150);
@@ -165,7 +166,7 @@ Picture BlackFirst(Picture p) {
 
 Picture DrawTitleCard() {
   Picture p;
-  Ramp(&p, 0, 127, {2, 0, 12}, {30, 6, 30});     // background, top to bottom
+  Ramp(&p, 0, 127, {2, 0, 12}, {30, 6, 30});      // background, top to bottom
   Ramp(&p, 128, 159, {63, 40, 0}, {63, 63, 30});  // gold lettering
   SetEntry(&p, 200, {0, 0, 0});                   // shadow
   SetEntry(&p, 201, {63, 63, 63});
@@ -308,12 +309,12 @@ Picture DrawRings() {
 
 Picture DrawSunset() {
   Picture p;
-  Ramp(&p, 0, 59, {12, 4, 24}, {63, 34, 10});     // sky, from the top down to the horizon
-  Ramp(&p, 60, 79, {63, 60, 30}, {63, 63, 50});   // the sun
-  Ramp(&p, 80, 89, {30, 10, 22}, {22, 6, 18});    // far mountains
-  Ramp(&p, 90, 99, {16, 4, 14}, {10, 2, 10});     // near mountains
-  Ramp(&p, 100, 159, {40, 20, 10}, {4, 2, 12});   // water, from the horizon down
-  Ramp(&p, 160, 169, {63, 50, 20}, {63, 63, 40}); // glitter of the sun on the water
+  Ramp(&p, 0, 59, {12, 4, 24}, {63, 34, 10});      // sky, from the top down to the horizon
+  Ramp(&p, 60, 79, {63, 60, 30}, {63, 63, 50});    // the sun
+  Ramp(&p, 80, 89, {30, 10, 22}, {22, 6, 18});     // far mountains
+  Ramp(&p, 90, 99, {16, 4, 14}, {10, 2, 10});      // near mountains
+  Ramp(&p, 100, 159, {40, 20, 10}, {4, 2, 12});    // water, from the horizon down
+  Ramp(&p, 160, 169, {63, 50, 20}, {63, 63, 40});  // glitter of the sun on the water
   const int horizon = 130;
   for (int y = 0; y < horizon; ++y) FillRect(&p, 0, y, kFrameWidth, y + 1, uint8_t(y * 59 / (horizon - 1)));
   const int sx = 160, sy = 112, radius = 28;

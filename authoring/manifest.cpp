@@ -36,12 +36,15 @@ const char* TypeName(const toml::node& node) {
   }
 }
 
-
 constexpr std::pair<const char*, picture::Gravity> kGravities[] = {
-    {"center", picture::Gravity::Centre},       {"top", picture::Gravity::Top},
-    {"bottom", picture::Gravity::Bottom},       {"left", picture::Gravity::Left},
-    {"right", picture::Gravity::Right},         {"top-left", picture::Gravity::TopLeft},
-    {"top-right", picture::Gravity::TopRight},  {"bottom-left", picture::Gravity::BottomLeft},
+    {"center", picture::Gravity::Centre},
+    {"top", picture::Gravity::Top},
+    {"bottom", picture::Gravity::Bottom},
+    {"left", picture::Gravity::Left},
+    {"right", picture::Gravity::Right},
+    {"top-left", picture::Gravity::TopLeft},
+    {"top-right", picture::Gravity::TopRight},
+    {"bottom-left", picture::Gravity::BottomLeft},
     {"bottom-right", picture::Gravity::BottomRight},
 };
 
@@ -117,8 +120,9 @@ struct Parser {
     std::string text;
     if (!String(node, place, &text)) return false;
     if (text.size() != 2 * N)
-      return Fail(LineOf(node), place, "expected " + std::to_string(N) + " bytes as " + std::to_string(2 * N) +
-                                           " hexadecimal digits, found " + std::to_string(text.size()) + " characters");
+      return Fail(LineOf(node), place,
+                  "expected " + std::to_string(N) + " bytes as " + std::to_string(2 * N) +
+                      " hexadecimal digits, found " + std::to_string(text.size()) + " characters");
     for (size_t i = 0; i < N; ++i) {
       unsigned value = 0;
       auto r = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, value, 16);
@@ -215,9 +219,9 @@ struct Parser {
     if (kept.out_effect && s->out_effect) return stale("out_effect", "the slide also names an out effect");
     if (kept.direct_flag && !s->direct) return stale("direct_flag", "the slide's direct is false");
     Real6 wanted, kept_value;
-    if (kept.duration && !(Real6FromDouble(s->duration, &wanted) &&
-                           Real6FromDouble(Real6ToDouble(*kept.duration), &kept_value) &&
-                           std::memcmp(wanted.bytes, kept_value.bytes, 6) == 0))
+    if (kept.duration &&
+        !(Real6FromDouble(s->duration, &wanted) && Real6FromDouble(Real6ToDouble(*kept.duration), &kept_value) &&
+          std::memcmp(wanted.bytes, kept_value.bytes, 6) == 0))
       return stale("duration_bytes", "they do not hold the slide's duration");
     return true;
   }
@@ -287,8 +291,10 @@ struct Parser {
     // The show's number format turns what is too small for it into 0, which would end the slide at once.
     if (*value != 0 && Real6ToDouble(r) == 0)
       return Fail(LineOf(node), place,
-                  "the duration " + TomlFloat(*value) + " s is too short for the show's number format; the shortest "
-                  "it holds is " + DurationText(Real6ToDouble(Real6FromParts(1, false, uint64_t(1) << 39))) + " s");
+                  "the duration " + TomlFloat(*value) +
+                      " s is too short for the show's number format; the shortest "
+                      "it holds is " +
+                      DurationText(Real6ToDouble(Real6FromParts(1, false, uint64_t(1) << 39))) + " s");
     f->s->duration = *value;
     f->has_duration = true;
     return true;
@@ -297,20 +303,28 @@ struct Parser {
   bool FormKey(const toml::node& node, const Place& place, SlideFields* f) {
     std::string form;
     if (!String(node, place, &form)) return false;
-    if (form == "smallest") f->s->form = std::nullopt;
-    else if (form == "stored") f->s->form = BlockForm::Stored;
-    else if (form == "run-length") f->s->form = BlockForm::RunLength;
-    else return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
+    if (form == "smallest")
+      f->s->form = std::nullopt;
+    else if (form == "stored")
+      f->s->form = BlockForm::Stored;
+    else if (form == "run-length")
+      f->s->form = BlockForm::RunLength;
+    else
+      return Fail(LineOf(node), place, "unknown form \"" + form + "\": use smallest, stored or run-length");
     return true;
   }
 
   bool FitKey(const toml::node& node, const Place& place, SlideFields* f) {
     std::string fit;
     if (!String(node, place, &fit)) return false;
-    if (fit == "contain") f->s->fit = picture::Fit::Contain;
-    else if (fit == "cover") f->s->fit = picture::Fit::Cover;
-    else if (fit == "stretch") f->s->fit = picture::Fit::Stretch;
-    else return Fail(LineOf(node), place, "unknown fit \"" + fit + "\": use contain, cover or stretch");
+    if (fit == "contain")
+      f->s->fit = picture::Fit::Contain;
+    else if (fit == "cover")
+      f->s->fit = picture::Fit::Cover;
+    else if (fit == "stretch")
+      f->s->fit = picture::Fit::Stretch;
+    else
+      return Fail(LineOf(node), place, "unknown fit \"" + fit + "\": use contain, cover or stretch");
     return true;
   }
 
@@ -336,13 +350,13 @@ struct Parser {
     std::string palette;
     if (!String(node, place, &palette)) return false;
     std::string name = palette.rfind("shared:", 0) == 0 ? palette.substr(7) : "";
-    bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-      return std::isalnum(uint8_t(c)) || c == '_' || c == '-';
-    });
+    bool plain = !name.empty() && std::all_of(name.begin(), name.end(),
+                                              [](char c) { return std::isalnum(uint8_t(c)) || c == '_' || c == '-'; });
     if (!plain)
       return Fail(LineOf(node), place,
-                  "\"" + palette + "\" names no palette: use \"shared:NAME\" (letters, digits, _ and -) to "
-                  "give slides one palette");
+                  "\"" + palette +
+                      "\" names no palette: use \"shared:NAME\" (letters, digits, _ and -) to "
+                      "give slides one palette");
     f->s->shared_palette = name;
     return true;
   }
@@ -362,8 +376,9 @@ struct Parser {
       return at != s->lines.end() ? at->second : s->line;
     };
     if (f.has_gravity && s->fit != picture::Fit::Cover)
-      return Fail(line_of("gravity"), {slide, "gravity"}, "gravity chooses the part that fit = \"cover\" keeps; "
-                                                          "add fit = \"cover\" or remove gravity");
+      return Fail(line_of("gravity"), {slide, "gravity"},
+                  "gravity chooses the part that fit = \"cover\" keeps; "
+                  "add fit = \"cover\" or remove gravity");
     // A show made elsewhere may hold any duration and options; its kept bytes carry them.
     if (f.has_duration && !s->kept.duration && !(s->duration > 0 && s->duration < kLongestDuration))
       return Fail(line_of("duration"), {slide, "duration"},
@@ -405,9 +420,8 @@ struct Parser {
       std::string_view k = key.str();
       Place place{slide, std::string(k)};
       s->lines[place.field] = LineOf(node);
-      auto handler = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const auto& key_handler) {
-        return key_handler.first == k;
-      });
+      auto handler = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                  [&](const auto& key_handler) { return key_handler.first == k; });
       if (handler == std::end(kKeys)) return Fail(LineOf(node), {slide, ""}, "unknown key \"" + std::string(k) + "\"");
       if (!(this->*handler->second)(node, place, &fields)) return false;
     }
@@ -426,15 +440,17 @@ struct Parser {
     if (!CheckShowName(manifest->name, &why)) return Fail(LineOf(*name), {0, "name"}, why);
     if (!slides) return Fail(1, {0, "slides"}, "missing (a show needs at least one [[slides]] table)");
     const toml::array* list = slides->as_array();
-    if (!list) return Fail(LineOf(*slides), {0, "slides"}, std::string("expected [[slides]] tables, found ") + TypeName(*slides));
+    if (!list)
+      return Fail(LineOf(*slides), {0, "slides"},
+                  std::string("expected [[slides]] tables, found ") + TypeName(*slides));
     if (list->empty()) return Fail(LineOf(*slides), {0, "slides"}, "the show needs at least one slide");
     if (list->size() > size_t(kMaxSlides))
-      return Fail(LineOf(*slides), {0, "slides"},
-                  std::to_string(list->size()) + " slides; a show holds at most 70");
+      return Fail(LineOf(*slides), {0, "slides"}, std::to_string(list->size()) + " slides; a show holds at most 70");
     for (size_t i = 0; i < list->size(); ++i) {
       const toml::table* table = (*list)[i].as_table();
       int slide = int(i) + 1;
-      if (!table) return Fail(LineOf((*list)[i]), {slide, ""}, std::string("expected a table, found ") + TypeName((*list)[i]));
+      if (!table)
+        return Fail(LineOf((*list)[i]), {slide, ""}, std::string("expected a table, found ") + TypeName((*list)[i]));
       ManifestSlide s;
       if (!Slide(*table, slide, &s)) return false;
       manifest->slides.push_back(std::move(s));
@@ -461,8 +477,8 @@ std::string Hex(const std::array<uint8_t, N>& bytes) {
 }  // namespace
 
 bool KeptBytes::Empty() const {
-  return !mode_number && !reserved && !reserved2 && !name_field && !description_field && !options_field &&
-         !in_effect && !out_effect && !direct_flag && !duration && !palette && !image_offset && !block;
+  return !mode_number && !reserved && !reserved2 && !name_field && !description_field && !options_field && !in_effect &&
+         !out_effect && !direct_flag && !duration && !palette && !image_offset && !block;
 }
 
 bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error) {
@@ -522,8 +538,9 @@ std::string FormatManifest(const Manifest& manifest) {
   out += "# A Pictavo show. `pictavo make show.toml -o DIR` builds the show file DIR/" + manifest.name +
          ".exe\n# and its player DIR/" + manifest.name + ".\n";
   out += "# Effects by name or number: " + EffectNameList() + " (0 to " + std::to_string(kEffectCount - 1) + ").\n";
-  out += "# direct = true changes straight into the next picture, in this slide's palette; false goes\n"
-         "# through black. Options: F sets the status byte while the slide runs, X ends the show after it.\n";
+  out +=
+      "# direct = true changes straight into the next picture, in this slide's palette; false goes\n"
+      "# through black. Options: F sets the status byte while the slide runs, X ends the show after it.\n";
   out += "# keep_indices = true keeps a picture's colour numbers as drawn, though colour 0 is not black.\n";
   out += "# [slides.kept] holds bytes of the extracted show that the fields above cannot express.\n";
   out += "name = " + TomlString(manifest.name) + "\n";

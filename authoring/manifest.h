@@ -31,11 +31,11 @@ struct KeptBytes {
   std::optional<std::array<uint8_t, 6>> options_field;
   std::optional<int16_t> in_effect;  // numbers outside 0..11
   std::optional<int16_t> out_effect;
-  std::optional<uint8_t> direct_flag;  // a true value other than 1
-  std::optional<Real6> duration;       // a zero with stray bytes
+  std::optional<uint8_t> direct_flag;                     // a true value other than 1
+  std::optional<Real6> duration;                          // a zero with stray bytes
   std::optional<std::array<uint8_t, kDacBytes>> palette;  // levels above 63
-  std::optional<int32_t> image_offset;              // a layout other than blocks in slide order
-  std::optional<std::string> block;                 // a file with the block's exact bytes
+  std::optional<int32_t> image_offset;                    // a layout other than blocks in slide order
+  std::optional<std::string> block;                       // a file with the block's exact bytes
   bool Empty() const;
 };
 
@@ -57,7 +57,7 @@ struct ManifestSlide {
   bool keep_indices = false;
   std::string shared_palette;  // NAME of palette = "shared:NAME"
   KeptBytes kept;
-  int line = 0;  // where the slide's table starts
+  int line = 0;                      // where the slide's table starts
   std::map<std::string, int> lines;  // where each key stands, kept ones as "kept.KEY"
 };
 

@@ -18,8 +18,8 @@ struct Scanner {
   // table the dots of the key being read inside it.
   std::vector<char> open;
   std::vector<int> inline_key_dots;
-  int key_dots = 0;       // of the statement's key or table header
-  bool in_key = true;     // reading a key, not a value
+  int key_dots = 0;    // of the statement's key or table header
+  bool in_key = true;  // reading a key, not a value
   int deepest_line = 0;
 
   bool Starts(std::string_view s) const { return text.substr(at, s.size()) == s; }
@@ -72,12 +72,12 @@ struct Scanner {
         return;
       case '.':
         if (!in_key) return;  // a number's point
-        if (inline_key_dots.empty() || open.empty() || open.back() != '{') ++key_dots;
-        else ++inline_key_dots.back();
+        if (inline_key_dots.empty() || open.empty() || open.back() != '{')
+          ++key_dots;
+        else
+          ++inline_key_dots.back();
         return Check();
-      case '=':
-        in_key = false;
-        return;
+      case '=': in_key = false; return;
       case '[':
         // At the start of a statement a bracket opens a table header, whose dots are its levels;
         // a second bracket makes it an array of tables, one level more.
@@ -106,8 +106,7 @@ struct Scanner {
           in_key = true;
         }
         return;
-      default:
-        return;
+      default: return;
     }
   }
 };

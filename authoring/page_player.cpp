@@ -26,8 +26,8 @@ int Answer(int result, const std::string& line, char* text, size_t text_size) {
 
 }  // namespace
 
-int pictavo_page_name_show(const uint8_t* show, size_t size, const char* file_name, const char* given_name,
-                           char* text, size_t text_size) {
+int pictavo_page_name_show(const uint8_t* show, size_t size, const char* file_name, const char* given_name, char* text,
+                           size_t text_size) {
   std::vector<uint8_t> file(show, show + size);
   if (std::optional<std::string> why = authoring::NotAShowReason(file))
     return Answer(0, "not a show file: " + *why, text, text_size);

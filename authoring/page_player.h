@@ -12,8 +12,8 @@ extern "C" {
 // else the show's name field, else file_name's base name. Returns 1 with the name in text, or
 // 0 with one line saying why the file cannot play ("not a show file: ..." for a file that is
 // no show). text holds text_size bytes, NUL included.
-int pictavo_page_name_show(const uint8_t* show, size_t size, const char* file_name, const char* given_name,
-                           char* text, size_t text_size);
+int pictavo_page_name_show(const uint8_t* show, size_t size, const char* file_name, const char* given_name, char* text,
+                           size_t text_size);
 
 // The first slide's 320 x 200 picture in its palette as RGBA into rgba (256000 bytes), as the
 // player presents it: 1 when the show has a first slide whose block decodes, else 0.

@@ -85,8 +85,8 @@ PngReadStatus ReadPngHeader(const std::vector<uint8_t>& png, PngHeader* header, 
   header->colour_type = ihdr.color_type;
   header->bit_depth = ihdr.bit_depth;
   spng_phys phys{};
-  header->screen_aspect = spng_get_phys(ctx.get(), &phys) == 0 && phys.ppu_x > 0 &&
-                          uint64_t(phys.ppu_x) * 5 == uint64_t(phys.ppu_y) * 6;
+  header->screen_aspect =
+      spng_get_phys(ctx.get(), &phys) == 0 && phys.ppu_x > 0 && uint64_t(phys.ppu_x) * 5 == uint64_t(phys.ppu_y) * 6;
   return PngReadStatus::Ok;
 }
 

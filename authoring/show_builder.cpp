@@ -49,8 +49,10 @@ bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture
     for (size_t i = 0; i < size_t(kDacBytes); ++i)
       if (picture.palette[i] != ((*s.kept.palette)[i] & 0x3F)) {
         return FailAt(s, slide, "kept.palette",
-                      "the palette of " + s.image + " differs from it; remove kept.palette after changing the "
-                      "picture's colours", error, line);
+                      "the palette of " + s.image +
+                          " differs from it; remove kept.palette after changing the "
+                          "picture's colours",
+                      error, line);
       }
     std::memcpy(entry->palette, s.kept.palette->data(), kDacBytes);
   } else {
@@ -95,8 +97,7 @@ bool SlideEntryOf(const ManifestSlide& s, int slide, const SlidePicture& picture
 // Blocks at the offsets the manifest keeps, the others each behind everything placed so far.
 // A block of no bytes takes no room, wherever its offset points.
 bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideEntry>& entries,
-                 const uint8_t name_field[kNameFieldBytes], std::vector<uint8_t>* file, std::string* error,
-                 int* line) {
+                 const uint8_t name_field[kNameFieldBytes], std::vector<uint8_t>* file, std::string* error, int* line) {
   size_t table_end = RecordStart(int(entries.size()) + 1);
   std::vector<int32_t> offsets;
   size_t end = table_end;
@@ -125,8 +126,10 @@ bool PlaceBlocks(const Manifest& manifest, const std::vector<authoring::SlideEnt
     if (block.empty()) continue;
     std::string over;
     size_t blamed = i;  // the slide whose kept offset put its block there
-    if (begin < table_end && stop > size_t(SlideTableOffset)) over = "the slide table";
-    else if (clash(block, begin, field, size_t(kNameFieldOffset))) over = "the name field at byte 7952";
+    if (begin < table_end && stop > size_t(SlideTableOffset))
+      over = "the slide table";
+    else if (clash(block, begin, field, size_t(kNameFieldOffset)))
+      over = "the name field at byte 7952";
     for (size_t k = 0; k < i && over.empty(); ++k)
       if (clash(block, begin, entries[k].block, size_t(offsets[k]))) {
         over = "the block of slide " + std::to_string(k + 1);
@@ -327,7 +330,8 @@ void QuantiseGroup(const Manifest& manifest, const std::vector<size_t>& converte
   for (size_t j = 0; j < converted.size(); ++j) {
     SlidePicture& out = (*pictures)[converted[j]];
     out.pixels = frames[j].pixels;
-    if (drawn_palette) std::copy(drawn_palette, drawn_palette + kDacBytes, out.palette);
+    if (drawn_palette)
+      std::copy(drawn_palette, drawn_palette + kDacBytes, out.palette);
     else
       for (size_t c = 0; c < size_t(kDacBytes); ++c) out.palette[c] = LevelTo6Bit(frames[j].palette[c]);
   }
@@ -343,8 +347,9 @@ bool MakeSlidePictures(const Manifest& manifest, const ManifestFiles& files, std
   std::vector<bool> drawn(n, false);
   std::mutex mutex;
   SlideFailure failure;
-  auto report = [&] { return FailAt(manifest.slides[failure.slide], int(failure.slide) + 1, failure.key,
-                                    failure.what, error, line); };
+  auto report = [&] {
+    return FailAt(manifest.slides[failure.slide], int(failure.slide) + 1, failure.key, failure.what, error, line);
+  };
   // Each file is decoded once, by one thread, and let go as soon as its slides are fitted. A file
   // whose first slide lies behind a failure already met is not read at all.
   const std::vector<std::vector<size_t>> by_file = SlidesByFile(manifest, files);
@@ -369,8 +374,10 @@ bool MakeSlidePictures(const Manifest& manifest, const ManifestFiles& files, std
       converted.emplace_back();
       drawn_member.push_back(-1);
     }
-    if (!drawn[i]) converted[at->second].push_back(i);
-    else if (drawn_member[at->second] < 0) drawn_member[at->second] = int(i);
+    if (!drawn[i])
+      converted[at->second].push_back(i);
+    else if (drawn_member[at->second] < 0)
+      drawn_member[at->second] = int(i);
   }
   StageProgress quantised{files, "palettes", converted.size()};
   picture::RunInParallel(converted.size(), ThreadsOf(files), [&](size_t g) {

@@ -19,7 +19,7 @@ namespace authoring {
 inline constexpr authoring::InputLimit kBlockFileInput{kImageBufferBytes, "an image block"};
 
 struct SlidePicture {
-  std::vector<uint8_t> pixels;  // kFrameBytes colour numbers
+  std::vector<uint8_t> pixels;      // kFrameBytes colour numbers
   uint8_t palette[kDacBytes] = {};  // 6-bit levels
 };
 

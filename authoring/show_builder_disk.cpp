@@ -88,8 +88,8 @@ std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(st
   return [&err](const char* stage, size_t done, size_t total) {
     constexpr size_t kWidth = 30;
     const size_t filled = total ? done * kWidth / total : kWidth;
-    err << "\rpictavo make: [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done
-        << "/" << total << " " << stage << "\x1b[K" << std::flush;
+    err << "\rpictavo make: [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done << "/"
+        << total << " " << stage << "\x1b[K" << std::flush;
   };
 }
 

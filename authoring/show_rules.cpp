@@ -35,8 +35,7 @@ std::optional<std::string> NotAShowReason(const std::vector<uint8_t>& file) {
       offset + size > int64_t(kLargestShowFileBytes))
     return "the first slide record's image block (" + std::to_string(size) + " bytes at " + std::to_string(offset) +
            ") is no block of a show";
-  if (levels * 4 < kDacBytes * 3)
-    return std::string("the first slide record's palette is not one of 6-bit levels");
+  if (levels * 4 < kDacBytes * 3) return std::string("the first slide record's palette is not one of 6-bit levels");
   return std::nullopt;
 }
 
@@ -78,8 +77,7 @@ bool CheckShowName(const std::string& name, std::string* error) {
   return MakeNameField(name, field, error);
 }
 
-bool ShowNameOf(const std::vector<uint8_t>& file, const std::string& file_name, std::string* name,
-                std::string* error) {
+bool ShowNameOf(const std::vector<uint8_t>& file, const std::string& file_name, std::string* name, std::string* error) {
   std::string why;
   if (std::optional<std::string> from_field = NameFieldText(file)) {
     *name = *from_field;

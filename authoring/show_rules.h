@@ -42,7 +42,6 @@ bool CheckShowName(const std::string& name, std::string* error);
 
 // The name a show plays under when none is given: its name field, else the file's base name
 // (file_name without its directory and last extension). The error says which was refused.
-bool ShowNameOf(const std::vector<uint8_t>& file, const std::string& file_name, std::string* name,
-                std::string* error);
+bool ShowNameOf(const std::vector<uint8_t>& file, const std::string& file_name, std::string* name, std::string* error);
 
 }  // namespace authoring

@@ -103,7 +103,8 @@ bool MakeNameField(const std::string& name, uint8_t field[kNameFieldBytes], std:
     return false;
   }
   if (name.compare(0, sizeof kTemplateNamePrefix - 1, kTemplateNamePrefix) == 0) {
-    *error = "the show name \"" + name + "\" begins with " + kTemplateNamePrefix + ", which marks an unconfigured player";
+    *error =
+        "the show name \"" + name + "\" begins with " + kTemplateNamePrefix + ", which marks an unconfigured player";
     return false;
   }
   field[0] = uint8_t(kNameFieldLength);

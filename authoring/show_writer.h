@@ -32,14 +32,14 @@ constexpr double kDefaultDuration = 3.0;  // seconds
 
 // One slide of a show to be written.
 struct SlideEntry {
-  std::string name;         // at most 9 characters
-  std::string description;  // at most 25
-  std::string options;      // at most 5
+  std::string name;                 // at most 9 characters
+  std::string description;          // at most 25
+  std::string options;              // at most 5
   uint8_t palette[kDacBytes] = {};  // 6-bit levels
   int16_t in_effect = kDefaultEffect;
   int16_t out_effect = kDefaultEffect;
   uint8_t direct_flag = 0;
-  Real6 duration{};          // see Real6FromDouble
+  Real6 duration{};            // see Real6FromDouble
   std::vector<uint8_t> block;  // the image block exactly as it goes into the file
   // Fixtures that describe broken shows set these; otherwise the layout decides.
   std::optional<int32_t> image_offset;
@@ -60,8 +60,8 @@ bool MakeNameField(const std::string& name, uint8_t field[kNameFieldBytes], std:
 
 // Copies the player at template_path to out_path with its name field set to name. Refuses a
 // name longer than 11 characters, one with a path separator and a template name (ZZZ...).
-bool StampPlayer(const std::string& template_path, const std::string& out_path,
-                 const std::string& name, std::string* error);
+bool StampPlayer(const std::string& template_path, const std::string& out_path, const std::string& name,
+                 std::string* error);
 
 // Offset of the name field in a player's bytes: behind the marker, which must occur exactly once.
 std::optional<size_t> FindNameField(const std::vector<uint8_t>& player, std::string* error);

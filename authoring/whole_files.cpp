@@ -113,8 +113,7 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, bool replace, s
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
-                         std::string* error) {
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode, std::string* error) {
   return WriteFilesAtomically({{path, bytes, mode}}, true, error);
 }
 

@@ -36,7 +36,6 @@ struct FileToWrite {
 // that moment ("exists already").
 bool WriteFilesAtomically(const std::vector<FileToWrite>& files, bool replace, std::string* error);
 // One file, replacing what is there.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode,
-                         std::string* error);
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode, std::string* error);
 
 }  // namespace authoring

@@ -27,7 +27,7 @@ struct ChildCommand {
   std::vector<std::string> argv;  // argv[0] first
   std::string directory;          // where it runs; empty: where the parent is
   ChildOnStop on_stop = ChildOnStop::Forward;
-  int death_signal = SIGTERM;     // sent to it when the parent ends
+  int death_signal = SIGTERM;  // sent to it when the parent ends
 };
 
 class ChildProcess {

@@ -23,7 +23,8 @@ constexpr size_t kUniqueChars = 6;  // mkdtemp's XXXXXX
 // The owner's process number in PREFIX-PID-XXXXXX, or 0 when name is not of that form.
 pid_t OwnerOf(const std::string& name, const std::string& prefix) {
   size_t start = prefix.size() + 1;
-  if (name.size() < start + 2 + kUniqueChars || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '-')
+  if (name.size() < start + 2 + kUniqueChars || name.compare(0, prefix.size(), prefix) != 0 ||
+      name[prefix.size()] != '-')
     return 0;
   size_t dash = name.size() - kUniqueChars - 1;
   if (name[dash] != '-') return 0;

@@ -103,8 +103,10 @@ void WatchLoop(int fd) {
   for (;;) {
     Received r;
     ssize_t n = ::read(fd, &r, sizeof r);
-    if (n == sizeof r) Act(w, r);
-    else if (n < 0 && errno != EINTR) return;
+    if (n == sizeof r)
+      Act(w, r);
+    else if (n < 0 && errno != EINTR)
+      return;
   }
 }
 

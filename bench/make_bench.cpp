@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 struct Measured {
@@ -104,10 +105,24 @@ std::vector<std::vector<uint8_t>> Photographs(std::string* source) {
 
 // A GIF of 35 bytes whose screen is w x h and whose only picture is one pixel.
 std::vector<uint8_t> TinyGif(uint32_t w, uint32_t h, uint8_t shade) {
-  return {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0x80, 0, 0,
-          shade, 0, 0, 255, 255, 255,                   // two colours
-          ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,               // a picture of 1 x 1 at the top left
-          2, 2, 0x44, 0x01, 0,                          // clear, colour 0, end
+  return {'G',        'I',
+          'F',        '8',
+          '9',        'a',
+          uint8_t(w), uint8_t(w >> 8),
+          uint8_t(h), uint8_t(h >> 8),
+          0x80,       0,
+          0,          shade,
+          0,          0,
+          255,        255,
+          255,  // two colours
+          ',',        0,
+          0,          0,
+          0,          1,
+          0,          1,
+          0,          0,  // a picture of 1 x 1 at the top left
+          2,          2,
+          0x44,       0x01,
+          0,  // clear, colour 0, end
           ';'};
 }
 
@@ -214,20 +229,23 @@ int main(int argc, char** argv) {
       {"8 GIFs of 35 bytes, 8192x8192", root / "gifs", 700, 0},
       {"8192x8192 PNG, JPEG, BMP, PNG16, GIF", root / "largest", 700, 0},
   };
-  std::printf("Photographs %s; %u cores. Goals: photographs under 400 MB and, on 15 cores or more, 3 s; the\n"
-              "largest pictures under 700 MB.\n",
-              source.c_str(), cores);
+  std::printf(
+      "Photographs %s; %u cores. Goals: photographs under 400 MB and, on 15 cores or more, 3 s; the\n"
+      "largest pictures under 700 MB.\n",
+      source.c_str(), cores);
   std::printf("%-38s %5s %8s %8s %9s  %s\n", "pictures", "jobs", "wall", "CPU", "peak", "goal");
   int status = 0;
   for (const Case& c : cases) {
     for (unsigned jobs : {1u, cores}) {
       Measured m = Run({pictavo, "make", (c.dir / "show.toml").string(), "-o", (c.dir / "out").string(), "--player",
                         player, "--force", "-j", std::to_string(jobs)},
-                     root / "make.log");
+                       root / "make.log");
       bool met = m.code == 0 && m.peak_mb < c.peak_goal_mb;
       if (jobs == cores && cores >= 15 && c.wall_goal_s > 0) met = met && m.wall_s < c.wall_goal_s;
       std::printf("%-38s %5u %7.2fs %7.2fs %6.0f MB  %s\n", c.label.c_str(), jobs, m.wall_s, m.cpu_s, m.peak_mb,
-                  m.code != 0 ? "FAILED to make" : met ? "met" : "MISSED");
+                  m.code != 0 ? "FAILED to make"
+                  : met       ? "met"
+                              : "MISSED");
       if (!met) status = 1;
       if (m.code != 0) {
         std::ifstream log(root / "make.log");

@@ -77,6 +77,8 @@ std::vector<uint8_t> RgbPng(const std::vector<uint8_t>& levels, uint32_t w, uint
   return bytes;
 }
 
-std::vector<uint8_t> Png(const std::vector<uint8_t>& rgb, int w, int h) { return RgbPng(rgb, uint32_t(w), uint32_t(h), 8); }
+std::vector<uint8_t> Png(const std::vector<uint8_t>& rgb, int w, int h) {
+  return RgbPng(rgb, uint32_t(w), uint32_t(h), 8);
+}
 
 }  // namespace bench

@@ -42,8 +42,10 @@ int main() {
     int w, h;
     bool jpeg;
   };
-  const Case cases[] = {{"JPEG 1600x1200", 1600, 1200, true}, {"JPEG 4000x3000", 4000, 3000, true},
-                        {"JPEG 6000x4000", 6000, 4000, true}, {"PNG 1920x1080", 1920, 1080, false},
+  const Case cases[] = {{"JPEG 1600x1200", 1600, 1200, true},
+                        {"JPEG 4000x3000", 4000, 3000, true},
+                        {"JPEG 6000x4000", 6000, 4000, true},
+                        {"PNG 1920x1080", 1920, 1080, false},
                         {"PNG 640x480", 640, 480, false}};
   std::printf("%-16s %9s %8s %8s %10s %12s %10s %7s\n", "picture", "file KB", "decode", "fit", "quantise",
               "PSNR dither", "PSNR none", "colours");

@@ -57,7 +57,7 @@ struct BenchSlide {
   const char* options;
   uint8_t colour[3];  // 6-bit levels of the slide's one colour (timing), or unused
   int16_t out_effect;
-  int picture;        // 0: one colour; 1, 2: two pictures that differ in every pixel
+  int picture;  // 0: one colour; 1, 2: two pictures that differ in every pixel
 };
 
 std::vector<uint8_t> Picture(int which) {
@@ -104,7 +104,7 @@ bool WriteShow(const std::string& template_player, const std::string& dir, const
 
 // Timed slides first, then one that stays while the player is stopped.
 const std::vector<BenchSlide> kTimingSlides = {
-    {2.0, "", {63, 0, 0}, 0, 0}, {3.0, "F", {0, 63, 0}, 0, 0}, {1.5, "", {0, 0, 63}, 0, 0},
+    {2.0, "", {63, 0, 0}, 0, 0},   {3.0, "F", {0, 63, 0}, 0, 0},  {1.5, "", {0, 0, 63}, 0, 0},
     {2.5, "F", {63, 63, 0}, 0, 0}, {30.0, "", {0, 63, 63}, 0, 0},
 };
 // A slide held for a minute.
@@ -361,8 +361,8 @@ bool WaitForRise(const StatusObject& status, double until) {
 
 pid_t g_server = -1;  // the private Xvfb, or -1
 
-Figures Measure(Display* display, const std::string& player, const std::string& work, const Load& load, const char* path,
-                int w, int h) {
+Figures Measure(Display* display, const std::string& player, const std::string& work, const Load& load,
+                const char* path, int w, int h) {
   Figures f;
   std::string dir = work + "/" + load.name + "-" + path;
   StatusObject status;

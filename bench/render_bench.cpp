@@ -101,8 +101,7 @@ bool CompareGifs(const std::string& pictavo, const std::vector<std::pair<std::st
     std::printf("\nGIF against gifsicle -O3: gifsicle is not installed\n");
     return true;
   }
-  std::printf("\n%-18s %12s %12s %8s %8s  %s\n", "GIF (4:3)", "pictavo", "gifsicle -O3", "smaller", "O3 s",
-              "goal");
+  std::printf("\n%-18s %12s %12s %8s %8s  %s\n", "GIF (4:3)", "pictavo", "gifsicle -O3", "smaller", "O3 s", "goal");
   bool met = true;
   for (const auto& [label, path] : shows) {
     std::string gif = dir + "/cmp.gif", optimised = dir + "/cmp-O3.gif";

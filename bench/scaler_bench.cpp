@@ -15,9 +15,7 @@ namespace {
 
 constexpr int kRepeats = 200;
 
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Milliseconds a redraw takes, the best of three runs of kRepeats.
 double Time(PictureScaler* scaler, const uint8_t* frame, uint32_t* colours, const ScreenChanges* changes,

@@ -27,18 +27,22 @@ struct Case {
 
 const Case kCases[] = {
     {"Delay(1000)", [] { Delay(1000); }},
-    {"key test loop", [] {
+    {"key test loop",
+     [] {
        const int64_t end = MachineNow() + 1'000'000'000;
        while (MachineNow() < end) KeyPressed();
      }},
-    {"key read", [] {
+    {"key read",
+     [] {
        MachineScheduleKey(MachineNow() + 1'000'000'000, 0x1E61);
        ReadKey();
      }},
-    {"Spin(25) x 64000", [] {
+    {"Spin(25) x 64000",
+     [] {
        for (int i = 0; i < 64'000; ++i) Spin(25);
      }},
-    {"retrace polls, 70 frames", [] {
+    {"retrace polls, 70 frames",
+     [] {
        for (int frame = 0; frame < 70; ++frame) {
          while (PortIn(kInputStatus1Port) & kRetraceBit) {
          }

@@ -12,8 +12,7 @@ FarPointer ScreenPointer = MakeFar(kTextSegment, 0);
 
 namespace {
 // BIOS mode numbers of selectors 0..5, bit 7 clear so that the BIOS clears video memory.
-constexpr uint8_t kBiosModeOfSelector[6] = {0x04, 0x0D, 0x10, 0x12, kBiosMode256Colour,
-                                            kBiosModeText80x25};
+constexpr uint8_t kBiosModeOfSelector[6] = {0x04, 0x0D, 0x10, 0x12, kBiosMode256Colour, kBiosModeText80x25};
 }  // namespace
 
 void SetScreenMode(uint8_t selector) {

@@ -161,44 +161,19 @@ void Interleave(FarPointer source, FarPointer destination, uint16_t stride) {
 void RunTransition(FarPointer source, FarPointer destination, int16_t effect) {
   if (ScreenMode != kSelectorGraphics) return;
   switch (effect) {
-    case Effect::Cut:
-      CopyBytes(FarBytes(source), FarBytes(destination), kFrameBytes);
-      break;
-    case Effect::PaletteFade:
-      PaletteFade(source, destination);
-      break;
-    case Effect::WipeFromRight:
-      WipeFromRight(source, destination);
-      break;
-    case Effect::WipeFromLeft:
-      WipeFromLeft(source, destination);
-      break;
-    case Effect::SweepFromBottom:
-      SweepFromBottom(source, destination);
-      break;
-    case Effect::SweepFromTop:
-      SweepFromTop(source, destination);
-      break;
-    case Effect::BoxIn:
-      BoxIn(source, destination);
-      break;
-    case Effect::RandomColumns:
-      RandomColumns(source, destination);
-      break;
-    case Effect::RandomRows:
-      RandomRows(source, destination);
-      break;
-    case Effect::RandomRowsAndColumns:
-      RandomRowsAndColumns(source, destination);
-      break;
-    case Effect::Interleave13:
-      Interleave(source, destination, kInterleave13Stride);
-      break;
-    case Effect::Interleave23:
-      Interleave(source, destination, kInterleave23Stride);
-      break;
-    default:
-      break;
+    case Effect::Cut: CopyBytes(FarBytes(source), FarBytes(destination), kFrameBytes); break;
+    case Effect::PaletteFade: PaletteFade(source, destination); break;
+    case Effect::WipeFromRight: WipeFromRight(source, destination); break;
+    case Effect::WipeFromLeft: WipeFromLeft(source, destination); break;
+    case Effect::SweepFromBottom: SweepFromBottom(source, destination); break;
+    case Effect::SweepFromTop: SweepFromTop(source, destination); break;
+    case Effect::BoxIn: BoxIn(source, destination); break;
+    case Effect::RandomColumns: RandomColumns(source, destination); break;
+    case Effect::RandomRows: RandomRows(source, destination); break;
+    case Effect::RandomRowsAndColumns: RandomRowsAndColumns(source, destination); break;
+    case Effect::Interleave13: Interleave(source, destination, kInterleave13Stride); break;
+    case Effect::Interleave23: Interleave(source, destination, kInterleave23Stride); break;
+    default: break;
   }
 }
 

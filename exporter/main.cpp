@@ -69,8 +69,8 @@ struct State {
   int out_fd = -1;      // the program's own standard output, for its closing line
   int console_fd = -1;  // the player's console
   bool quiet = false;
-  int cycles = 1;       // 0: no end by cycles
-  int64_t loads = 0;    // slide loads since the first picture
+  int cycles = 1;     // 0: no end by cycles
+  int64_t loads = 0;  // slide loads since the first picture
   int64_t key_at_ns = -1;
   int64_t until_ns = -1;
   int64_t from_ns = 0;       // show time the output starts at
@@ -227,7 +227,9 @@ int64_t MeasureShowTime(const ExportRun& run, int32_t start_ticks) {
   int64_t ns = -1;
   // A show whose slides last for ever would keep the run going for ever: after a few seconds
   // the bar counts towards the slides' durations instead.
-  struct pollfd wait_for{fds[0], POLLIN, 0};
+  struct pollfd wait_for {
+    fds[0], POLLIN, 0
+  };
   int ready;
   do ready = started ? ::poll(&wait_for, 1, kMeasureTimeoutMs) : 0;
   while (ready < 0 && errno == EINTR);
@@ -337,14 +339,14 @@ void AddOptions(CLI::App& app, Options& o) {
   // Digits alone for whole numbers: CLI11 would take a sign, a base prefix or an exponent too.
   static const CLI::Validator digits(
       [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); }, "", "digits");
-  app.add_option("--format", stream_format, "For - (standard output): mkv, webm, gif, nut (exact pictures) or y4m "
-                                            "(raw frames for any encoder)");
+  app.add_option("--format", stream_format,
+                 "For - (standard output): mkv, webm, gif, nut (exact pictures) or y4m "
+                 "(raw frames for any encoder)");
   app.add_option("--cycles", cycles, "Cycles of the show to render (default 1)")
       ->check(digits)
       ->check(CLI::Range(1, 1000));
   app.add_option("--until", until, "Stop at this show time, in seconds")->type_name("SECONDS");
-  app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered")
-      ->type_name("SECONDS");
+  app.add_option("--key-at", key_at, "Press a key at this show time, so the stop is rendered")->type_name("SECONDS");
   app.add_option("--at", at, "A still (.png, .jpg, .webp): the show time it shows, in seconds (default 0)")
       ->type_name("SECONDS");
   app.add_option("--from", from, "Start the output at this show time, in seconds (the show plays up to it unseen)")
@@ -369,10 +371,11 @@ void AddOptions(CLI::App& app, Options& o) {
   app.add_option("--crf", crf, "Lossy video: the encoder's quality, lower is better (x264 0-51, VP9 0-63)")
       ->check(digits)
       ->check(CLI::Range(0, 63));
-  app.add_option("--preset", preset, "Lossy video: x264's speed preset (ultrafast, the default, to veryslow); VP9 "
-                                     "takes the same names")
-      ->check(CLI::IsMember({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
-                             "veryslow"}));
+  app.add_option("--preset", preset,
+                 "Lossy video: x264's speed preset (ultrafast, the default, to veryslow); VP9 "
+                 "takes the same names")
+      ->check(CLI::IsMember(
+          {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}));
   app.add_option("--pix-fmt", pix_fmt, "Lossy video: yuv420p (default) or yuv444p (no colour subsampling)")
       ->check(CLI::IsMember({"yuv420p", "yuv444p"}));
   app.add_flag("-y,--force", force, "Replace an output that exists");

@@ -39,8 +39,10 @@ bool ParseSeconds(const std::string& text, const char* option, int64_t* ns, std:
   // Nanoseconds are the finest the render counts in; a further digit rounds them.
   for (size_t i = 0; ok && i < 10; ++i) {
     int digit = i < fraction.size() ? fraction[i] - '0' : 0;
-    if (i < 9) nanoseconds = nanoseconds * 10 + digit;
-    else if (digit >= 5) ++nanoseconds;
+    if (i < 9)
+      nanoseconds = nanoseconds * 10 + digit;
+    else if (digit >= 5)
+      ++nanoseconds;
   }
   int64_t total = seconds * 1'000'000'000 + nanoseconds;
   if (!ok || total > kLongestSeconds * 1'000'000'000) {
@@ -75,7 +77,8 @@ bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error)
 bool ParseSize(const std::string& text, int* w, int* h, std::string* error) {
   size_t x = text.find('x');
   int64_t side[2] = {0, 0};
-  bool ok = x != std::string::npos && Number(text, 0, x, &side[0]) && Number(text, x + 1, text.size() - x - 1, &side[1]);
+  bool ok =
+      x != std::string::npos && Number(text, 0, x, &side[0]) && Number(text, x + 1, text.size() - x - 1, &side[1]);
   for (int i = 0; i < 2; ++i) ok = ok && side[i] >= kSmallestSide && side[i] <= 99999;
   if (!ok) {
     *error = "--size: \"" + text + "\" is not WIDTHxHEIGHT between 16x16 and 7680x4320";

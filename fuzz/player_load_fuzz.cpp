@@ -98,8 +98,8 @@ struct Region {
 // that rounding leaves between them, a guard block. The guards are everything but the blocks.
 struct Layout {
   Region blocks[3];
-  std::vector<Region> guards;      // within the heap
-  std::vector<Region> elsewhere;   // the rest of the stand-in PC's memory, around the heap
+  std::vector<Region> guards;     // within the heap
+  std::vector<Region> elsewhere;  // the rest of the stand-in PC's memory, around the heap
 };
 
 // The parts of [begin, end) that none of the blocks cover, in address order.
@@ -138,7 +138,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The player opens its root file in the current directory, by a name of at most 11 characters;
   // the process number in it keeps fuzzers that run side by side apart.
   std::string name = "LF";
-  for (unsigned pid = unsigned(::getpid()); pid > 0; pid /= 36) name += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[pid % 36];
+  for (unsigned pid = unsigned(::getpid()); pid > 0; pid /= 36)
+    name += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[pid % 36];
   g_root_file = name + ".exe";
   std::atexit(RemoveRootFile);
   std::string error;

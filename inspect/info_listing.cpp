@@ -53,7 +53,8 @@ struct Column {
 // blanks between columns; trailing blanks (an empty options cell) are left out.
 const Column kPictureColumns[] = {
     {"#", 2, true, [](const SlideInfo& s) { return std::to_string(s.number); }},
-    {"Name", kSlideNameCapacity, false, [](const SlideInfo& s) { return TableField(s.record.Name, kSlideNameCapacity); }},
+    {"Name", kSlideNameCapacity, false,
+     [](const SlideInfo& s) { return TableField(s.record.Name, kSlideNameCapacity); }},
     {"Description", kDescriptionCapacity, false,
      [](const SlideInfo& s) { return TableField(s.record.Description, kDescriptionCapacity); }},
     {"Offset", 9, true, [](const SlideInfo& s) { return std::to_string(s.image_offset); }},
@@ -91,7 +92,8 @@ std::string InfoTable(const std::string& file_name, const std::vector<uint8_t>& 
   if (info.name_field) out += ", name field \"" + *info.name_field + "\"";
   out += "\n";
   if (!info.slides.empty())
-    for (std::span<const Column> table : {std::span<const Column>(kPictureColumns), std::span<const Column>(kTimingColumns)}) {
+    for (std::span<const Column> table :
+         {std::span<const Column>(kPictureColumns), std::span<const Column>(kTimingColumns)}) {
       std::vector<std::string> titles;
       for (const Column& c : table) titles.push_back(c.title);
       out += TableLine(table, titles);

@@ -110,8 +110,14 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
     kept.reserved = KeepIfOdd(r.Reserved1, std::array<uint8_t, 4>{});
     kept.reserved2 = KeepIfOdd(r.Reserved2, std::array<uint8_t, 2>{});
     int16_t in = SlideInEffect(r), out_effect = SlideOutEffect(r);
-    if (EffectName(in)) s.in_effect = in; else kept.in_effect = in;
-    if (EffectName(out_effect)) s.out_effect = out_effect; else kept.out_effect = out_effect;
+    if (EffectName(in))
+      s.in_effect = in;
+    else
+      kept.in_effect = in;
+    if (EffectName(out_effect))
+      s.out_effect = out_effect;
+    else
+      kept.out_effect = out_effect;
     s.direct = r.DirectFlag != 0;
     if (r.DirectFlag > 1) kept.direct_flag = r.DirectFlag;
     s.duration = Real6ToDouble(r.Duration);
@@ -124,8 +130,8 @@ bool ExtractShow(const std::vector<uint8_t>& show, const std::string& fallback_n
       kept.options_field.emplace();
       std::memcpy(kept.options_field->data(), r.Options, 6);
     }
-    s.keep_indices = (r.Palette.levels[0] & 0x3F) != 0 || (r.Palette.levels[1] & 0x3F) != 0 ||
-                     (r.Palette.levels[2] & 0x3F) != 0;
+    s.keep_indices =
+        (r.Palette.levels[0] & 0x3F) != 0 || (r.Palette.levels[1] & 0x3F) != 0 || (r.Palette.levels[2] & 0x3F) != 0;
     if (std::any_of(r.Palette.levels, r.Palette.levels + kDacBytes, [](uint8_t v) { return v > 63; })) {
       kept.palette.emplace();
       std::memcpy(kept.palette->data(), r.Palette.levels, kDacBytes);

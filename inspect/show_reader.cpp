@@ -18,15 +18,12 @@ using namespace authoring;
 
 namespace {
 
-
-
 std::string WhenLoaded(int slide) {
   if (slide == 1) return "before the show starts";
   return "while slide " + std::to_string(slide - 1) + " is on the screen";
 }
 
 }  // namespace
-
 
 std::vector<uint8_t> SlideBlock(const std::vector<uint8_t>& file, const SlideInfo& slide) {
   if (!slide.block_in_file || slide.image_size == 0) return {};
@@ -48,8 +45,7 @@ namespace {
 void PlayingPalettes(const std::vector<SlideInfo>& slides, std::vector<int>* first, std::vector<int>* later) {
   const size_t n = slides.size();
   first->assign(n, 0);
-  for (size_t i = 0; i < n; ++i)
-    (*first)[i] = i > 0 && slides[i - 1].record.DirectFlag ? (*first)[i - 1] : int(i) + 1;
+  for (size_t i = 0; i < n; ++i) (*first)[i] = i > 0 && slides[i - 1].record.DirectFlag ? (*first)[i - 1] : int(i) + 1;
   *later = *first;
   if (n == 0 || !slides[n - 1].record.DirectFlag) return;
   (*later)[0] = (*first)[n - 1];
@@ -77,8 +73,10 @@ void PaletteNotes(const std::vector<uint8_t>& file, ShowInspection* show) {
     // Only a palette that is ever set can show its colour 0 at a change through black.
     bool set = i == 0 || !show->slides[i - 1].record.DirectFlag;
     if (set && (own.levels[0] & 0x3F) + (own.levels[1] & 0x3F) + (own.levels[2] & 0x3F) != 0)
-      show->notes.push_back({s.number, who + "colour 0 of its palette is not black: changes through black show "
-                                             "this colour: " + Rgb8(own, 0)});
+      show->notes.push_back({s.number, who +
+                                           "colour 0 of its palette is not black: changes through black show "
+                                           "this colour: " +
+                                           Rgb8(own, 0)});
     if (s.has_problem) continue;
     for (int playing : {first[i], later[i]}) {
       if (playing == s.number) continue;
@@ -186,8 +184,9 @@ void CheckSlides(const std::vector<uint8_t>& file, bool table_broken, ShowInspec
   for (SlideInfo& s : show->slides) {
     std::string who = "slide " + std::to_string(s.number) + ": ";
     if (s.record.Options[0] > kOptionsCapacity)
-      show->notes.push_back({s.number, who + "the options' length byte is " + std::to_string(s.record.Options[0]) +
-                                           ", more than 5: the player looks for F and X in the field's 5 characters only"});
+      show->notes.push_back(
+          {s.number, who + "the options' length byte is " + std::to_string(s.record.Options[0]) +
+                         ", more than 5: the player looks for F and X in the field's 5 characters only"});
     std::string kind, what;
     int error = kErrorRange;
     BlockProblem(file, s, &kind, &what, &error);

@@ -58,12 +58,20 @@ int DosErrorFromErrno(int error, bool writing) {
     case ENOENT: return kErrorFileNotFound;
     case ENOTDIR: return kErrorPathNotFound;
     case ENAMETOOLONG: return kErrorPathNotFound;
-    case EMFILE: case ENFILE: return kErrorNoFreeHandle;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return kErrorAccessDenied;
-    case ENXIO: case ENODEV: case ENOMEDIUM: return kErrorDriveNotReady;
-    case ESPIPE: case EINVAL: return kErrorSeek;
+    case EMFILE:
+    case ENFILE: return kErrorNoFreeHandle;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return kErrorAccessDenied;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return kErrorDriveNotReady;
+    case ESPIPE:
+    case EINVAL: return kErrorSeek;
     case EIO: return writing ? kErrorWriteFault : kErrorReadFault;
-    case ENOSPC: case EPIPE: return kErrorWriteFault;
+    case ENOSPC:
+    case EPIPE: return kErrorWriteFault;
     default: return kErrorGeneralFailure;
   }
 }
@@ -85,9 +93,12 @@ void FileOpen(DosFile* file, const char* name) {
     error = errno;
   }
   if (fd < 0) {
-    if (error == ENOENT && DirectoryPartMissing(name)) g_io_status = kErrorPathNotFound;
-    else if (error == ENXIO && IsSocket(opened)) g_io_status = kErrorAccessDenied;
-    else g_io_status = DosErrorFromErrno(error, false);
+    if (error == ENOENT && DirectoryPartMissing(name))
+      g_io_status = kErrorPathNotFound;
+    else if (error == ENXIO && IsSocket(opened))
+      g_io_status = kErrorAccessDenied;
+    else
+      g_io_status = DosErrorFromErrno(error, false);
     return;
   }
   // Only disk files are files to DOS: a directory, FIFO, socket or device is access denied.

@@ -30,7 +30,7 @@ struct Machine {
   int64_t last_presented_retrace = -1;
   int64_t pause_deadline = -1;  // -1: no pause debt under way
   bool in_pause_wait = false;
-  int64_t tick_base = 0;  // ticks since midnight at machine time 0
+  int64_t tick_base = 0;                  // ticks since midnight at machine time 0
   std::vector<ScheduledInput> scheduled;  // sorted by time
   size_t next_scheduled = 0;
   bool break_pending = false;
@@ -80,8 +80,7 @@ void DeliverScheduled(int64_t now) {
 
 int64_t NextScheduledTime() {
   auto& s = g_machine.scheduled;
-  return g_machine.next_scheduled < s.size() ? s[g_machine.next_scheduled].at_ns
-                                             : std::numeric_limits<int64_t>::max();
+  return g_machine.next_scheduled < s.size() ? s[g_machine.next_scheduled].at_ns : std::numeric_limits<int64_t>::max();
 }
 
 // Inputs at the same time keep the order in which they were scripted.
@@ -218,9 +217,7 @@ void MachineSpend(int64_t ns) {
   }
 }
 
-void MachineScheduleKey(int64_t at_ns, uint16_t key_word) {
-  Schedule(ScheduledInput{at_ns, key_word, false});
-}
+void MachineScheduleKey(int64_t at_ns, uint16_t key_word) { Schedule(ScheduledInput{at_ns, key_word, false}); }
 
 void MachineScheduleBreak(int64_t at_ns) { Schedule(ScheduledInput{at_ns, 0, true}); }
 
@@ -236,6 +233,4 @@ int32_t MachineTickCountAt(int64_t t) {
   return int32_t(ticks);
 }
 
-void MachineSetTickCount(int32_t ticks) {
-  g_machine.tick_base = ticks - TicksElapsedAt(MachineNow());
-}
+void MachineSetTickCount(int32_t ticks) { g_machine.tick_base = ticks - TicksElapsedAt(MachineNow()); }

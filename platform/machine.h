@@ -23,11 +23,11 @@ struct HostClock {
 
 // What the machine shows at the start of a retrace.
 struct PresentedFrame {
-  int64_t retrace;       // index of the retrace since power-on
-  int64_t time_ns;       // machine time of its start
-  uint8_t bios_mode;     // video mode in effect
-  const uint8_t* frame;  // the 320 x 200 frame at A000:0000
-  const uint8_t* dac;    // the DAC's 256 entries of three six-bit levels
+  int64_t retrace;               // index of the retrace since power-on
+  int64_t time_ns;               // machine time of its start
+  uint8_t bios_mode;             // video mode in effect
+  const uint8_t* frame;          // the 320 x 200 frame at A000:0000
+  const uint8_t* dac;            // the DAC's 256 entries of three six-bit levels
   const ScreenChanges* changes;  // what differs from the frame and DAC of the previous present
 };
 
@@ -35,8 +35,8 @@ struct PresentedFrame {
 struct HostPresenter {
   void (*mode_set)(uint8_t bios_mode);
   void (*present)(const PresentedFrame& frame);
-  void (*pump_input)();                 // pushes waiting host input with KeyBufferPush
-  bool (*wait_input)(int64_t max_ns);   // blocks at most max_ns; true when input arrived
+  void (*pump_input)();                      // pushes waiting host input with KeyBufferPush
+  bool (*wait_input)(int64_t max_ns);        // blocks at most max_ns; true when input arrived
   void (*ica_written)(const uint8_t* area);  // the 16 bytes at 0040:00F0 after a write
   void (*program_end)(int exit_code);
   // present is called only at retraces where the picture changed, and the machine does not

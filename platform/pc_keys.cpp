@@ -18,8 +18,11 @@ struct KeyRow {
   uint16_t normal, shift, ctrl, alt;
 };
 
-#define LETTER(key, scan, ch) \
-  {key, kLetter, uint16_t((scan) << 8 | (ch)), uint16_t((scan) << 8 | ((ch) - 32)), uint16_t((scan) << 8 | ((ch) - 96)), uint16_t((scan) << 8)}
+#define LETTER(key, scan, ch)                                                                                         \
+  {                                                                                                                   \
+    key, kLetter, uint16_t((scan) << 8 | (ch)), uint16_t((scan) << 8 | ((ch)-32)), uint16_t((scan) << 8 | ((ch)-96)), \
+        uint16_t((scan) << 8)                                                                                         \
+  }
 
 constexpr KeyRow kRows[] = {
     {PcKey::kEscape, kPlain, kKeyWordEscape, kKeyWordEscape, kKeyWordEscape, 0x0100},

@@ -16,9 +16,7 @@ constexpr uint32_t kAddressSpaceBytes = 0x110000;  // FFFF:FFFF reaches just pas
 
 constexpr uint32_t LinearAddress(FarPointer p) { return uint32_t(p.segment) * 16u + p.offset; }
 constexpr FarPointer MakeFar(uint16_t segment, uint16_t offset) { return FarPointer{segment, offset}; }
-inline bool operator==(FarPointer a, FarPointer b) {
-  return a.segment == b.segment && a.offset == b.offset;
-}
+inline bool operator==(FarPointer a, FarPointer b) { return a.segment == b.segment && a.offset == b.offset; }
 
 // Host pointer to the byte at a far address; the bytes behind it run on to the end of the space.
 uint8_t* FarBytes(FarPointer p);

@@ -23,8 +23,8 @@ void Halt(int exit_code) {
 
 void FormatRunErrorReport(int error, const void* place, char* out, int out_size) {
   uintptr_t offset = uintptr_t(place) - uintptr_t(&__executable_start);
-  std::snprintf(out, size_t(out_size), "Runtime error %03d at %04X:%04X.", error,
-                unsigned(offset >> 16) & 0xFFFF, unsigned(offset) & 0xFFFF);
+  std::snprintf(out, size_t(out_size), "Runtime error %03d at %04X:%04X.", error, unsigned(offset >> 16) & 0xFFFF,
+                unsigned(offset) & 0xFFFF);
 }
 
 [[gnu::noinline]] void RunErrorAt(int error, const void* place) {

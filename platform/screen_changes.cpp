@@ -13,7 +13,7 @@ constexpr int kMaxColumns = 48;
 static_assert(kFrameWidth % 8 == 0, "rows are compared eight bytes at a time");
 
 struct Tracker {
-  bool valid = false;     // last holds a picture
+  bool valid = false;  // last holds a picture
   bool all_marked = true;
   uint8_t last[kFrameBytes];
   ScreenChanges changes;

@@ -9,8 +9,8 @@
 #include "platform/vga_sizes.h"
 
 struct ScreenChanges {
-  bool any;   // something differs from the last picture
-  bool all;   // every pixel: the DAC or the video mode changed
+  bool any;  // something differs from the last picture
+  bool all;  // every pixel: the DAC or the video mode changed
   bool rows[kFrameHeight];
   bool columns[kFrameWidth];
 };

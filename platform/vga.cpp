@@ -30,10 +30,9 @@ int64_t g_awaited_retrace = -1;
 
 // Our default colours after a mode set: the 16 CGA colours, a grey ramp, then black.
 void LoadDefaultDac() {
-  static const uint8_t cga[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const uint8_t cga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                                     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   std::memset(g_dac.levels, 0, sizeof g_dac.levels);
   std::memcpy(g_dac.levels, cga, sizeof cga);
   for (int i = 0; i < 16; ++i)
@@ -79,8 +78,7 @@ uint8_t PortIn(uint16_t port) {
       g_awaited_retrace = RetraceIndexAt(start);
       return 0x00;
     }
-    default:
-      return 0xFF;
+    default: return 0xFF;
   }
 }
 
@@ -100,16 +98,14 @@ void PortOut(uint16_t port, uint8_t value) {
       uint8_t& held = g_dac.levels[g_dac.write_index * 3 + g_dac.write_component];
       if (held != level) ScreenChangesMarkAll();
       held = level;
-      if (g_dac_observer)
-        g_dac_observer(DacWriteEvent{MachineNow(), g_dac.write_index, g_dac.write_component, level});
+      if (g_dac_observer) g_dac_observer(DacWriteEvent{MachineNow(), g_dac.write_index, g_dac.write_component, level});
       if (++g_dac.write_component == 3) {
         g_dac.write_component = 0;
         ++g_dac.write_index;
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -119,14 +115,13 @@ void BiosSetVideoMode(uint8_t mode) {
   uint8_t m = mode & 0x7F;
   bool graphics;
   switch (m) {
-    case 0x03:
-      graphics = false;
-      break;
-    case 0x04: case 0x0D: case 0x10: case 0x12: case 0x13:
-      graphics = true;
-      break;
-    default:
-      return;
+    case 0x03: graphics = false; break;
+    case 0x04:
+    case 0x0D:
+    case 0x10:
+    case 0x12:
+    case 0x13: graphics = true; break;
+    default: return;
   }
   if (!keep_memory) {
     if (graphics) {

@@ -40,7 +40,8 @@ const uint8_t* g_field_override = nullptr;
 }  // namespace
 
 void ReadRootNameField(uint8_t field[kNameFieldBytes]) {
-  for (size_t i = 0; i < kNameFieldBytes; ++i) field[i] = g_field_override ? g_field_override[i] : RootNameField.field[i];
+  for (size_t i = 0; i < kNameFieldBytes; ++i)
+    field[i] = g_field_override ? g_field_override[i] : RootNameField.field[i];
 }
 
 void OverrideRootNameField(const uint8_t* field) { g_field_override = field; }

@@ -2,7 +2,6 @@
 // current one shows, direct or through-black changes, the F and X options and the stop by key.
 #include "player/presentation.h"
 
-
 #include "display/palette.h"
 #include "display/screen_mode.h"
 #include "display/transitions.h"

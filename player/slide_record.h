@@ -19,12 +19,12 @@ struct SlideRecord {
   uint8_t ImageSize[2];     // unsigned 16-bit
   uint8_t Reserved1[4];
   PaletteData Palette;
-  uint8_t InEffect[2];      // signed 16-bit
-  uint8_t OutEffect[2];     // signed 16-bit
+  uint8_t InEffect[2];   // signed 16-bit
+  uint8_t OutEffect[2];  // signed 16-bit
   uint8_t DirectFlag;
   Real6 Duration;
   uint8_t Reserved2[2];
-  uint8_t Options[6];       // length-prefixed, capacity 5
+  uint8_t Options[6];  // length-prefixed, capacity 5
 };
 
 static_assert(sizeof(SlideRecord) == 835);

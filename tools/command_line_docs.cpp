@@ -13,7 +13,6 @@
 
 namespace tools {
 
-
 namespace {
 
 // A sentence is enough in a completion menu: the part before a parenthesis or a full stop.
@@ -60,8 +59,10 @@ ArgumentDoc OptionOf(const CLI::Option& opt) {
 void AddOptions(const CLI::App& app, std::vector<ArgumentDoc>* options, std::vector<ArgumentDoc>* positionals) {
   for (const CLI::Option* opt : app.get_options()) {
     if (opt->get_group().empty()) continue;  // hidden
-    if (opt->nonpositional()) options->push_back(OptionOf(*opt));
-    else if (positionals) positionals->push_back(OptionOf(*opt));
+    if (opt->nonpositional())
+      options->push_back(OptionOf(*opt));
+    else if (positionals)
+      positionals->push_back(OptionOf(*opt));
   }
 }
 
@@ -121,8 +122,10 @@ std::string ZshArgument(const ArgumentDoc& o, const std::string& exclusive = "")
   std::string message =
       o.value == ArgumentValue::None ? "" : ":" + ZshMessage(o.names.back().substr(2)) + ":" + ZshAction(o);
   std::string out;
-  if (!exclusive.empty()) out = "'" + exclusive + "'";
-  else if (o.names.size() > 1) out = "'(" + Join(o.names) + ")'";
+  if (!exclusive.empty())
+    out = "'" + exclusive + "'";
+  else if (o.names.size() > 1)
+    out = "'(" + Join(o.names) + ")'";
   if (o.names.size() > 1) {
     out += "{";
     for (size_t i = 0; i < o.names.size(); ++i) out += (i ? "," : "") + o.names[i];
@@ -139,9 +142,12 @@ std::string Roff(const std::string& text) {
   bool line_start = true;
   for (char c : text) {
     if (line_start && (c == '.' || c == '\'')) out += "\\&";
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
     line_start = c == '\n';
   }
   return out;
@@ -310,9 +316,12 @@ void ReadHelp(const std::string& help, CommandDoc* command) {
   std::vector<ArgumentDoc>* section = nullptr;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) {
-    if (line == "Positionals:") section = &command->positionals;
-    else if (line == "Options:") section = &command->options;
-    else if (line.empty() || line[0] != ' ') section = nullptr;
+    if (line == "Positionals:")
+      section = &command->positionals;
+    else if (line == "Options:")
+      section = &command->options;
+    else if (line.empty() || line[0] != ' ')
+      section = nullptr;
     if (!section || line.size() < 3 || line.rfind("  ", 0) != 0) continue;
     if (line[2] == ' ') {  // the description of the entry above, or more of it
       if (!section->empty()) {

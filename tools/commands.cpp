@@ -35,8 +35,7 @@ void AddOutputArgument(CLI::App* command, const std::string& name, std::string* 
 
 const CLI::Validator& WholeNumber() {
   static const CLI::Validator check(
-      [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); },
-      "", "whole number");
+      [](const std::string& text) { return IsDigits(text) ? std::string() : NotDigitsText(text); }, "", "whole number");
   return check;
 }
 
@@ -64,8 +63,8 @@ bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::os
 }
 
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
-                       const std::string& player, const std::vector<std::string>& inputs, bool force,
-                       std::ostream& out, std::ostream& err, std::vector<Output> extra) {
+                       const std::string& player, const std::vector<std::string>& inputs, bool force, std::ostream& out,
+                       std::ostream& err, std::vector<Output> extra) {
   std::string player_template, error;
   if (!FindPlayerTemplate(player, &player_template, &error)) {
     Say(err, "pictavo: ", error);

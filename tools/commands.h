@@ -44,8 +44,8 @@ bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::os
 // The show file NAME.exe and its stamped player NAME, side by side in dir, with the extra outputs
 // beside them; inputs are the files the show was made from, which none of the outputs may replace.
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
-                       const std::string& player, const std::vector<std::string>& inputs, bool force,
-                       std::ostream& out, std::ostream& err, std::vector<authoring::FileToWrite> extra = {});
+                       const std::string& player, const std::vector<std::string>& inputs, bool force, std::ostream& out,
+                       std::ostream& err, std::vector<authoring::FileToWrite> extra = {});
 // "1 slide", "3 slides".
 std::string Count(size_t n, const std::string& noun);
 // The file name of a path, as listings title a show.

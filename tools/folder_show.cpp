@@ -51,8 +51,10 @@ bool FolderPictures(const std::string& folder, std::vector<std::string>* picture
     const std::string name = entry.path().filename().string();
     std::error_code type_ec;
     if (name.empty() || name[0] == '.' || !entry.is_regular_file(type_ec)) continue;
-    if (picture::IsPictureFile(FirstBytes(entry.path().string()))) names.push_back(name);
-    else ++*skipped;
+    if (picture::IsPictureFile(FirstBytes(entry.path().string())))
+      names.push_back(name);
+    else
+      ++*skipped;
   }
   if (ec) {
     *error = folder + ": cannot read the folder: " + ec.message();

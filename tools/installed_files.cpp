@@ -8,7 +8,6 @@ namespace fs = std::filesystem;
 
 namespace tools {
 
-
 bool FindInstalled(const InstalledFile& wanted, std::string* path, std::string* error) {
   const char* env = std::getenv(wanted.variable);
   bool from_option = !wanted.given.empty();

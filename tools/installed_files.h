@@ -9,14 +9,14 @@
 namespace tools {
 
 struct InstalledFile {
-  std::string given;                // from the command line; empty when not given
-  std::string option;               // the option that gives it, e.g. "--player"; empty when none
-  const char* variable;             // the environment variable that names it, e.g. "PICTAVO_PLAYER"
-  std::string absent;               // said of a named path that does not hold it, e.g. "no player there"
-  std::string absent_detail;        // what it needs, said inside the parentheses; empty when nothing
+  std::string given;                          // from the command line; empty when not given
+  std::string option;                         // the option that gives it, e.g. "--player"; empty when none
+  const char* variable;                       // the environment variable that names it, e.g. "PICTAVO_PLAYER"
+  std::string absent;                         // said of a named path that does not hold it, e.g. "no player there"
+  std::string absent_detail;                  // what it needs, said inside the parentheses; empty when nothing
   std::vector<std::filesystem::path> beside;  // relative to this program's own directory; empty is that directory
   std::function<bool(const std::filesystem::path&)> usable;
-  std::string not_found;            // the whole message when no place holds it
+  std::string not_found;  // the whole message when no place holds it
 };
 
 // The given path, else the variable's, else the first usable place beside this program. A path

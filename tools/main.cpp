@@ -50,9 +50,12 @@ int WriteDoc(CLI::App& app, const std::string& kind) {
   tools::CommandLineDoc doc = tools::CommandLineDocOf(app);
   for (tools::CommandDoc& command : doc.commands)
     if (command.delegated) tools::ReadHelp(tools::HelpOfCommand(command.name), &command);
-  if (kind == "bash") std::cout << tools::BashCompletion(doc);
-  else if (kind == "zsh") std::cout << tools::ZshCompletion(doc);
-  else if (kind == "man") std::cout << tools::ManCommands(doc);
+  if (kind == "bash")
+    std::cout << tools::BashCompletion(doc);
+  else if (kind == "zsh")
+    std::cout << tools::ZshCompletion(doc);
+  else if (kind == "man")
+    std::cout << tools::ManCommands(doc);
   else {
     tools::Say(std::cerr, "pictavo: --write-doc: bash, zsh or man, not \"", kind, "\"");
     return tools::kExitUsage;
@@ -70,7 +73,7 @@ bool KnownFirstWord(const std::string& first, const std::vector<tools::Command>&
   }
   if (!known)
     tools::Say(std::cerr, "pictavo: unknown command \"", first, "\"; the commands are ", names,
-        " (pictavo --help tells more)");
+               " (pictavo --help tells more)");
   return known;
 }
 
@@ -102,12 +105,13 @@ int Run(const tools::Command& command) {
 int main(int argc, char** argv) {
   base::OpenClosedStandardDescriptors();
   base::WatchStops();
-  CLI::App app{"pictavo " PICTAVO_VERSION ": makes, inspects and plays Pictavo slide shows.\n"
+  CLI::App app{"pictavo " PICTAVO_VERSION
+               ": makes, inspects and plays Pictavo slide shows.\n"
                "A show is a file NAME.exe; its player NAME reads it from the current directory."};
   const std::vector<tools::Command> commands = {
-      tools::AddDemoCommand(app),  tools::AddStampCommand(app), tools::AddInfoCommand(app),
-      tools::AddExtractCommand(app), tools::AddMakeCommand(app), tools::AddSheetCommand(app),
-      tools::AddWebCommand(app),   tools::AddRenderCommand(app), tools::AddPlayCommand(app),
+      tools::AddDemoCommand(app),      tools::AddStampCommand(app),  tools::AddInfoCommand(app),
+      tools::AddExtractCommand(app),   tools::AddMakeCommand(app),   tools::AddSheetCommand(app),
+      tools::AddWebCommand(app),       tools::AddRenderCommand(app), tools::AddPlayCommand(app),
       tools::AddThumbnailCommand(app),
   };
   // After the commands, whose footers would otherwise start as a copy of this one.

@@ -39,8 +39,7 @@ Command AddMakeCommand(CLI::App& app) {
   make->add_option("-o,--output", r.dir, "Directory to write NAME.exe and NAME (for pictures NAME.toml too) into")
       ->required();
   make->add_option("--name", r.name, "The show's name, at most 8 characters (pictures only)")->type_name("NAME");
-  make->add_option("--duration", r.duration, "Seconds each slide is shown (pictures only; default 3)")
-      ->type_name("S");
+  make->add_option("--duration", r.duration, "Seconds each slide is shown (pictures only; default 3)")->type_name("S");
   make->add_option("--effect", r.effect,
                    "Every slide's effect, or cycle (each in turn) or random (pictures only; default Interleave13)")
       ->type_name("NAME|cycle|random");

@@ -28,12 +28,14 @@ bool FindPlayerTemplate(const std::string& given, std::string* path, std::string
       .absent_detail = "",
       .beside = {"pictavo-player", fs::path("..") / "player" / "pictavo-player",
                  fs::path("..") / "libexec" / "pictavo" / "pictavo-player"},
-      .usable = [](const fs::path& p) {
-        std::error_code ec;
-        return fs::is_regular_file(p, ec);
-      },
-      .not_found = "cannot find the player pictavo-player beside pictavo, in ../player or in ../libexec/pictavo; "
-                   "name it with --player PATH or PICTAVO_PLAYER"};
+      .usable =
+          [](const fs::path& p) {
+            std::error_code ec;
+            return fs::is_regular_file(p, ec);
+          },
+      .not_found =
+          "cannot find the player pictavo-player beside pictavo, in ../player or in ../libexec/pictavo; "
+          "name it with --player PATH or PICTAVO_PLAYER"};
   return FindInstalled(player, path, error);
 }
 

@@ -34,12 +34,14 @@ bool FindExporter(std::string* path, std::string* error) {
       .absent_detail = "",
       .beside = {"pictavo-export", fs::path("..") / "exporter" / "pictavo-export",
                  fs::path("..") / "libexec" / "pictavo" / "pictavo-export"},
-      .usable = [](const fs::path& p) {
-        std::error_code ec;
-        return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-      },
-      .not_found = "cannot find the exporter pictavo-export beside pictavo, in ../exporter or in ../libexec/pictavo; "
-                   "name it with PICTAVO_EXPORT"};
+      .usable =
+          [](const fs::path& p) {
+            std::error_code ec;
+            return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+          },
+      .not_found =
+          "cannot find the exporter pictavo-export beside pictavo, in ../exporter or in ../libexec/pictavo; "
+          "name it with PICTAVO_EXPORT"};
   return FindInstalled(exporter, path, error);
 }
 

@@ -50,9 +50,12 @@ int RunStamp(const std::string& show, const std::optional<std::string>& output, 
     return kExitBadInput;
   }
   std::string target;
-  if (!output) target = PathIn(fs::path(show).parent_path().string(), stamp_name);
-  else if (fs::is_directory(*output, ec)) target = PathIn(*output, stamp_name);
-  else target = *output;
+  if (!output)
+    target = PathIn(fs::path(show).parent_path().string(), stamp_name);
+  else if (fs::is_directory(*output, ec))
+    target = PathIn(*output, stamp_name);
+  else
+    target = *output;
   if (OutputIsInput(target, {show, player_template}, err)) return kExitBadInput;
   std::vector<uint8_t> stamped;
   if (!StampedPlayer(player_template, stamp_name, &stamped, err)) return kExitBadInput;

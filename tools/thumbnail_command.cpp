@@ -46,7 +46,8 @@ std::vector<uint8_t> ScaledSlide(const std::vector<uint8_t>& frame, const uint8_
       for (int sx = first; sx <= last; ++sx) {
         const uint32_t w = Overlap(x, width, sx, kFrameWidth);
         for (int c = 0; c < 3; ++c)
-          across[(size_t(y) * width + size_t(x)) * 3 + size_t(c)] += w * rgb[(size_t(y) * kFrameWidth + size_t(sx)) * 3 + size_t(c)];
+          across[(size_t(y) * width + size_t(x)) * 3 + size_t(c)] +=
+              w * rgb[(size_t(y) * kFrameWidth + size_t(sx)) * 3 + size_t(c)];
       }
     }
   const uint32_t total = uint32_t(kFrameWidth) * kFrameHeight;
@@ -88,8 +89,8 @@ int RunThumbnail(const ThumbnailRequest& request, std::ostream& err) {
   if (!ReadShowInput(request.show, &bytes, err)) return kExitBadInput;
   ShowInspection show = InspectShow(bytes);
   if (show.slides.empty() || show.slides[0].has_problem) {
-    Say(err, "pictavo: ", request.show, ": no thumbnail: ",
-        show.slides.empty() ? "the show has no slides" : "its first slide cannot be drawn");
+    Say(err, "pictavo: ", request.show,
+        ": no thumbnail: ", show.slides.empty() ? "the show has no slides" : "its first slide cannot be drawn");
     return kExitBadInput;
   }
   if (OutputIsInput(request.output, {request.show}, err)) return kExitBadInput;

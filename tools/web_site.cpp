@@ -71,7 +71,8 @@ std::vector<uint8_t> PosterPng(const std::vector<uint8_t>& show, const ShowInspe
   image.height = kPosterHeight;
   image.palette.resize(kDacEntries);
   for (int i = 0; i < kDacEntries; ++i)
-    for (int c = 0; c < 3; ++c) image.palette[size_t(i)][size_t(c)] = DacLevelTo8Bit(first.record.Palette.levels[i * 3 + c]);
+    for (int c = 0; c < 3; ++c)
+      image.palette[size_t(i)][size_t(c)] = DacLevelTo8Bit(first.record.Palette.levels[i * 3 + c]);
   image.indices.resize(size_t(kPosterWidth) * kPosterHeight);
   for (uint32_t y = 0; y < kPosterHeight; ++y)
     for (uint32_t x = 0; x < kPosterWidth; ++x)
@@ -102,10 +103,12 @@ std::string PosterFileName(const PageShow& show) { return show.name + ".png"; }
 
 // The element of a show: its file beside the page, or inlined in a page of one file.
 std::string ShowElement(const PageShow& show, bool single_file, const std::string& extra) {
-  std::string src = single_file ? "data:application/octet-stream;base64," + Base64(show.bytes)
-                                : UrlPathSegment(ShowFileName(show));
-  std::string element = "<pictavo-show" + extra + " src=\"" + HtmlEscaped(src) + "\" name=\"" + HtmlEscaped(show.name) + "\"";
-  if (!single_file && !show.poster.empty()) element += " poster=\"" + HtmlEscaped(UrlPathSegment(PosterFileName(show))) + "\"";
+  std::string src =
+      single_file ? "data:application/octet-stream;base64," + Base64(show.bytes) : UrlPathSegment(ShowFileName(show));
+  std::string element =
+      "<pictavo-show" + extra + " src=\"" + HtmlEscaped(src) + "\" name=\"" + HtmlEscaped(show.name) + "\"";
+  if (!single_file && !show.poster.empty())
+    element += " poster=\"" + HtmlEscaped(UrlPathSegment(PosterFileName(show))) + "\"";
   return element + " controls></pictavo-show>";
 }
 
@@ -113,8 +116,8 @@ std::string EmbedComment(const std::vector<PageShow>& shows) {
   std::string files = std::string(kWebPlayerScript) + ", " + kWebPlayerWasm;
   for (const PageShow& show : shows) files += ", " + HtmlEscaped(ShowFileName(show));
   std::string comment = "<!-- To show these in a page of your own, put " + files +
-                        " (and the posters) beside it and write:\n  <script type=\"module\" src=\"" +
-                        kWebPlayerScript + "\"></script>\n";
+                        " (and the posters) beside it and write:\n  <script type=\"module\" src=\"" + kWebPlayerScript +
+                        "\"></script>\n";
   for (const PageShow& show : shows) comment += "  " + ShowElement(show, false, "") + "\n";
   return comment + "-->\n";
 }
@@ -124,8 +127,8 @@ std::string ScriptTag(const std::string& script, const std::vector<uint8_t>& was
                       const std::string& then) {
   if (!single_file) {
     if (then.empty()) return std::string("<script type=\"module\" src=\"") + kWebPlayerScript + "\"></script>\n";
-    return std::string("<script type=\"module\">\nimport { openDropPage } from './") + kWebPlayerScript + "';\n" + then +
-           "\n</script>\n";
+    return std::string("<script type=\"module\">\nimport { openDropPage } from './") + kWebPlayerScript + "';\n" +
+           then + "\n</script>\n";
   }
   return "<script type=\"module\">\n" + script + "\nplayerSource.url = 'data:application/wasm;base64," + Base64(wasm) +
          "';\n" + then + "\n</script>\n";
@@ -149,8 +152,8 @@ std::string ShowsPage(const std::vector<PageShow>& shows, const std::string& scr
                           : "html{background:#111;color:#ccc;font-family:sans-serif}"
                             "main{max-width:960px;margin:0 auto;padding:1em}figure{margin:0 0 2em}"
                             "figcaption{padding:.4em 0}";
-  std::string page = PageHead(title, style) + EmbedComment(shows) + ScriptTag(script, wasm, single_file, "") +
-                     "</head>\n<body>\n";
+  std::string page =
+      PageHead(title, style) + EmbedComment(shows) + ScriptTag(script, wasm, single_file, "") + "</head>\n<body>\n";
   if (one) {
     page += ShowElement(shows[0], single_file, " class=\"page\" tabindex=\"0\"") + "\n" +
             "<script type=\"module\">document.querySelector('pictavo-show').focus();</script>\n";
@@ -199,9 +202,10 @@ bool FindWebPlayer(const std::string& given, std::string* dir, std::string* erro
       .absent_detail = std::string(kWebPlayerScript) + " and " + kWebPlayerWasm,
       .beside = {"", fs::path("..") / "share" / "pictavo" / "web", fs::path("..") / ".." / "web" / "player"},
       .usable = HoldsWebPlayer,
-      .not_found = "cannot find the web player (pictavo-show.js and pictavo-web.wasm) beside pictavo, in "
-                   "../share/pictavo/web or in ../../web/player; build it with make web, or name its directory "
-                   "with --web-player DIR or PICTAVO_WEB_PLAYER"};
+      .not_found =
+          "cannot find the web player (pictavo-show.js and pictavo-web.wasm) beside pictavo, in "
+          "../share/pictavo/web or in ../../web/player; build it with make web, or name its directory "
+          "with --web-player DIR or PICTAVO_WEB_PLAYER"};
   return FindInstalled(web_player, dir, error);
 }
 
@@ -265,7 +269,8 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
   std::string page = request.drop ? DropPage(script_text, wasm, request.single_file)
                                   : ShowsPage(shows, script_text, wasm, request.single_file);
   std::vector<Output> outputs;
-  outputs.push_back({PathIn(request.dir, "index.html"), std::vector<uint8_t>(page.begin(), page.end()), kPlainFileMode});
+  outputs.push_back(
+      {PathIn(request.dir, "index.html"), std::vector<uint8_t>(page.begin(), page.end()), kPlainFileMode});
   if (!request.single_file) {
     outputs.push_back({PathIn(request.dir, kWebPlayerScript), std::move(script), kPlainFileMode});
     outputs.push_back({PathIn(request.dir, kWebPlayerWasm), std::move(wasm), kPlainFileMode});
@@ -287,9 +292,11 @@ int RunWeb(const WebRequest& request, std::ostream& out, std::ostream& err) {
     made.Undo();
     return kExitBadInput;
   }
-  std::string what = request.drop ? "the drop page" : shows.size() == 1 ? "the page of " + ShowFileName(shows[0])
-                                                                         : "the page of " + std::to_string(shows.size()) + " shows";
-  Say(out, "wrote ", what, ", ", PathIn(request.dir, "index.html"), request.single_file ? ", as one file" : ", and its player");
+  std::string what = request.drop        ? "the drop page"
+                     : shows.size() == 1 ? "the page of " + ShowFileName(shows[0])
+                                         : "the page of " + std::to_string(shows.size()) + " shows";
+  Say(out, "wrote ", what, ", ", PathIn(request.dir, "index.html"),
+      request.single_file ? ", as one file" : ", and its player");
   // The page plays each show as the player would, stops included.
   for (const PageShow& show : shows)
     for (const ShowProblem& p : show.problems) Say(err, "pictavo: warning: ", show.name, ": ", p.message);

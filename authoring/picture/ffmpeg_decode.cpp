@@ -25,7 +25,6 @@ namespace picture {
 
 namespace {
 
-
 // What FFmpeg said while one picture was decoded; its messages go nowhere else.
 thread_local std::string* g_complaint = nullptr;
 
@@ -45,8 +44,10 @@ void CollectComplaints(void*, int level, const char* format, va_list args) {
 // FFmpeg's log callback is one for the whole process, so it is set once and never taken back:
 // several pictures are decoded at once, each thread collecting its own decoder's complaints.
 void PassOn(void* avcl, int level, const char* format, va_list args) {
-  if (g_complaint) CollectComplaints(avcl, level, format, args);
-  else av_log_default_callback(avcl, level, format, args);
+  if (g_complaint)
+    CollectComplaints(avcl, level, format, args);
+  else
+    av_log_default_callback(avcl, level, format, args);
 }
 
 struct ComplaintScope {
@@ -78,13 +79,34 @@ void Turn(int o, uint32_t w, uint32_t h, std::vector<Sample>* levels) {
     for (uint32_t x = 0; x < out_w; ++x) {
       uint32_t sx = 0, sy = 0;
       switch (o) {
-        case 2: sx = w - 1 - x; sy = y; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sx = x; sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
+        case 2:
+          sx = w - 1 - x;
+          sy = y;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sx = x;
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;
       }
       std::memcpy(&out[(size_t(y) * out_w + x) * 4], &(*levels)[(size_t(sy) * w + sx) * 4], 4 * sizeof(Sample));
     }
@@ -102,10 +124,10 @@ void ApplyOrientation(int o, DecodedPicture* picture) {
 
 DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, const HeaderSize& header,
                               DecodedPicture* picture, std::string* error) {
-  AVCodecID id = format == FileFormat::Jpeg ? AV_CODEC_ID_MJPEG
-               : format == FileFormat::Gif  ? AV_CODEC_ID_GIF
-               : format == FileFormat::Bmp  ? AV_CODEC_ID_BMP
-                                            : AV_CODEC_ID_WEBP;
+  AVCodecID id = format == FileFormat::Jpeg  ? AV_CODEC_ID_MJPEG
+                 : format == FileFormat::Gif ? AV_CODEC_ID_GIF
+                 : format == FileFormat::Bmp ? AV_CODEC_ID_BMP
+                                             : AV_CODEC_ID_WEBP;
   const std::string name = FormatName(format);
   auto damaged = [&](const std::string& why) {
     *error = "a damaged " + name + " file: " + why;
@@ -158,11 +180,9 @@ DecodeStatus DecodeWithFfmpeg(std::vector<uint8_t>* bytes, FileFormat format, co
                        std::all_of(desc->comp, desc->comp + desc->nb_components,
                                    [](const AVComponentDescriptor& c) { return c.depth <= 8; }));
 
-  media::Scaler sws(
-      sws_getContext(int(w), int(h), AVPixelFormat(frame->format), int(w), int(h),
-                     narrow ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64,
-                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-                     nullptr));
+  media::Scaler sws(sws_getContext(
+      int(w), int(h), AVPixelFormat(frame->format), int(w), int(h), narrow ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64,
+      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
   if (!sws) {
     const char* pixel_format = av_get_pix_fmt_name(AVPixelFormat(frame->format));
     *error = "cannot convert the " + name + " picture's colours (" + (pixel_format ? pixel_format : "?") + ")";

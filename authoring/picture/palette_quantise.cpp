@@ -48,8 +48,7 @@ void SwapColours(std::vector<Frame*> frames, int a, int b) {
   if (a == b) return;
   for (Frame* f : frames) {
     for (int c = 0; c < 3; ++c) std::swap(f->palette[size_t(3 * a + c)], f->palette[size_t(3 * b + c)]);
-    for (uint8_t& px : f->pixels)
-      px = px == a ? uint8_t(b) : px == b ? uint8_t(a) : px;
+    for (uint8_t& px : f->pixels) px = px == a ? uint8_t(b) : px == b ? uint8_t(a) : px;
   }
 }
 
@@ -59,7 +58,7 @@ bool Remap(liq_result* result, const std::vector<Image>& images, const std::vect
   for (size_t i = 0; i < images.size(); ++i)
     if (liq_set_dithering_level(result, i < dither.size() && !dither[i] ? 0.0f : 1.0f) != LIQ_OK ||
         liq_write_remapped_image(result, images[i].get(), (*frames)[i].pixels.data(), (*frames)[i].pixels.size()) !=
-        LIQ_OK) {
+            LIQ_OK) {
       *error = "cannot map the picture into its palette";
       return false;
     }
@@ -143,8 +142,8 @@ bool QuantiseInto(const std::vector<const ScreenPicture*>& pictures, const std::
   // Every entry a fixed colour: the quantiser then only maps and dithers.
   for (Image& image : images)
     for (int i = 0; i < 256; ++i)
-      liq_image_add_fixed_color(image.get(), liq_color{palette[size_t(3 * i)], palette[size_t(3 * i + 1)],
-                                                       palette[size_t(3 * i + 2)], 255});
+      liq_image_add_fixed_color(
+          image.get(), liq_color{palette[size_t(3 * i)], palette[size_t(3 * i + 1)], palette[size_t(3 * i + 2)], 255});
   std::vector<Frame> mapped;
   for (size_t k = 0; k < images.size(); ++k) {
     liq_result* raw = nullptr;
@@ -166,7 +165,8 @@ bool QuantiseInto(const std::vector<const ScreenPicture*>& pictures, const std::
       for (int i = 0; i < 256; ++i) {
         int d = 0;
         const uint8_t want[3] = {got->entries[e].r, got->entries[e].g, got->entries[e].b};
-        for (int c = 0; c < 3; ++c) d += (int(want[c]) - palette[size_t(3 * i + c)]) * (int(want[c]) - palette[size_t(3 * i + c)]);
+        for (int c = 0; c < 3; ++c)
+          d += (int(want[c]) - palette[size_t(3 * i + c)]) * (int(want[c]) - palette[size_t(3 * i + c)]);
         if (d < best_d) {
           best = i;
           best_d = d;

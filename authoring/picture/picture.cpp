@@ -180,9 +180,12 @@ bool FitToScreen(const DecodedPicture& picture, Fit fit, Gravity gravity, Screen
   const size_t levels = size_t(picture.width) * picture.height * 4;
   std::array<std::vector<uint16_t>, 3> scaled;
   bool ok = false;
-  if (picture.rgba8.size() == levels) ok = ScalePlanes(picture.rgba8, picture.width, p, &scaled, error);
-  else if (picture.rgba.size() == levels) ok = ScalePlanes(picture.rgba, picture.width, p, &scaled, error);
-  else *error = "the decoded picture holds no levels";
+  if (picture.rgba8.size() == levels)
+    ok = ScalePlanes(picture.rgba8, picture.width, p, &scaled, error);
+  else if (picture.rgba.size() == levels)
+    ok = ScalePlanes(picture.rgba, picture.width, p, &scaled, error);
+  else
+    *error = "the decoded picture holds no levels";
   if (!ok) return false;
   const std::vector<uint8_t>& to_srgb = ToSrgb8();
   const size_t out_w = size_t(p.width), out_h = size_t(p.height);

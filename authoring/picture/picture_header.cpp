@@ -172,7 +172,7 @@ uint64_t DecodeWorkingBytes(FileFormat format, const HeaderSize& size) {
       return reduced * (3 + 2 * (reduced > kLargestWidePicture ? 4 : 8));
     }
     case FileFormat::Gif:
-    case FileFormat::Bmp: return pixels * 8;  // the decoder's frame and 8-bit RGBA, then RGBA and a plane
+    case FileFormat::Bmp: return pixels * 8;              // the decoder's frame and 8-bit RGBA, then RGBA and a plane
     case FileFormat::WebP: return pixels * (4 + levels);  // the frame with the decoder's own planes, and RGBA
     case FileFormat::Unknown: break;
   }

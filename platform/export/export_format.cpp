@@ -73,8 +73,8 @@ bool FormatForOutput(const std::string& output, Format* format, std::string* pat
   static const struct {
     const char* extension;
     Format format;
-  } kExtensions[] = {{".mp4", Format::Mp4}, {".mkv", Format::Mkv}, {".webm", Format::Webm},
-                     {".gif", Format::Gif}, {".apng", Format::Apng}, {".png", Format::StillPng},
+  } kExtensions[] = {{".mp4", Format::Mp4},       {".mkv", Format::Mkv},        {".webm", Format::Webm},
+                     {".gif", Format::Gif},       {".apng", Format::Apng},      {".png", Format::StillPng},
                      {".jpg", Format::StillJpeg}, {".jpeg", Format::StillJpeg}, {".webp", Format::StillWebp}};
   for (const auto& e : kExtensions)
     if (EndsWith(name, e.extension)) {
@@ -91,8 +91,8 @@ bool FormatForStream(const std::string& name, Format* format, std::string* error
   static const struct {
     const char* name;
     Format format;
-  } kStreams[] = {{"mkv", Format::Mkv}, {"webm", Format::Webm}, {"gif", Format::Gif}, {"nut", Format::Nut},
-                  {"y4m", Format::Y4m}};
+  } kStreams[] = {
+      {"mkv", Format::Mkv}, {"webm", Format::Webm}, {"gif", Format::Gif}, {"nut", Format::Nut}, {"y4m", Format::Y4m}};
   for (const auto& s : kStreams)
     if (name == s.name) {
       *format = s.format;

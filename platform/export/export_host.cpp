@@ -26,7 +26,7 @@ struct Host {
   bool started = false;
   int64_t origin_ns = 0;  // machine time of the first picture's retrace
   int64_t retraces = 0;
-  int64_t frames = 0;     // frames handed to the sink
+  int64_t frames = 0;  // frames handed to the sink
   int64_t show_ns = 0;
   bool have_last = false;
   uint8_t last_pixels[kFrameBytes];
@@ -75,8 +75,8 @@ void DrawProgress(bool final) {
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - h.wall_start).count();
   int64_t done = final ? h.frames : h.sink->FramesDone();
   if (done < 0) done = h.frames;
-  int64_t frame_ns = h.run.rate == FrameRate::Native ? RetraceStartNs(1) - RetraceStartNs(0)
-                                                     : FixedRateFrameNs(h.run.rate, 1);
+  int64_t frame_ns =
+      h.run.rate == FrameRate::Native ? RetraceStartNs(1) - RetraceStartNs(0) : FixedRateFrameNs(h.run.rate, 1);
   double shown = std::min(Seconds(std::max<int64_t>(0, h.show_ns - h.run.from_ns)), Seconds(done * frame_ns));
   h.bar.Draw(shown, Seconds(h.run.expected_ns), final ? h.retraces : done, wall, final);
 }
@@ -91,7 +91,8 @@ void DrawProgress(bool final) {
   if (h.run.rate != FrameRate::Native) SendFixedRateFramesBefore(end_show_ns);
   h.show_ns = end_show_ns;
   if (h.run.progress) DrawProgress(true);
-  if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns - h.run.from_ns, &h.failure)) result.written = true;
+  if (h.failure.empty() && h.frames > 0 && h.sink->Finish(end_show_ns - h.run.from_ns, &h.failure))
+    result.written = true;
   result.stored = h.sink->FramesStored();
   h.sink.reset();
   result.retraces = h.retraces;

@@ -24,20 +24,20 @@ enum class EndReason {
 
 struct ExportResult {
   EndReason reason = EndReason::Failed;
-  int exit_code = 0;       // the program's, for ProgramEnd
-  int64_t retraces = 0;    // retraces rendered
-  int64_t stored = 0;      // frames in the output
-  int64_t show_ns = 0;     // show time rendered (from the start of the output)
-  bool written = false;    // the output is complete and in place
-  std::string error;       // why it is not, when it is not
+  int exit_code = 0;     // the program's, for ProgramEnd
+  int64_t retraces = 0;  // retraces rendered
+  int64_t stored = 0;    // frames in the output
+  int64_t show_ns = 0;   // show time rendered (from the start of the output)
+  bool written = false;  // the output is complete and in place
+  std::string error;     // why it is not, when it is not
 };
 
 struct ExportRun {
   FrameRate rate = FrameRate::Native;
-  int64_t until_ns = -1;     // show time to stop at; -1: none
-  int64_t from_ns = 0;       // show time the output starts at; its frames' times count from there
-  bool progress = false;     // progress bar on standard error
-  int64_t expected_ns = 0;   // the show time the bar counts towards
+  int64_t until_ns = -1;    // show time to stop at; -1: none
+  int64_t from_ns = 0;      // show time the output starts at; its frames' times count from there
+  bool progress = false;    // progress bar on standard error
+  int64_t expected_ns = 0;  // the show time the bar counts towards
   // Called once, when the first picture's retrace is known (at the switch to 256 colours).
   void (*picture_starts)(int64_t machine_ns) = nullptr;
   [[noreturn]] void (*ended)(const ExportResult& result) = nullptr;

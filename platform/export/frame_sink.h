@@ -12,9 +12,9 @@
 namespace exporter {
 
 struct SinkFrame {
-  int64_t number;   // output frame number, from 0
-  int64_t retrace;  // the retrace it shows (PNG frames are named by it)
-  int64_t time_ns;  // show time of the frame's start, from the first picture
+  int64_t number;         // output frame number, from 0
+  int64_t retrace;        // the retrace it shows (PNG frames are named by it)
+  int64_t time_ns;        // show time of the frame's start, from the first picture
   const uint8_t* pixels;  // kFrameBytes colour numbers
   const uint8_t* dac;     // kDacBytes six-bit levels
   bool repeat;            // the same pixels and levels as the frame before

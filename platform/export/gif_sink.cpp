@@ -109,7 +109,8 @@ class GifSink : public FrameSink {
       std::vector<bool> seen(kScreenPixels);
       for (int y = 0; y < settings_.height; ++y)
         for (int x = 0; x < settings_.width; ++x) {
-          int64_t row = int64_t(y) * kFrameHeight / settings_.height, column = int64_t(x) * kFrameWidth / settings_.width;
+          int64_t row = int64_t(y) * kFrameHeight / settings_.height,
+                  column = int64_t(x) * kFrameWidth / settings_.width;
           seen[size_t(row * kFrameWidth + column)] = true;
         }
       for (int p = 0; p < kScreenPixels; ++p)
@@ -206,7 +207,8 @@ class GifSink : public FrameSink {
     indices->resize(shown_index.size());
     each([&](size_t out, size_t p) {
       int index = shown_index[out];
-      if (index < 0) index = table->transparent != NO_TRANSPARENT_COLOR ? table->transparent : table->Index(pending_[p]);
+      if (index < 0)
+        index = table->transparent != NO_TRANSPARENT_COLOR ? table->transparent : table->Index(pending_[p]);
       (*indices)[out] = uint8_t(index);
     });
   }
@@ -272,7 +274,7 @@ class GifSink : public FrameSink {
   bool has_pending_ = false;
   int64_t pending_cs_ = 0;
   std::vector<Colour> pending_, shown_, incoming_;  // the screen's colours, kScreenPixels each
-  std::vector<int> sampled_;  // the screen pixels a smaller picture shows; empty: all
+  std::vector<int> sampled_;                        // the screen pixels a smaller picture shows; empty: all
   int64_t stored_ = 0;
 };
 

@@ -107,7 +107,8 @@ class PngFramesSink : public FrameSink {
     }
     std::string stage = directory_ + "/.pictavo-frames-XXXXXX";
     if (!::mkdtemp(stage.data()))
-      return Refuse(error, directory_ + ": cannot create a temporary directory for the frames: " + std::strerror(errno));
+      return Refuse(error,
+                    directory_ + ": cannot create a temporary directory for the frames: " + std::strerror(errno));
     stage_ = stage;
     stage_on_stop_.Watch(stage_, base::StopRemoves::Directory);
     StartWorkers();
@@ -141,7 +142,8 @@ class PngFramesSink : public FrameSink {
     // A stop waits until every frame is in place: the frames are all there or none.
     auto hold = base::HoldStops();
     for (const std::string& name : staged_names_)
-      if (::chmod((stage_ + "/" + name).c_str(), mode_t(mode)) != 0) return Refuse(error, stage_ + ": " + std::strerror(errno));
+      if (::chmod((stage_ + "/" + name).c_str(), mode_t(mode)) != 0)
+        return Refuse(error, stage_ + ": " + std::strerror(errno));
     if (whole_) return PutDirectoryInPlace(error);
     for (size_t i = 0; i < staged_names_.size(); ++i) {
       std::string from = stage_ + "/" + staged_names_[i], to = directory_ + "/" + staged_names_[i];
@@ -181,7 +183,8 @@ class PngFramesSink : public FrameSink {
     std::string parent = DirectoryOf(directory_), name = BaseOf(directory_);
     std::string stage = parent + "/." + name + ".pictavo-XXXXXX";
     if (!::mkdtemp(stage.data()))
-      return Refuse(error, directory_ + ": cannot create a directory for the frames beside it: " + std::strerror(errno));
+      return Refuse(error,
+                    directory_ + ": cannot create a directory for the frames beside it: " + std::strerror(errno));
     stage_ = stage;
     stage_on_stop_.Watch(stage_, base::StopRemoves::Directory);
     whole_ = true;
@@ -297,10 +300,10 @@ class PngFramesSink : public FrameSink {
 
   SinkSettings settings_;
   std::string directory_, base_, stage_;
-  bool whole_ = false;       // the stage takes the directory's place
-  bool replace_ = false;     // a frame found at a name by the time it goes in place may be replaced
+  bool whole_ = false;    // the stage takes the directory's place
+  bool replace_ = false;  // a frame found at a name by the time it goes in place may be replaced
   base::RemovedOnStop stage_on_stop_;
-  int replaced_mode_ = 0;    // of the directory of an earlier render it replaces; 0: none
+  int replaced_mode_ = 0;  // of the directory of an earlier render it replaces; 0: none
   std::vector<std::string> staged_names_;
   std::unique_ptr<Job> current_;
   int64_t frames_ = 0;

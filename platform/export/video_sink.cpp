@@ -74,13 +74,10 @@ Choice ChooseCodec(const SinkSettings& s) {
     case Format::Webm:
       return s.lossless ? Choice{"webm", "libvpx-vp9", AV_PIX_FMT_GBRP, true, RgbLayout::Gbrp, true}
                         : Choice{"webm", "libvpx-vp9", lossy, false, RgbLayout::Bgr0, true};
-    case Format::Nut:
-      return Choice{"nut", "rawvideo", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, false};
-    case Format::Y4m:
-      return Choice{"yuv4mpegpipe", "wrapped_avframe", lossy, false, RgbLayout::Bgr0, false};
+    case Format::Nut: return Choice{"nut", "rawvideo", AV_PIX_FMT_BGR0, true, RgbLayout::Bgr0, false};
+    case Format::Y4m: return Choice{"yuv4mpegpipe", "wrapped_avframe", lossy, false, RgbLayout::Bgr0, false};
     case Format::Apng:
-    default:
-      return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, false};
+    default: return Choice{"apng", "apng", AV_PIX_FMT_RGB24, true, RgbLayout::Rgb24, false};
   }
 }
 
@@ -189,8 +186,8 @@ class Converter {
     choice_ = c;
     if (!c.rgb) {
       bgr0_.resize(size_t(kFrameBytes) * 4);
-      scaler_.reset(sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels,
-                                   SWS_POINT, nullptr, nullptr, nullptr));
+      scaler_.reset(sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels, SWS_POINT,
+                                   nullptr, nullptr, nullptr));
       if (!scaler_) {
         *error = "cannot set up the colour conversion";
         return false;
@@ -345,7 +342,8 @@ class VideoSink : public FrameSink {
     AVFormatContext* output = nullptr;
     int r = avformat_alloc_output_context2(&output, nullptr, choice_.muxer, stream ? nullptr : target.c_str());
     format_.reset(output);
-    if (r < 0 || !format_) return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvErrorText(r));
+    if (r < 0 || !format_)
+      return Fail(error, "cannot set up the " + std::string(choice_.muxer) + " output: " + AvErrorText(r));
     stream_ = avformat_new_stream(format_.get(), nullptr);
     packet_.reset(av_packet_alloc());
     if (!stream_ || !packet_) return Fail(error, "out of memory");
@@ -358,8 +356,8 @@ class VideoSink : public FrameSink {
     AVRational aspect{1, 1};
     if (!settings_.square_pixels)
       av_reduce(&aspect.num, &aspect.den, int64_t(4) * settings_.height, int64_t(3) * settings_.width, 1 << 20);
-    setup_ = EncoderSetup{codec, settings_, choice_, time_base_, rate, aspect,
-                        (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0};
+    setup_ = EncoderSetup{
+        codec, settings_, choice_, time_base_, rate, aspect, (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0};
     // The segments' encoders run one thread each; the first encoder gives the stream's header.
     std::string why;
     if (choice_.segmented) {
@@ -368,7 +366,8 @@ class VideoSink : public FrameSink {
     }
     encoder_ = OpenEncoder(setup_, threads_, &why);
     if (!encoder_) return Fail(error, why);
-    if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_.get())) < 0) return Fail(error, AvErrorText(r));
+    if ((r = avcodec_parameters_from_context(stream_->codecpar, encoder_.get())) < 0)
+      return Fail(error, AvErrorText(r));
     stream_->sample_aspect_ratio = aspect;
     stream_->time_base = time_base_;
     stream_->avg_frame_rate = rate;

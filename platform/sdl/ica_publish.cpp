@@ -127,9 +127,10 @@ bool IcaObjectName(char* out, size_t out_size, char* why, size_t why_size) {
   constexpr size_t kShown = 75;
   std::string shown = PrintableText(std::string_view(chosen, std::min(length, kShown)));
   if (why && why_size > 0)
-    std::snprintf(why, why_size, "%s=\"%s%s\" names no object: give / and a name of 1 to %zu characters without "
-                  "another /", kStatusObjectVariable, shown.c_str(), length > kShown ? "..." : "",
-                  kLongestStatusObjectName - 1);
+    std::snprintf(why, why_size,
+                  "%s=\"%s%s\" names no object: give / and a name of 1 to %zu characters without "
+                  "another /",
+                  kStatusObjectVariable, shown.c_str(), length > kShown ? "..." : "", kLongestStatusObjectName - 1);
   return false;
 }
 

@@ -60,7 +60,8 @@ int OnLostDisplay(XDisplay* display) {
 }
 
 int OnXError(Display* display, XErrorEvent* error) {
-  bool gone = (error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == g_given_window;
+  bool gone =
+      (error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == g_given_window;
   if (!gone) return g_error_handler_before ? g_error_handler_before(display, error) : 0;
   char line[160];
   std::snprintf(line, sizeof line, "Pictavo: the window was lost: the X window 0x%lx it was drawing into is gone\n",

@@ -187,6 +187,5 @@ void HostPowerOn(const char* show_name) {
   if (!at_exit_registered) at_exit_registered = std::atexit(EndAtExit) == 0;
   // Readers find the object from power-on; it keeps the last run's bytes until the first write.
   char why[320];
-  if (!IcaPublishOpen(why, sizeof why))
-    std::fprintf(stderr, "Pictavo: the status byte is not published: %s\n", why);
+  if (!IcaPublishOpen(why, sizeof why)) std::fprintf(stderr, "Pictavo: the status byte is not published: %s\n", why);
 }

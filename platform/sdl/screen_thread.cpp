@@ -119,8 +119,7 @@ void DrawWaiting(std::unique_lock<std::mutex>& held) {
 void ScreenLoop() {
   std::unique_lock<std::mutex> held(g_shared.lock);
   for (;;) {
-    if (!g_shared.window_open)
-      g_shared.to_screen.wait(held, [] { return g_shared.request != Request::None; });
+    if (!g_shared.window_open) g_shared.to_screen.wait(held, [] { return g_shared.request != Request::None; });
     switch (g_shared.request) {
       case Request::Open: {
         char title[sizeof g_shared.title];
@@ -173,8 +172,7 @@ void ScreenLoop() {
         FinishRequest(true);
         continue;
       }
-      case Request::None:
-        break;
+      case Request::None: break;
     }
     if (g_shared.picture_waiting) DrawWaiting(held);
     if (g_shared.window_open && g_shared.request == Request::None && !g_shared.picture_waiting) {
@@ -312,9 +310,7 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   return Deliver(sink);
 }
 
-void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited, bool opening)) {
-  g_patience = patience;
-}
+void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited, bool opening)) { g_patience = patience; }
 
 void ScreenThreadQuit() {
   if (!g_thread || OnScreenThread()) return;

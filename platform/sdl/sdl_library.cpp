@@ -52,65 +52,77 @@ bool SdlLibraryLoad(char* error, size_t error_size) {
 }
 
 // F(return type, name, parameters, arguments)
-#define PICTAVO_SDL_FUNCTIONS(F) \
-  F(int, SDL_ConvertPixels, (int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format, void* dst, int dst_pitch), (width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch)) \
-  F(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window* window, int index, Uint32 flags), (window, index, flags)) \
-  F(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer* renderer, Uint32 format, int access, int w, int h), (renderer, format, access, w, h)) \
-  F(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags), (title, x, y, w, h, flags)) \
-  F(SDL_Window*, SDL_CreateWindowFrom, (const void* data), (data)) \
-  F(void, SDL_DestroyRenderer, (SDL_Renderer* renderer), (renderer)) \
-  F(void, SDL_DestroyTexture, (SDL_Texture* texture), (texture)) \
-  F(void, SDL_DestroyWindow, (SDL_Window* window), (window)) \
-  F(Uint8, SDL_EventState, (Uint32 type, int state), (type, state)) \
-  F(SDL_GLContext, SDL_GL_GetCurrentContext, (), ()) \
-  F(void*, SDL_GL_GetProcAddress, (const char* proc), (proc)) \
-  F(const char*, SDL_GetCurrentVideoDriver, (), ()) \
-  F(int, SDL_GetDisplayBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect)) \
-  F(int, SDL_GetDisplayUsableBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect)) \
-  F(const char*, SDL_GetError, (), ()) \
-  F(SDL_Keycode, SDL_GetKeyFromScancode, (SDL_Scancode scancode), (scancode)) \
-  F(int, SDL_GetRendererInfo, (SDL_Renderer* renderer, SDL_RendererInfo* info), (renderer, info)) \
-  F(int, SDL_GetRendererOutputSize, (SDL_Renderer* renderer, int* w, int* h), (renderer, w, h)) \
-  F(Uint32, SDL_GetWindowFlags, (SDL_Window* window), (window)) \
-  F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window* window, SDL_SysWMinfo* info), (window, info)) \
-  F(void, SDL_GetWindowSize, (SDL_Window* window, int* w, int* h), (window, w, h)) \
-  F(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window* window), (window)) \
-  F(const char*, SDL_GetWindowTitle, (SDL_Window* window), (window)) \
-  F(int, SDL_InitSubSystem, (Uint32 flags), (flags)) \
-  F(int, SDL_LockSurface, (SDL_Surface* surface), (surface)) \
-  F(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b), (format, r, g, b)) \
-  F(int, SDL_PollEvent, (SDL_Event* event), (event)) \
-  F(int, SDL_PushEvent, (SDL_Event* event), (event)) \
-  F(void, SDL_Quit, (), ()) \
-  F(Uint32, SDL_RegisterEvents, (int numevents), (numevents)) \
-  F(int, SDL_RenderClear, (SDL_Renderer* renderer), (renderer)) \
-  F(int, SDL_RenderCopy, (SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect, const SDL_Rect* dstrect), (renderer, texture, srcrect, dstrect)) \
-  F(void, SDL_RenderPresent, (SDL_Renderer* renderer), (renderer)) \
-  F(int, SDL_RenderReadPixels, (SDL_Renderer* renderer, const SDL_Rect* rect, Uint32 format, void* pixels, int pitch), (renderer, rect, format, pixels, pitch)) \
-  F(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value)) \
-  F(int, SDL_SetRenderDrawColor, (SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a), (renderer, r, g, b, a)) \
-  F(int, SDL_SetRenderTarget, (SDL_Renderer* renderer, SDL_Texture* texture), (renderer, texture)) \
-  F(int, SDL_SetTextureScaleMode, (SDL_Texture* texture, SDL_ScaleMode scaleMode), (texture, scaleMode)) \
-  F(int, SDL_SetWindowFullscreen, (SDL_Window* window, Uint32 flags), (window, flags)) \
-  F(void, SDL_SetWindowSize, (SDL_Window* window, int w, int h), (window, w, h)) \
-  F(int, SDL_ShowCursor, (int toggle), (toggle)) \
-  F(void, SDL_UnlockSurface, (SDL_Surface* surface), (surface)) \
-  F(int, SDL_UpdateTexture, (SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch), (texture, rect, pixels, pitch)) \
-  F(int, SDL_UpdateWindowSurface, (SDL_Window* window), (window)) \
-  F(int, SDL_UpdateWindowSurfaceRects, (SDL_Window* window, const SDL_Rect* rects, int numrects), (window, rects, numrects)) \
-  F(int, SDL_WaitEventTimeout, (SDL_Event* event, int timeout), (event, timeout)) \
-  F(char*, SDL_getenv, (const char* name), (name)) \
-  F(int, SDL_strcasecmp, (const char* str1, const char* str2), (str1, str2)) \
-  F(int, SDL_strcmp, (const char* str1, const char* str2), (str1, str2)) \
-  F(size_t, SDL_strlcat, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen)) \
-  F(size_t, SDL_strlcpy, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen)) \
-  F(char*, SDL_strstr, (const char* haystack, const char* needle), (haystack, needle)) \
+#define PICTAVO_SDL_FUNCTIONS(F)                                                                               \
+  F(int, SDL_ConvertPixels,                                                                                    \
+    (int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format, void* dst,   \
+     int dst_pitch),                                                                                           \
+    (width, height, src_format, src, src_pitch, dst_format, dst, dst_pitch))                                   \
+  F(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int index, Uint32 flags), (window, index, flags)) \
+  F(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),       \
+    (renderer, format, access, w, h))                                                                          \
+  F(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),              \
+    (title, x, y, w, h, flags))                                                                                \
+  F(SDL_Window*, SDL_CreateWindowFrom, (const void* data), (data))                                             \
+  F(void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))                                          \
+  F(void, SDL_DestroyTexture, (SDL_Texture * texture), (texture))                                              \
+  F(void, SDL_DestroyWindow, (SDL_Window * window), (window))                                                  \
+  F(Uint8, SDL_EventState, (Uint32 type, int state), (type, state))                                            \
+  F(SDL_GLContext, SDL_GL_GetCurrentContext, (), ())                                                           \
+  F(void*, SDL_GL_GetProcAddress, (const char* proc), (proc))                                                  \
+  F(const char*, SDL_GetCurrentVideoDriver, (), ())                                                            \
+  F(int, SDL_GetDisplayBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect))                       \
+  F(int, SDL_GetDisplayUsableBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect))                 \
+  F(const char*, SDL_GetError, (), ())                                                                         \
+  F(SDL_Keycode, SDL_GetKeyFromScancode, (SDL_Scancode scancode), (scancode))                                  \
+  F(int, SDL_GetRendererInfo, (SDL_Renderer * renderer, SDL_RendererInfo * info), (renderer, info))            \
+  F(int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, int* h), (renderer, w, h))               \
+  F(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))                                               \
+  F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo * info), (window, info))                \
+  F(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                            \
+  F(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))                                       \
+  F(const char*, SDL_GetWindowTitle, (SDL_Window * window), (window))                                          \
+  F(int, SDL_InitSubSystem, (Uint32 flags), (flags))                                                           \
+  F(int, SDL_LockSurface, (SDL_Surface * surface), (surface))                                                  \
+  F(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b), (format, r, g, b))         \
+  F(int, SDL_PollEvent, (SDL_Event * event), (event))                                                          \
+  F(int, SDL_PushEvent, (SDL_Event * event), (event))                                                          \
+  F(void, SDL_Quit, (), ())                                                                                    \
+  F(Uint32, SDL_RegisterEvents, (int numevents), (numevents))                                                  \
+  F(int, SDL_RenderClear, (SDL_Renderer * renderer), (renderer))                                               \
+  F(int, SDL_RenderCopy,                                                                                       \
+    (SDL_Renderer * renderer, SDL_Texture * texture, const SDL_Rect* srcrect, const SDL_Rect* dstrect),        \
+    (renderer, texture, srcrect, dstrect))                                                                     \
+  F(void, SDL_RenderPresent, (SDL_Renderer * renderer), (renderer))                                            \
+  F(int, SDL_RenderReadPixels,                                                                                 \
+    (SDL_Renderer * renderer, const SDL_Rect* rect, Uint32 format, void* pixels, int pitch),                   \
+    (renderer, rect, format, pixels, pitch))                                                                   \
+  F(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))                               \
+  F(int, SDL_SetRenderDrawColor, (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),                \
+    (renderer, r, g, b, a))                                                                                    \
+  F(int, SDL_SetRenderTarget, (SDL_Renderer * renderer, SDL_Texture * texture), (renderer, texture))           \
+  F(int, SDL_SetTextureScaleMode, (SDL_Texture * texture, SDL_ScaleMode scaleMode), (texture, scaleMode))      \
+  F(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags))                        \
+  F(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                              \
+  F(int, SDL_ShowCursor, (int toggle), (toggle))                                                               \
+  F(void, SDL_UnlockSurface, (SDL_Surface * surface), (surface))                                               \
+  F(int, SDL_UpdateTexture, (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),      \
+    (texture, rect, pixels, pitch))                                                                            \
+  F(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))                                             \
+  F(int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const SDL_Rect* rects, int numrects),             \
+    (window, rects, numrects))                                                                                 \
+  F(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))                             \
+  F(char*, SDL_getenv, (const char* name), (name))                                                             \
+  F(int, SDL_strcasecmp, (const char* str1, const char* str2), (str1, str2))                                   \
+  F(int, SDL_strcmp, (const char* str1, const char* str2), (str1, str2))                                       \
+  F(size_t, SDL_strlcat, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen))                      \
+  F(size_t, SDL_strlcpy, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen))                      \
+  F(char*, SDL_strstr, (const char* haystack, const char* needle), (haystack, needle))                         \
   F(int, SDL_vsnprintf, (char* text, size_t maxlen, const char* fmt, va_list ap), (text, maxlen, fmt, ap))
 
-#define PICTAVO_SDL_FORWARD(type, name, parameters, arguments)                      \
-  extern "C" type SDLCALL name parameters {                                         \
+#define PICTAVO_SDL_FORWARD(type, name, parameters, arguments)                     \
+  extern "C" type SDLCALL name parameters {                                        \
     static const auto function = reinterpret_cast<decltype(&name)>(Symbol(#name)); \
-    return function arguments;                                                      \
+    return function arguments;                                                     \
   }
 PICTAVO_SDL_FUNCTIONS(PICTAVO_SDL_FORWARD)
 

@@ -49,7 +49,7 @@ struct Screen {
   uint32_t black = 0;
   std::vector<PixelRect> drawn_rects;
   std::vector<SDL_Rect> update_rects;
-  bool drawn = false;  // last_frame and last_dac hold a picture
+  bool drawn = false;   // last_frame and last_dac hold a picture
   bool x_calls = true;  // X was called since the window's events were last taken
   bool taken = false;   // last_frame and last_dac were given a picture
   uint8_t last_frame[kFrameBytes];
@@ -155,7 +155,8 @@ bool RendererIsSoftware(SDL_Renderer* renderer) {
   using GetString = const unsigned char* (*)(unsigned);
   auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
-  return name && (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") || SDL_strstr(name, "Software Rasterizer"));
+  return name &&
+         (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") || SDL_strstr(name, "Software Rasterizer"));
 }
 
 // --- the software path ---
@@ -225,8 +226,8 @@ bool StartTexture() {
   g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!g_screen.renderer) g_screen.renderer = SDL_CreateRenderer(g_screen.window, -1, SDL_RENDERER_SOFTWARE);
   if (g_screen.renderer)
-    g_screen.frame_texture = SDL_CreateTexture(g_screen.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                               SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight);
+    g_screen.frame_texture = SDL_CreateTexture(g_screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                               kFrameWidth, kFrameHeight);
   if (!g_screen.renderer || !g_screen.frame_texture) {
     DropRenderer();
     return false;
@@ -329,8 +330,8 @@ void Draw(const ScreenChanges* changes) {
 }
 
 KeyModifiers ModifiersOf(uint16_t mod) {
-  return KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
-                      (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0};
+  return KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_CAPS) != 0,
+                      (mod & KMOD_NUM) != 0};
 }
 
 void HandleKeyDown(const SDL_KeyboardEvent& key, const ScreenInput& input) {
@@ -352,9 +353,7 @@ void HandleKeyDown(const SDL_KeyboardEvent& key, const ScreenInput& input) {
 // Returns true when the picture must be drawn again.
 bool HandleEvent(const SDL_Event& event, const ScreenInput& input) {
   switch (event.type) {
-    case SDL_KEYDOWN:
-      HandleKeyDown(event.key, input);
-      return false;
+    case SDL_KEYDOWN: HandleKeyDown(event.key, input); return false;
     case SDL_QUIT:
       if (!g_screen.given) input.stop();
       return false;
@@ -362,11 +361,8 @@ bool HandleEvent(const SDL_Event& event, const ScreenInput& input) {
       return event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
              event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      DropUpscaled();
-      return true;
-    default:
-      return false;
+    case SDL_RENDER_DEVICE_RESET: DropUpscaled(); return true;
+    default: return false;
   }
 }
 
@@ -395,7 +391,8 @@ SDL_Window* MakeOwnWindow(const char* title, Path wanted) {
     w = kAspectWidth * options.scale;
     h = kAspectHeight * options.scale;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  Uint32 flags =
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_Window* window = nullptr;
   // A window made for OpenGL from the start is not made a second time by the renderer.
   if (wanted == Path::Texture)
@@ -601,12 +598,9 @@ const char* ScreenTitle() { return g_screen.window ? SDL_GetWindowTitle(g_screen
 
 const char* ScreenPathName() {
   switch (g_screen.path) {
-    case Path::Software:
-      return "software";
-    case Path::Texture:
-      return "texture";
-    default:
-      return "";
+    case Path::Software: return "software";
+    case Path::Texture: return "texture";
+    default: return "";
   }
 }
 

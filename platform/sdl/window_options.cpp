@@ -23,8 +23,7 @@ WindowOptions ParseWindowOptions(const char* fullscreen, const char* scale, char
     if (std::strcmp(fullscreen, "1") == 0) {
       options.fullscreen = true;
     } else if (std::strcmp(fullscreen, "0") != 0) {
-      std::snprintf(text, sizeof text, "%s=\"%.40s\" is neither 1 nor 0, ignored", kFullscreenVariable,
-                    fullscreen);
+      std::snprintf(text, sizeof text, "%s=\"%.40s\" is neither 1 nor 0, ignored", kFullscreenVariable, fullscreen);
       Warn(warning, warning_size, text);
     }
   }

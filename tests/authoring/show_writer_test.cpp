@@ -212,12 +212,9 @@ TEST_F(StampPlayer, RefusesPlayersWithoutExactlyOneMarkerAndBadNames) {
     Bytes player;
     std::string name;
   } cases[] = {
-      {"no marker", none, "SHOW"},
-      {"two markers", twice, "SHOW"},
-      {"field cut off", truncated, "SHOW"},
-      {"name too long", good, "ABCDEFGHIJKL"},
-      {"path separator", good, "../SHOW"},
-      {"template name", good, "ZZZSHOW"},
+      {"no marker", none, "SHOW"},          {"two markers", twice, "SHOW"},
+      {"field cut off", truncated, "SHOW"}, {"name too long", good, "ABCDEFGHIJKL"},
+      {"path separator", good, "../SHOW"},  {"template name", good, "ZZZSHOW"},
   };
   for (const Case& c : cases) {
     WriteBytes(Path("template"), c.player);
@@ -281,10 +278,11 @@ TEST_F(ReadWholeFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
     std::string path;
     std::string message;
   };
-  for (const Case& c : {Case{Path("fifo"), ": not a regular file but a FIFO; only a regular file can be read"},
-                        Case{"/dev/zero", ": not a regular file but a character device; only a regular file can be read"},
-                        Case{Path("zero-link"), ": not a regular file but a character device; only a regular file can be read"},
-                        Case{Path("dir"), ": not a regular file but a directory; only a regular file can be read"}}) {
+  for (const Case& c :
+       {Case{Path("fifo"), ": not a regular file but a FIFO; only a regular file can be read"},
+        Case{"/dev/zero", ": not a regular file but a character device; only a regular file can be read"},
+        Case{Path("zero-link"), ": not a regular file but a character device; only a regular file can be read"},
+        Case{Path("dir"), ": not a regular file but a directory; only a regular file can be read"}}) {
     Bytes bytes;
     std::string error;
     EXPECT_FALSE(authoring::ReadWholeFile(c.path, authoring::kShowFileInput, &bytes, &error)) << c.path;

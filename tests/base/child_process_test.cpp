@@ -156,9 +156,9 @@ TEST(ChildProcess, EndsWhenItsParentIsKilled) {
   if (parent == 0) {
     base::ChildProcess child;
     std::string error;
-    if (!child.Start(Shell("echo $$ > '" + pid_file + ".new' && mv '" + pid_file + ".new' '" + pid_file +
-                           "' && exec sleep 30"),
-                     &error))
+    if (!child.Start(
+            Shell("echo $$ > '" + pid_file + ".new' && mv '" + pid_file + ".new' '" + pid_file + "' && exec sleep 30"),
+            &error))
       ::_exit(1);
     ::pause();
     ::_exit(0);

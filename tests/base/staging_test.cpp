@@ -88,8 +88,9 @@ TEST(PrivateDirectory, RemovesTheAbandonedOnesOfItsKindAndNothingElse) {
   ASSERT_EQ(::symlink("/nowhere", (abandoned + "/SHOW.exe").c_str()), 0);
   // Kept: a live owner, another kind, a name of another form, a link, and an abandoned directory
   // holding a directory, which is not what the program puts there.
-  std::vector<std::string> kept = {"work-" + alive + "-AbCd12", "other-" + gone + "-AbCd12", "work-" + gone,
-                                   "work-x" + gone + "-AbCd12", "work-" + gone + "-link00", "work-" + gone + "-deep00"};
+  std::vector<std::string> kept = {
+      "work-" + alive + "-AbCd12", "other-" + gone + "-AbCd12", "work-" + gone,
+      "work-x" + gone + "-AbCd12", "work-" + gone + "-link00",  "work-" + gone + "-deep00"};
   for (const std::string& name : kept) {
     if (name == "work-" + gone + "-link00") continue;
     ASSERT_EQ(::mkdir(dir.Path(name).c_str(), 0700), 0);
@@ -130,8 +131,8 @@ TEST(StandardDescriptors, ClosedOnesAreOpenedOnDevNullAndOpenOnesStay) {
     ::close(STDIN_FILENO);
     ::close(STDOUT_FILENO);
     base::OpenClosedStandardDescriptors();
-    int outcome = Target(STDIN_FILENO) != "/dev/null"    ? kInputNotDevNull
-                  : Target(STDOUT_FILENO) != "/dev/null" ? kOutputNotDevNull
+    int outcome = Target(STDIN_FILENO) != "/dev/null"     ? kInputNotDevNull
+                  : Target(STDOUT_FILENO) != "/dev/null"  ? kOutputNotDevNull
                   : Target(STDERR_FILENO) != error_before ? kErrorChanged
                                                           : kOk;
     int probe = ::dup(STDERR_FILENO);

@@ -43,7 +43,8 @@ TEST(ThumbnailScaling, AFieldOfOneColourKeepsItAtEverySize) {
     std::vector<uint8_t> rgb = tools::ScaledSlide(screen.frame, screen.levels.data(), width, height);
     ASSERT_EQ(rgb.size(), size_t(width) * height * 3);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) ASSERT_EQ(At(rgb, width, x, y), screen.Colour(kColourA)) << width << " " << x << "," << y;
+      for (int x = 0; x < width; ++x)
+        ASSERT_EQ(At(rgb, width, x, y), screen.Colour(kColourA)) << width << " " << x << "," << y;
   }
 }
 
@@ -64,7 +65,8 @@ TEST(ThumbnailScaling, AnEdgeLandsWhereItLiesOnTheScreen) {
     Screen screen;
     for (int y = 0; y < kFrameHeight; ++y)
       for (int x = 0; x < kFrameWidth; ++x)
-        if (c.vertical_edge ? x >= kFrameWidth / 2 : y >= kFrameHeight / 2) screen.frame[size_t(y) * kFrameWidth + size_t(x)] = kColourB;
+        if (c.vertical_edge ? x >= kFrameWidth / 2 : y >= kFrameHeight / 2)
+          screen.frame[size_t(y) * kFrameWidth + size_t(x)] = kColourB;
     std::vector<uint8_t> rgb = tools::ScaledSlide(screen.frame, screen.levels.data(), c.width, c.height);
     auto cell = [&](int along) {
       return c.vertical_edge ? At(rgb, c.width, along, c.height / 2) : At(rgb, c.width, c.width / 2, along);

@@ -54,7 +54,10 @@ inline const HostPresenter* RecordingPresenter() {
         Presents().push_back(Present{f.retrace, f.time_ns, std::vector<uint8_t>(f.frame, f.frame + kFrameBytes),
                                      std::vector<uint8_t>(f.dac, f.dac + kDacBytes)});
       },
-      nullptr, nullptr, nullptr, nullptr};
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &presenter;
 }
 

@@ -28,10 +28,10 @@ PaletteData EveryLevel() {
 // Level of a component of c after write w of the fade (0-based).
 int ExpectedLevel(int w, int c) {
   const int step = c / 20 + 1;
-  if (w < 21) return std::max(0, c - (w + 1) * step);  // fade-out pass w + 1
-  if (w == 21) return 0;                                // the black write
+  if (w < 21) return std::max(0, c - (w + 1) * step);     // fade-out pass w + 1
+  if (w == 21) return 0;                                  // the black write
   if (w < 42) return std::min(c, (w - 21) * (step + 1));  // fade-in pass w - 21
-  return c;                                             // the final write
+  return c;                                               // the final write
 }
 
 class PaletteFadeTest : public ::testing::Test {

@@ -142,7 +142,7 @@ TEST_F(PaletteTest, EachSelectorSetsItsBiosModeAndFramePointer) {
     FarPointer pointer_after;
   };
   const Case cases[] = {
-      {0, 0x04, kUntouched}, {1, 0x0D, kUntouched},         {2, 0x10, kUntouched},
+      {0, 0x04, kUntouched}, {1, 0x0D, kUntouched},       {2, 0x10, kUntouched},
       {3, 0x12, kUntouched}, {4, 0x13, {0xA000, 0x0000}}, {5, 0x03, {0xB800, 0x0000}},
   };
   for (const Case& c : cases) {
@@ -189,8 +189,7 @@ TEST_F(PaletteTest, TextModeTwiceRestoresTheStartupPaletteTwice) {
   EXPECT_EQ(terminal_capture::Count(terminal, "\x1b[2J"), 2) << "the text screen is cleared each time";
   EXPECT_EQ(ModeSets(), 2);
   ASSERT_EQ(DacWrites().size(), 2 * 768u);
-  for (size_t i = 0; i < DacWrites().size(); ++i)
-    ASSERT_EQ(DacWrites()[i].value, StartupPalette.levels[i % 768]) << i;
+  for (size_t i = 0; i < DacWrites().size(); ++i) ASSERT_EQ(DacWrites()[i].value, StartupPalette.levels[i % 768]) << i;
   EXPECT_EQ(ScreenMode, kSelectorText);
   EXPECT_TRUE(ScreenPointer == MakeFar(kTextSegment, 0));
   EXPECT_TRUE(SameLevels(CurrentPalette.levels, StartupPalette.levels));
@@ -198,13 +197,15 @@ TEST_F(PaletteTest, TextModeTwiceRestoresTheStartupPaletteTwice) {
 
 // The child tells at its end what it left behind; any mode call would show up before the report.
 void SetRefusedSelector(uint8_t selector) {
-  static const HostPresenter presenter{
-      [](uint8_t mode) { std::fprintf(stderr, "mode call %02X\n", mode); },
-      nullptr, nullptr, nullptr, nullptr,
-      [](int) {
-        std::fprintf(stderr, "left mode %d pointer %04X:%04X\n", ScreenMode, ScreenPointer.segment,
-                     ScreenPointer.offset);
-      }};
+  static const HostPresenter presenter{[](uint8_t mode) { std::fprintf(stderr, "mode call %02X\n", mode); },
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       [](int) {
+                                         std::fprintf(stderr, "left mode %d pointer %04X:%04X\n", ScreenMode,
+                                                      ScreenPointer.segment, ScreenPointer.offset);
+                                       }};
   VirtualHostPowerOn(&presenter, 0);
   SetScreenMode(kSelectorGraphics);
   std::fflush(stderr);

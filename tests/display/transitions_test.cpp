@@ -102,9 +102,9 @@ constexpr int64_t kIterationNs = 625;
 struct EffectCase {
   int16_t effect;
   const char* name;
-  size_t steps;              // steps that copy bytes
-  uint32_t pause_per_step;   // 0 for the interleaves, whose outside positions add to a step
-  int64_t pause_total;       // iterations
+  size_t steps;             // steps that copy bytes
+  uint32_t pause_per_step;  // 0 for the interleaves, whose outside positions add to a step
+  int64_t pause_total;      // iterations
 };
 
 const EffectCase kEffects[] = {
@@ -169,8 +169,10 @@ TEST(TransitionSteps, InterleavesPauseAlsoAtThePositionsOutsideTheFrame) {
     int single = 0, double_pause = 0;
     for (const probe::Step& s : probe::g_steps) {
       ASSERT_EQ(s.bytes.size(), 1u);
-      if (s.pause_ns == 12 * kIterationNs) ++single;
-      else if (s.pause_ns == 24 * kIterationNs) ++double_pause;
+      if (s.pause_ns == 12 * kIterationNs)
+        ++single;
+      else if (s.pause_ns == 24 * kIterationNs)
+        ++double_pause;
     }
     EXPECT_EQ(double_pause, c.phases_with_outside_position);
     EXPECT_EQ(single + double_pause, 64000);
@@ -189,17 +191,20 @@ TEST(TransitionSteps, EachStepCopiesWhatTheTableNames) {
       {Effect::SweepFromBottom, "SweepFromBottom", [](uint32_t k) { return Bytes{63999 - k}; }},
       {Effect::SweepFromTop, "SweepFromTop", [](uint32_t k) { return Bytes{k}; }},
       {Effect::BoxIn, "BoxIn",
-       [](uint32_t k) { return Union({Row(k), Column(k), Column(319 - k), Row(199 - k)}); }},
+       [](uint32_t k) {
+         return Union({Row(k), Column(k), Column(319 - k), Row(199 - k)});
+       }},
       {Effect::RandomColumns, "RandomColumns", [](uint32_t k) { return Column(ColumnOrder[k]); }},
       {Effect::RandomRows, "RandomRows", [](uint32_t k) { return Row(RowOrder[k]); }},
       {Effect::RandomRowsAndColumns, "RandomRowsAndColumns",
-       [](uint32_t k) { return Union({Row(RowOrder[k]), Column(ColumnOrder[k])}); }},
+       [](uint32_t k) {
+         return Union({Row(RowOrder[k]), Column(ColumnOrder[k])});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     probe::Run(c.effect);
-    for (uint32_t k = 0; k < probe::g_steps.size(); ++k)
-      ASSERT_EQ(probe::g_steps[k].bytes, c.step(k)) << "step " << k;
+    for (uint32_t k = 0; k < probe::g_steps.size(); ++k) ASSERT_EQ(probe::g_steps[k].bytes, c.step(k)) << "step " << k;
   }
 }
 
@@ -336,8 +341,8 @@ TEST(TransitionDispatch, DrawsNothingOutsideTheGraphicsModeOrTheTwelveNumbers) {
     std::vector<int16_t> effects;
   };
   const Case cases[] = {
-      {0, all_numbers}, {1, all_numbers}, {2, all_numbers}, {3, all_numbers}, {5, all_numbers},
-      {4, {12, -1, 32767, -32768, 100}},
+      {0, all_numbers}, {1, all_numbers}, {2, all_numbers},
+      {3, all_numbers}, {5, all_numbers}, {4, {12, -1, 32767, -32768, 100}},
   };
   for (const Case& c : cases) {
     for (int16_t effect : c.effects) {
@@ -422,7 +427,10 @@ TEST(InitDisplay, SavesTheStartupPaletteAndSetsTheStatusByte) {
   static int ica_writes;
   static uint8_t ica_first;
   ica_writes = 0;
-  static const HostPresenter presenter{nullptr, nullptr, nullptr, nullptr,
+  static const HostPresenter presenter{nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
                                        [](const uint8_t* area) {
                                          ++ica_writes;
                                          ica_first = area[0];

@@ -18,9 +18,8 @@ int main(int argc, char** argv) {
   std::string name = argv[3];
   using test_support::kQuadrantsFirst, test_support::kQuadrantsSecond, test_support::MakeQuadrantSlide;
   const char* const kDescription = "end-to-end fixture";
-  std::vector<authoring::SlideEntry> slides{
-      MakeQuadrantSlide({"FIRST", kQuadrantsFirst, 4.0, ""}, kDescription),
-      MakeQuadrantSlide({"SECOND", kQuadrantsSecond, 60.0, "F"}, kDescription)};
+  std::vector<authoring::SlideEntry> slides{MakeQuadrantSlide({"FIRST", kQuadrantsFirst, 4.0, ""}, kDescription),
+                                            MakeQuadrantSlide({"SECOND", kQuadrantsSecond, 60.0, "F"}, kDescription)};
   std::string error;
   if (!authoring::WriteFileAtomically(dir + "/" + name + ".exe", authoring::BuildShowFile(slides), 0644, &error) ||
       !authoring::StampPlayer(argv[1], dir + "/player", name, &error)) {

@@ -128,8 +128,8 @@ RenderRun Render(const TempDir& dir, const std::string& arguments) {
   const char* build = std::getenv("PICTAVO_BUILD_DIR");
   std::string pictavo = std::string(build ? build : ".") + "/tools/pictavo";
   std::string out = dir.Path(".stdout"), err = dir.Path(".stderr");
-  std::string command = "cd '" + dir.path + "' && env -u PICTAVO_EXPORT '" + pictavo + "' render " + arguments +
-                        " >'" + out + "' 2>'" + err + "' </dev/null";
+  std::string command = "cd '" + dir.path + "' && env -u PICTAVO_EXPORT '" + pictavo + "' render " + arguments + " >'" +
+                        out + "' 2>'" + err + "' </dev/null";
   int status = std::system(command.c_str());
   RenderRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
   std::ifstream o(out), e(err);

@@ -18,19 +18,17 @@ TEST(ExportFormat, TheOutputNameChoosesTheFormat) {
     Format format;
     const char* pattern;
   };
-  for (const Case& c : {Case{"a.mp4", true, Format::Mp4, "a.mp4"}, Case{"A.MKV", true, Format::Mkv, "A.MKV"},
-                        Case{"x/y.webm", true, Format::Webm, "x/y.webm"}, Case{"s.gif", true, Format::Gif, "s.gif"},
-                        Case{"s.apng", true, Format::Apng, "s.apng"},
-                        Case{"frames/", true, Format::PngFrames, "frames/%06d.png"},
-                        Case{"/tmp", true, Format::PngFrames, "/tmp/%06d.png"},
-                        Case{"f/shot-%04d.png", true, Format::PngFrames, "f/shot-%04d.png"},
-                        Case{"f/%d.png", true, Format::PngFrames, "f/%d.png"},
-                        Case{"f/%d.jpg", false, Format::PngFrames, ""}, Case{"f/%s.png", false, Format::PngFrames, ""},
-                        Case{"f/%d-%d.png", false, Format::PngFrames, ""},
-                        Case{"f%d/x.png", false, Format::PngFrames, ""}, Case{"show.png", true, Format::StillPng, "show.png"},
-                        Case{"poster.JPG", true, Format::StillJpeg, "poster.JPG"},
-                        Case{"p.webp", true, Format::StillWebp, "p.webp"},
-                        Case{"show", false, Format::Mp4, ""}, Case{"", false, Format::Mp4, ""}}) {
+  for (const Case& c :
+       {Case{"a.mp4", true, Format::Mp4, "a.mp4"}, Case{"A.MKV", true, Format::Mkv, "A.MKV"},
+        Case{"x/y.webm", true, Format::Webm, "x/y.webm"}, Case{"s.gif", true, Format::Gif, "s.gif"},
+        Case{"s.apng", true, Format::Apng, "s.apng"}, Case{"frames/", true, Format::PngFrames, "frames/%06d.png"},
+        Case{"/tmp", true, Format::PngFrames, "/tmp/%06d.png"},
+        Case{"f/shot-%04d.png", true, Format::PngFrames, "f/shot-%04d.png"},
+        Case{"f/%d.png", true, Format::PngFrames, "f/%d.png"}, Case{"f/%d.jpg", false, Format::PngFrames, ""},
+        Case{"f/%s.png", false, Format::PngFrames, ""}, Case{"f/%d-%d.png", false, Format::PngFrames, ""},
+        Case{"f%d/x.png", false, Format::PngFrames, ""}, Case{"show.png", true, Format::StillPng, "show.png"},
+        Case{"poster.JPG", true, Format::StillJpeg, "poster.JPG"}, Case{"p.webp", true, Format::StillWebp, "p.webp"},
+        Case{"show", false, Format::Mp4, ""}, Case{"", false, Format::Mp4, ""}}) {
     Format format{};
     std::string pattern, error;
     bool ok = FormatForOutput(c.output, &format, &pattern, &error);

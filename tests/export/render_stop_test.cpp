@@ -87,7 +87,9 @@ class TerminalRender {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (!ready()) {
       if (Clock::now() > end) return false;
-      struct pollfd p{terminal_, POLLIN, 0};
+      struct pollfd p {
+        terminal_, POLLIN, 0
+      };
       if (::poll(&p, 1, 5) == 1) {
         char buffer[4096];
         ssize_t n = ::read(terminal_, buffer, sizeof buffer);
@@ -164,8 +166,7 @@ bool BarIsDrawn(const TerminalRender& render) { return render.drawn().find("\r["
 // The bar's last drawing ends its line; the encoders then finish what they hold and the
 // muxer writes the end of the file.
 bool PresentationIsOver(const TerminalRender& render) {
-  return render.drawn().find("\x1b[K\r\n") != std::string::npos ||
-         render.drawn().find("\x1b[K\n") != std::string::npos;
+  return render.drawn().find("\x1b[K\r\n") != std::string::npos || render.drawn().find("\x1b[K\n") != std::string::npos;
 }
 
 TEST(RenderStop, EachStopInEachPhaseEndsWith130AndKeepsTheEarlierOutput) {
@@ -261,7 +262,8 @@ TEST(RenderStop, AnOutputThatAppearsMeanwhileIsNotReplacedWithoutForce) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(ReadText(dir.Path(".stderr")).find("out.mp4: exists already"), std::string::npos)
       << ReadText(dir.Path(".stderr"));
-  EXPECT_TRUE(ReadText(dir.Path("out.mp4")) == "the other program's output") << "the other program's output is replaced";
+  EXPECT_TRUE(ReadText(dir.Path("out.mp4")) == "the other program's output")
+      << "the other program's output is replaced";
   EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{".stderr", "STOP.exe", "out.mp4", "tmp"}));
 }
 
@@ -269,12 +271,13 @@ TEST(RenderStop, AShowThatIsNotARegularFileIsRefusedWithoutWaitingForIt) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.Path("FIFO.exe").c_str(), 0600), 0);
   // timeout ends a render that would wait for a writer for ever.
-  std::string command = "cd '" + dir.path + "' && env -u PICTAVO_EXPORT timeout 10 '" + Pictavo() +
-                        "' render FIFO.exe out.mp4 2>err.txt";
+  std::string command =
+      "cd '" + dir.path + "' && env -u PICTAVO_EXPORT timeout 10 '" + Pictavo() + "' render FIFO.exe out.mp4 2>err.txt";
   int status = std::system(command.c_str());
   std::string err = ReadText(dir.Path("err.txt"));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << err;
-  EXPECT_NE(err.find("FIFO.exe: not a regular file but a FIFO; only a regular file can be read"), std::string::npos) << err;
+  EXPECT_NE(err.find("FIFO.exe: not a regular file but a FIFO; only a regular file can be read"), std::string::npos)
+      << err;
   EXPECT_FALSE(fs::exists(dir.Path("out.mp4")));
 }
 
@@ -284,8 +287,8 @@ TEST(RenderStop, ClosedStandardDescriptorsDoNotStopARender) {
   int n = 0;
   for (const char* closed : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
     std::string out = "out" + std::to_string(n++) + ".gif";
-    std::string command = "cd '" + dir.path + "' && env -u PICTAVO_EXPORT '" + Pictavo() + "' render SHORT.exe " +
-                          out + " --until 1 " + closed;
+    std::string command = "cd '" + dir.path + "' && env -u PICTAVO_EXPORT '" + Pictavo() + "' render SHORT.exe " + out +
+                          " --until 1 " + closed;
     int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << closed << ": " << status;
     EXPECT_TRUE(fs::exists(dir.Path(out))) << closed;

@@ -81,9 +81,11 @@ void ExpectFramesAreTheRetraces(const std::string& dir, const std::vector<Retrac
 }
 
 std::map<std::string, std::string> Probe(const std::string& file) {
-  std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                        "stream=codec_name,pix_fmt,width,height,r_frame_rate,display_aspect_ratio,nb_read_frames "
-                        "-of default=noprint_wrappers=1 '" + file + "'";
+  std::string command =
+      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=codec_name,pix_fmt,width,height,r_frame_rate,display_aspect_ratio,nb_read_frames "
+      "-of default=noprint_wrappers=1 '" +
+      file + "'";
   std::map<std::string, std::string> fields;
   FILE* p = ::popen(command.c_str(), "r");
   char line[256];
@@ -335,8 +337,8 @@ TEST_F(RenderCycle, LossyVideosTakeTheEncodersQualitySpeedAndChroma) {
     EXPECT_EQ(q["pix_fmt"], "yuv444p") << video;
     EXPECT_EQ(q["nb_read_frames"], std::to_string(CycleLength())) << video;
   }
-  for (const char* refused : {"v.gif --crf 20", "v.mkv --lossless --pix-fmt yuv444p", "v.mp4 --crf 60",
-                              "v.webm --preset sluggish"})
+  for (const char* refused :
+       {"v.gif --crf 20", "v.mkv --lossless --pix-fmt yuv444p", "v.mp4 --crf 60", "v.webm --preset sluggish"})
     EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
 }
 
@@ -345,7 +347,7 @@ TEST_F(RenderCycle, GifDelaysAddUpToTheShowTime) {
   ASSERT_EQ(Render(out, "'" + show_ + "' cycle.gif").code, 0);
   GifTiming cycle = ReadGifTiming(out.Path("cycle.gif"));
   EXPECT_NEAR(cycle.total_cs * 10.0, RetracesNs(int64_t(CycleLength())) / 1e6, 10.0);
-  EXPECT_GE(cycle.shortest_cs, 2);  // browsers would slow shorter frames to a tenth of a second
+  EXPECT_GE(cycle.shortest_cs, 2);              // browsers would slow shorter frames to a tenth of a second
   EXPECT_LT(cycle.frames, int(CycleLength()));  // only the frames that change
 
   ASSERT_EQ(Render(out, "'" + show_ + "' part.gif --until 0.75 --scale 2").code, 0);
@@ -578,8 +580,7 @@ TEST(Render, ASlideWithTheStopOptionEndsTheRenderAfterItsPause) {
 
 TEST(Render, ARunTimeErrorRendersUpToItAndExitsWith1) {
   TempDir dir;
-  std::string show =
-      WriteShow(dir, "BROKEN", {Plain(0.3), Plain(0.3, 3), Broken()});
+  std::string show = WriteShow(dir, "BROKEN", {Plain(0.3), Plain(0.3, 3), Broken()});
   std::vector<Retrace> reference = PresentedRetraces(show, kLateKeyNs);
   RenderRun r = Render(dir, "BROKEN.exe frames/");
   EXPECT_EQ(r.code, 1);

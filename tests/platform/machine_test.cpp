@@ -26,7 +26,7 @@ TEST(MachineTime, RetracesComeAt70Point0863Hertz) {
     EXPECT_EQ(RetraceIndexAt(start), k);
     EXPECT_EQ(RetraceIndexAt(start - 1), k - 1);
     EXPECT_TRUE(InRetraceAt(start));
-    EXPECT_TRUE(InRetraceAt(start + 63'000));   // two lines of 31.78 us
+    EXPECT_TRUE(InRetraceAt(start + 63'000));  // two lines of 31.78 us
     EXPECT_FALSE(InRetraceAt(start + 64'000));
     EXPECT_FALSE(InRetraceAt(start - 1));
     EXPECT_EQ(NextRetraceStartAfter(start), RetraceStartNs(k + 1));
@@ -54,10 +54,15 @@ TEST(VirtualHost, TimeMovesOnlyWhenTheProgramWaits) {
 TEST(VirtualHost, PresentsEveryRetraceStartOnce) {
   static std::vector<int64_t> seen;
   seen.clear();
-  static const HostPresenter presenter{nullptr, [](const PresentedFrame& f) {
-    seen.push_back(f.retrace);
-    EXPECT_EQ(f.time_ns, RetraceStartNs(f.retrace));
-  }, nullptr, nullptr, nullptr, nullptr};
+  static const HostPresenter presenter{nullptr,
+                                       [](const PresentedFrame& f) {
+                                         seen.push_back(f.retrace);
+                                         EXPECT_EQ(f.time_ns, RetraceStartNs(f.retrace));
+                                       },
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   VirtualHostPowerOn(&presenter, 0);
   MachineWaitUntil(RetraceStartNs(9), false);
   ASSERT_EQ(seen.size(), 10u);
@@ -88,13 +93,14 @@ const HostClock kCarryClock{[] { return g_carry_now; },
                               if (deadline > g_carry_now) g_carry_now = deadline;
                             },
                             1'000'000, true};
-int g_steps = 0;  // steps of busy work done
+int g_steps = 0;                                   // steps of busy work done
 std::vector<std::pair<int64_t, int>> g_presented;  // retrace, steps done when it was presented
 
 TEST(CarriedPauses, ABusyProgramSleepsOnceARetraceAndEachRetraceShowsItsOwnTime) {
   constexpr int64_t kStepNs = 100'000;
-  static const HostPresenter presenter{nullptr, [](const PresentedFrame& f) { g_presented.push_back({f.retrace, g_steps}); },
-                                       nullptr, nullptr, nullptr, nullptr};
+  static const HostPresenter presenter{
+      nullptr, [](const PresentedFrame& f) { g_presented.push_back({f.retrace, g_steps}); }, nullptr, nullptr, nullptr,
+      nullptr};
   g_carry_now = 0;
   g_carry_sleeps = 0;
   g_steps = 0;

@@ -30,8 +30,7 @@ constexpr FarPointer kConventional = {0x5000, 0x0000};
 int g_presents = 0;
 int g_dac_writes_seen = 0;
 
-const HostPresenter kCounter{nullptr, [](const PresentedFrame&) { ++g_presents; }, nullptr, nullptr, nullptr,
-                             nullptr};
+const HostPresenter kCounter{nullptr, [](const PresentedFrame&) { ++g_presents; }, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<uint16_t> RandomNumbers() {
   std::vector<uint16_t> numbers;
@@ -55,8 +54,8 @@ void DirtyEverything() {
   GetMem(1000);
   DosFile file;
   FileOpen(&file, "/no-such-directory-of-pictavo/SHOW.exe");  // status 3 pending
-  KeyBufferPush(0x3B00);  // F1
-  ASSERT_EQ(ReadKey(), 0);  // its scan code is still to be read
+  KeyBufferPush(0x3B00);                                      // F1
+  ASSERT_EQ(ReadKey(), 0);                                    // its scan code is still to be read
   KeyBufferPush(0x1E61);
   KeyBufferPush(0x3062);
   for (int i = 0; i < 5; ++i) Random(1000);

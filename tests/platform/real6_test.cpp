@@ -20,12 +20,9 @@ TEST(Real6, KnownValuesHaveTheirBytes) {
     double value;
     Real6 bytes;
   } cases[] = {
-      {1.0, Bytes({0x81, 0, 0, 0, 0, 0})},
-      {2.0, Bytes({0x82, 0, 0, 0, 0, 0})},
-      {3.0, Bytes({0x82, 0, 0, 0, 0, 0x40})},
-      {-3.0, Bytes({0x82, 0, 0, 0, 0, 0xC0})},
-      {0.5, Bytes({0x80, 0, 0, 0, 0, 0})},
-      {0.0, Bytes({0, 0, 0, 0, 0, 0})},
+      {1.0, Bytes({0x81, 0, 0, 0, 0, 0})},    {2.0, Bytes({0x82, 0, 0, 0, 0, 0})},
+      {3.0, Bytes({0x82, 0, 0, 0, 0, 0x40})}, {-3.0, Bytes({0x82, 0, 0, 0, 0, 0xC0})},
+      {0.5, Bytes({0x80, 0, 0, 0, 0, 0})},    {0.0, Bytes({0, 0, 0, 0, 0, 0})},
   };
   for (const Case& c : cases) {
     Real6 r;
@@ -47,8 +44,8 @@ TEST(Real6, ExponentZeroIsZeroWhateverTheRest) {
 TEST(Real6, EveryValueConvertsToDoubleAndBackExactly) {
   for (int e : {1, 2, 100, 129, 200, 255})
     for (uint64_t f : {0ull, 1ull, 0x4000000000ull - 1, 0x123456789ull}) {
-      Real6 r = Bytes({e, int(f & 0xFF), int(f >> 8 & 0xFF), int(f >> 16 & 0xFF), int(f >> 24 & 0xFF),
-                       int(f >> 32 & 0x7F)});
+      Real6 r =
+          Bytes({e, int(f & 0xFF), int(f >> 8 & 0xFF), int(f >> 16 & 0xFF), int(f >> 24 & 0xFF), int(f >> 32 & 0x7F)});
       Real6 back;
       ASSERT_TRUE(Real6FromDouble(Real6ToDouble(r), &back));
       EXPECT_EQ(std::memcmp(r.bytes, back.bytes, 6), 0) << e << " " << f;

@@ -51,8 +51,7 @@ TEST_F(Files, StatusCodesOfFailedOperations) {
   struct Case {
     const char* name;
     int open_status;
-  } cases[] = {{"missing.exe", 2}, {"adir/x.exe", 2}, {"nodir/x.exe", 3},
-               {"short.bin/x", 3}, {"adir", 5}};
+  } cases[] = {{"missing.exe", 2}, {"adir/x.exe", 2}, {"nodir/x.exe", 3}, {"short.bin/x", 3}, {"adir", 5}};
   for (const Case& c : cases) {
     FileOpen(&f, c.name);
     EXPECT_EQ(IoResult(), c.open_status) << c.name;
@@ -167,7 +166,7 @@ TEST(Console, StartupLeavesGraphicsAndTakesTheAttributeUnderTheCursorWithoutBlin
     SCOPED_TRACE(int(c.mode_found));
     VirtualHostPowerOn(nullptr, 0);
     BiosDataWrite(kBdaVideoModeByte, c.mode_found);  // as a program before us left the screen
-    FarBytes(MakeFar(kTextSegment, 1))[0] = 0x9E;  // blinking yellow on blue at the cursor
+    FarBytes(MakeFar(kTextSegment, 1))[0] = 0x9E;    // blinking yellow on blue at the cursor
     ConsoleStartup();
     EXPECT_EQ(BiosVideoMode(), c.mode_after);
     EXPECT_EQ(ConsoleTextAttribute(), c.attribute);

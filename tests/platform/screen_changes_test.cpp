@@ -80,27 +80,47 @@ TEST(ScreenChanges, EveryWritePathReachesTheNextPresentAndNothingElseDoes) {
   FarPointer block = GetMem(64000);
   const WriteCase cases[] = {
       {"a byte through a pointer", [] { Frame()[320 * 50 + 17] ^= 0xFF; }, true, false, 1},
-      {"a row through a pointer", [] { for (int x = 0; x < 320; ++x) Frame()[320 * 9 + x] ^= 1; }, true, false, 1},
-      {"a column through a pointer", [] { for (int y = 0; y < 200; ++y) Frame()[320 * y + 300] ^= 1; }, true, false, 1},
-      {"a box edge", [] {
+      {"a row through a pointer",
+       [] {
+         for (int x = 0; x < 320; ++x) Frame()[320 * 9 + x] ^= 1;
+       },
+       true, false, 1},
+      {"a column through a pointer",
+       [] {
+         for (int y = 0; y < 200; ++y) Frame()[320 * y + 300] ^= 1;
+       },
+       true, false, 1},
+      {"a box edge",
+       [] {
          for (int x = 3; x < 317; ++x) Frame()[320 * 3 + x] ^= 1, Frame()[320 * 196 + x] ^= 1;
          for (int y = 3; y < 197; ++y) Frame()[320 * y + 3] ^= 1, Frame()[320 * y + 316] ^= 1;
-       }, true, false, 4},
-      {"a block copy", [block] {
+       },
+       true, false, 4},
+      {"a block copy",
+       [block] {
          std::memset(FarBytes(block), 0x55, 64000);
          CopyBytes(FarBytes(block), Frame() + 320 * 120, 960);
-       }, true, false, 3},
+       },
+       true, false, 3},
       {"a block fill", [] { FillBytes(Frame() + 320 * 199, 320, 0xEE); }, true, false, 1},
-      {"scattered bytes", [] { for (int i = 5; i < 64000; i += 13) Frame()[i] ^= 0x80; }, true, false, 200},
+      {"scattered bytes",
+       [] {
+         for (int i = 5; i < 64000; i += 13) Frame()[i] ^= 0x80;
+       },
+       true, false, 200},
       {"a mode set", [] { BiosSetVideoMode(kBiosMode256Colour); }, true, true, 0},
-      {"a DAC entry", [] {
+      {"a DAC entry",
+       [] {
          PortOut(kDacWriteIndexPort, 200);
          PortOut(kDacDataPort, uint8_t(DacLevels()[600] ^ 1));
-       }, true, true, 0},
-      {"a DAC entry written as it was", [] {
+       },
+       true, true, 0},
+      {"a DAC entry written as it was",
+       [] {
          PortOut(kDacWriteIndexPort, 200);
          PortOut(kDacDataPort, DacLevels()[600]);
-       }, false, false, 0},
+       },
+       false, false, 0},
       {"a byte written as it was", [] { Frame()[1000] = Frame()[1000]; }, false, false, 0},
       {"a byte past the frame", [] { Frame()[64000] ^= 0xFF; }, false, false, 0},
   };
@@ -169,9 +189,9 @@ TEST(ScreenChanges, ACopyIsBroughtUpToDateByTheChangedRowsAndColumnsOnly) {
     bool all, row, column, null;
   };
   const Case cases[] = {
-      {"a row", false, true, false, false},    {"a column", false, false, true, false},
-      {"both", false, true, true, false},      {"nothing", false, false, false, false},
-      {"all", true, false, false, false},      {"no changes given", false, false, false, true},
+      {"a row", false, true, false, false}, {"a column", false, false, true, false},
+      {"both", false, true, true, false},   {"nothing", false, false, false, false},
+      {"all", true, false, false, false},   {"no changes given", false, false, false, true},
   };
   std::vector<uint8_t> frame(kFrameBytes), copy(kFrameBytes);
   for (int i = 0; i < kFrameBytes; ++i) frame[size_t(i)] = uint8_t(1 + i % 251);

@@ -50,8 +50,7 @@ TEST(InputStatus, APollOutsideARetraceWaitsForTheNextOne) {
 
 TEST(BiosVideo, ModeCallClearsMemoryAndTellsThePresenter) {
   static uint8_t last_mode = 0;
-  static const HostPresenter presenter{[](uint8_t m) { last_mode = m; }, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr};
+  static const HostPresenter presenter{[](uint8_t m) { last_mode = m; }, nullptr, nullptr, nullptr, nullptr, nullptr};
   VirtualHostPowerOn(&presenter, 0);
   uint8_t* frame = FarBytes(MakeFar(kGraphicsSegment, 0));
   frame[100] = 5;

@@ -242,8 +242,7 @@ TEST_F(PlayerBinary, AReadOnlyShowPlaysUntilItsStopOption) {
   Stamp("GALVORN");
   // Upper case, as old shows are named; the player asks for GALVORN.exe.
   WriteShow("GALVORN.EXE", authoring::BuildShowFile({StoppingSlide(0.2)}));
-  if (!player_test::MakeReadOnly(Path("GALVORN.EXE")))
-    std::printf("note: the show stays writable for this user\n");
+  if (!player_test::MakeReadOnly(Path("GALVORN.EXE"))) std::printf("note: the show stays writable for this user\n");
   Outcome run = RunWithShow("GALVORN.EXE");
   EXPECT_EQ(run.exit_code, 0) << run.out;
   std::vector<std::string> lines = Lines(run.out);

@@ -43,13 +43,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSkipInChild = 77;
 
 struct RunOptions {
-  bool terminal = false;                // standard output on a pseudo-terminal
-  std::vector<std::string> env;         // NAME=VALUE added to the environment
-  int signal = 0;                       // sent signal_delay after exec, or after the first output
+  bool terminal = false;         // standard output on a pseudo-terminal
+  std::vector<std::string> env;  // NAME=VALUE added to the environment
+  int signal = 0;                // sent signal_delay after exec, or after the first output
   std::chrono::microseconds signal_delay{0};
   bool signal_after_output = false;
-  std::function<void()> after_output;   // run once when the first output arrives
-  std::function<int()> in_child;        // run in the child before exec; non-zero: _exit with it
+  std::function<void()> after_output;  // run once when the first output arrives
+  std::function<int()> in_child;       // run in the child before exec; non-zero: _exit with it
   std::chrono::seconds timeout{20};
 };
 
@@ -85,9 +85,7 @@ class PlayerHardening : public ::testing::Test {
     status_object_ = "/pictavo-hardening-" + std::to_string(getpid());
     shm_unlink(status_object_.c_str());
   }
-  void TearDown() override {
-    shm_unlink(status_object_.c_str());
-  }
+  void TearDown() override { shm_unlink(status_object_.c_str()); }
 
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string ShmPath() const { return "/dev/shm" + status_object_; }
@@ -210,8 +208,10 @@ class PlayerHardening : public ::testing::Test {
       }
       if (p[1].revents) {
         ssize_t n = read(err[0], buf, sizeof buf);
-        if (n > 0) run.err.append(buf, size_t(n));
-        else if (n == 0 || errno != EAGAIN) err_open = false;
+        if (n > 0)
+          run.err.append(buf, size_t(n));
+        else if (n == 0 || errno != EAGAIN)
+          err_open = false;
       }
     }
     close(out[0]);
@@ -256,12 +256,8 @@ const char* Name(Kind kind) {
 
 void MakeNonFile(Kind kind, const std::string& path) {
   switch (kind) {
-    case Kind::Directory:
-      ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path;
-      break;
-    case Kind::Fifo:
-      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
-      break;
+    case Kind::Directory: ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; break;
+    case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; break;
     case Kind::Socket: {
       int s = socket(AF_UNIX, SOCK_STREAM, 0);
       ASSERT_GE(s, 0);
@@ -273,9 +269,7 @@ void MakeNonFile(Kind kind, const std::string& path) {
       close(s);  // the socket file stays
       break;
     }
-    case Kind::Device:
-      ASSERT_EQ(symlink("/dev/null", path.c_str()), 0) << path;
-      break;
+    case Kind::Device: ASSERT_EQ(symlink("/dev/null", path.c_str()), 0) << path; break;
   }
 }
 
@@ -318,8 +312,8 @@ TEST_F(PlayerHardening, EachStopSignalEndsTheShowItsWayAndSigquitKeepsItsDefault
   WriteShow({TimedSlide(60)});
   struct Case {
     int signal;
-    int exit_code;    // -1: killed by the signal
-    bool notice;      // the closing notice, or ^C
+    int exit_code;  // -1: killed by the signal
+    bool notice;    // the closing notice, or ^C
   } cases[] = {
       {SIGTERM, 0, true},
       {SIGHUP, 0, true},
@@ -340,8 +334,10 @@ TEST_F(PlayerHardening, EachStopSignalEndsTheShowItsWayAndSigquitKeepsItsDefault
     }
     EXPECT_EQ(run.signal, 0) << name << ": " << Describe(run);
     EXPECT_EQ(run.exit_code, c.exit_code) << name << ": " << Describe(run);
-    if (c.notice) EXPECT_TRUE(EndsWithClosingNotice(run.out)) << name << ": " << Describe(run);
-    else EXPECT_EQ(run.out.substr(run.out.size() > 3 ? run.out.size() - 3 : 0), "^C\n") << name << ": " << Describe(run);
+    if (c.notice)
+      EXPECT_TRUE(EndsWithClosingNotice(run.out)) << name << ": " << Describe(run);
+    else
+      EXPECT_EQ(run.out.substr(run.out.size() > 3 ? run.out.size() - 3 : 0), "^C\n") << name << ": " << Describe(run);
     EXPECT_LT(run.seconds_after_signal, 1.0) << name;
   }
 }
@@ -372,7 +368,8 @@ TEST_F(PlayerHardening, SignalsFromTheFirstMomentsAfterExecAreHandled) {
         deaths += std::string(" ") + strsignal(signal) + "@" + std::to_string(us / 1000.0) + "ms";
         continue;
       }
-      EXPECT_EQ(run.exit_code, signal == SIGINT ? 255 : 0) << strsignal(signal) << " at " << us << " us: " << Describe(run);
+      EXPECT_EQ(run.exit_code, signal == SIGINT ? 255 : 0)
+          << strsignal(signal) << " at " << us << " us: " << Describe(run);
     }
   }
   EXPECT_EQ(killed, 0) << killed << " of " << runs << " runs were killed by the signal:" << deaths;
@@ -480,9 +477,7 @@ TEST_F(PlayerHardening, ASquattedStatusObjectIsLeftAloneWithOneLine) {
         player_test::WriteFile(target, planted);
         ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
         break;
-      case Squat::Fifo:
-        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-        break;
+      case Squat::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
     }
     struct stat before;
     ASSERT_EQ(lstat(path.c_str(), &before), 0);

@@ -249,7 +249,7 @@ TEST_F(LoadSlideImageTest, FailureTable) {
       LoadSlideImage(c.number);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(c.exit_code),
-        "\n" + ErrorPattern(c.exit_code).substr(1) + "watched bytes as expected\n$")
+                "\n" + ErrorPattern(c.exit_code).substr(1) + "watched bytes as expected\n$")
         << c.what;
   }
 }

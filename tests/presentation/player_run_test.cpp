@@ -37,8 +37,8 @@ void NoteMode(uint8_t mode) {
 // The machine's state at the end, after the program's own last word.
 void ReportEnd(int exit_code) {
   std::fprintf(stderr, "ended code=%d status=%d pending=%d mode=%02X graphics=%d attribute=%02X\n", exit_code,
-               BiosDataRead(kBdaInterApplicationArea), KeyPressed() ? 1 : 0, BiosVideoMode(),
-               g_graphics_seen ? 1 : 0, ConsoleTextAttribute());
+               BiosDataRead(kBdaInterApplicationArea), KeyPressed() ? 1 : 0, BiosVideoMode(), g_graphics_seen ? 1 : 0,
+               ConsoleTextAttribute());
 }
 
 // The text under the cursor at start-up: blinking light red on blue. The notice comes in light
@@ -48,8 +48,7 @@ constexpr uint8_t kStartAttribute = 0x9C;
 const HostPresenter kEndWatcher{NoteMode, nullptr, nullptr, nullptr, nullptr, ReportEnd};
 
 // The closing notice: the product line, three lines indented by 25 blanks, an empty line.
-const std::string kNotice =
-    "Pictavo[^\n]*\n {25}[^ \n][^\n]*\n {25}[^ \n][^\n]*\n {25}[^ \n][^\n]*\n\n";
+const std::string kNotice = "Pictavo[^\n]*\n {25}[^ \n][^\n]*\n {25}[^ \n][^\n]*\n {25}[^ \n][^\n]*\n\n";
 
 struct RunCase {
   const char* name;
@@ -86,15 +85,21 @@ const SlideSetup kWithF{.duration = Seconds(2.0), .in_effect = 10, .out_effect =
 INSTANTIATE_TEST_SUITE_P(
     Run, PlayerRun,
     ::testing::Values(
-        RunCase{"StoppedByAKey", {kPlain, kPlain, kPlain}, {{5000 * kMs, 0x1E61}},
+        RunCase{"StoppedByAKey",
+                {kPlain, kPlain, kPlain},
+                {{5000 * kMs, 0x1E61}},
                 "ended code=0 status=0 pending=0 mode=03 graphics=1 attribute=17"},
-        RunCase{"StoppedByAnExtendedKeyWithMoreKeysInThePause", {kWithF, kWithF},
+        RunCase{"StoppedByAnExtendedKeyWithMoreKeysInThePause",
+                {kWithF, kWithF},
                 {{3000 * kMs, 0x3B00}, {3200 * kMs, 0x1E61}, {3400 * kMs, 0x48E0}},
                 "ended code=0 status=1 pending=0 mode=03 graphics=1 attribute=17"},
-        RunCase{"StoppedByFAndX", {kPlain, SlideSetup{.duration = Seconds(1.0), .in_effect = 6, .out_effect = 6, .options = "XF"}, kPlain}, {},
-                "ended code=0 status=1 pending=0 mode=03 graphics=1 attribute=17"},
-        RunCase{"EmptyShowNeverLeavesTextMode", {}, {},
-                "ended code=0 status=1 pending=0 mode=03 graphics=0 attribute=17"}),
+        RunCase{
+            "StoppedByFAndX",
+            {kPlain, SlideSetup{.duration = Seconds(1.0), .in_effect = 6, .out_effect = 6, .options = "XF"}, kPlain},
+            {},
+            "ended code=0 status=1 pending=0 mode=03 graphics=1 attribute=17"},
+        RunCase{
+            "EmptyShowNeverLeavesTextMode", {}, {}, "ended code=0 status=1 pending=0 mode=03 graphics=0 attribute=17"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

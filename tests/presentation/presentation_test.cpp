@@ -167,18 +167,44 @@ TEST_P(CycleTest, ShowsEachSlideForItsTimeInOrderAndWraps) {
 const SlideSetup kThree{.duration = Seconds(3.0)};
 const SlideSetup kThreeF{.duration = Seconds(3.0), .options = "F"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycle, CycleTest,
-    ::testing::Values(
-        CycleCase{"ThreeSlides", {kThree, kThreeF, kThree}, {55, 55, 55}, 0, 6,
-                  {1, 2, 3, 1, 2, 3}, {1, 0, 1, 0, 0, 1, 0}, false, false},
-        CycleCase{"ThreeSlidesAcross8000h", {kThree, kThreeF, kThree}, {55, 55, 55}, 0x7FFF - 120, 6,
-                  {1, 2, 3, 1, 2, 3}, {1, 0, 1, 0, 0, 1, 0}, true, false},
-        CycleCase{"ThreeSlidesAcrossMidnight", {kThree, kThreeF, kThree}, {55, 55, 55},
-                  kTicksPerDay - 140, 6, {1, 2, 3, 1, 2, 3}, {1, 0, 1, 0, 0, 1, 0}, false, true},
-        CycleCase{"OneSlideChangesIntoItself", {SlideSetup{.duration = Seconds(1.0), .options = "F"}}, {19}, 5000, 4,
-                  {1, 1, 1, 1}, {1, 1, 1, 1, 1}, false, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cycle, CycleTest,
+                         ::testing::Values(CycleCase{"ThreeSlides",
+                                                     {kThree, kThreeF, kThree},
+                                                     {55, 55, 55},
+                                                     0,
+                                                     6,
+                                                     {1, 2, 3, 1, 2, 3},
+                                                     {1, 0, 1, 0, 0, 1, 0},
+                                                     false,
+                                                     false},
+                                           CycleCase{"ThreeSlidesAcross8000h",
+                                                     {kThree, kThreeF, kThree},
+                                                     {55, 55, 55},
+                                                     0x7FFF - 120,
+                                                     6,
+                                                     {1, 2, 3, 1, 2, 3},
+                                                     {1, 0, 1, 0, 0, 1, 0},
+                                                     true,
+                                                     false},
+                                           CycleCase{"ThreeSlidesAcrossMidnight",
+                                                     {kThree, kThreeF, kThree},
+                                                     {55, 55, 55},
+                                                     kTicksPerDay - 140,
+                                                     6,
+                                                     {1, 2, 3, 1, 2, 3},
+                                                     {1, 0, 1, 0, 0, 1, 0},
+                                                     false,
+                                                     true},
+                                           CycleCase{"OneSlideChangesIntoItself",
+                                                     {SlideSetup{.duration = Seconds(1.0), .options = "F"}},
+                                                     {19},
+                                                     5000,
+                                                     4,
+                                                     {1, 1, 1, 1},
+                                                     {1, 1, 1, 1, 1},
+                                                     false,
+                                                     false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // A Duration that is zero or negative ends the wait at its first check, after one key test,
@@ -221,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     Duration, DurationTest,
     ::testing::Values(DurationCase{"Zero", RawReal6({0, 0, 0, 0, 0, 0}), true},
                       DurationCase{"MinusTwo", RawReal6({0x82, 0, 0, 0, 0, 0x80}), true},
-                      DurationCase{"ExponentZeroWithOtherBytesSet", RawReal6({0, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
-                                   true},
+                      DurationCase{"ExponentZeroWithOtherBytesSet", RawReal6({0, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), true},
                       DurationCase{"ExponentZeroNegative", RawReal6({0, 0, 0, 0, 0, 0xC0}), true},
                       DurationCase{"SmallestPositiveWaitsForATick", RawReal6({1, 0, 0, 0, 0, 0}), false},
                       DurationCase{"HundredthWaitsForATick", Seconds(0.01), false}),
@@ -286,16 +311,22 @@ TEST_P(OptionTest, SetsTheStatusByteAndStopsOnX) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionTest,
-    ::testing::Values(OptionCase{"FAndXTogether", {Text(""), Text("aXbF"), Text("")}, {1, 2}, {1, 0, 1}, true},
-                      OptionCase{"XOnTheLastSlide", {Text("F"), Text(""), Text("X")}, {1, 2, 3}, {1, 1, 0, 0}, true},
-                      OptionCase{"XOnTheOnlySlide", {Text("X")}, {1}, {1, 0}, true},
-                      OptionCase{"LowerCaseHasNoEffect", {Text("fx"), Text("xf"), Text("F f")}, {1, 2, 3, 1},
-                                 {1, 0, 0, 1, 0}, false},
-                      OptionCase{"LettersBehindTheTextHaveNoEffect", {Raw(1, "aFXFX"), Raw(0, "XF"), Raw(4, "abcdF")},
-                                 {1, 2, 3, 1}, {1, 0, 0, 0, 0}, false},
-                      // Slide 2's record, whose name holds both letters, lies behind slide 1's.
-                      OptionCase{"LengthBeyondTheCapacityStopsAtTheField", {Raw(255, "abcde"), Text(""), Text("")},
-                                 {1, 2, 3, 1}, {1, 0, 0, 0, 0}, false}),
+    ::testing::Values(
+        OptionCase{"FAndXTogether", {Text(""), Text("aXbF"), Text("")}, {1, 2}, {1, 0, 1}, true},
+        OptionCase{"XOnTheLastSlide", {Text("F"), Text(""), Text("X")}, {1, 2, 3}, {1, 1, 0, 0}, true},
+        OptionCase{"XOnTheOnlySlide", {Text("X")}, {1}, {1, 0}, true},
+        OptionCase{"LowerCaseHasNoEffect", {Text("fx"), Text("xf"), Text("F f")}, {1, 2, 3, 1}, {1, 0, 0, 1, 0}, false},
+        OptionCase{"LettersBehindTheTextHaveNoEffect",
+                   {Raw(1, "aFXFX"), Raw(0, "XF"), Raw(4, "abcdF")},
+                   {1, 2, 3, 1},
+                   {1, 0, 0, 0, 0},
+                   false},
+        // Slide 2's record, whose name holds both letters, lies behind slide 1's.
+        OptionCase{"LengthBeyondTheCapacityStopsAtTheField",
+                   {Raw(255, "abcde"), Text(""), Text("")},
+                   {1, 2, 3, 1},
+                   {1, 0, 0, 0, 0},
+                   false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -348,22 +379,28 @@ SlideSetup ComingIn(int16_t in) { return SlideSetup{.duration = Seconds(1.0), .i
 
 INSTANTIATE_TEST_SUITE_P(
     Change, ChangeTest,
-    ::testing::Values(
-        ChangeCase{"ThroughBlack", {kOne, kOne, kOne},
-                   {{1, 1}, {0, 1}, {0, kOther}, {2, 2}, {0, 2}, {0, kOther}, {3, 3}}},
-        // Slide 2's own InEffect (99 draws nothing) and palette are not used by a direct change.
-        ChangeCase{"DirectKeepsTheOldPalette", {Direct(Effect::Cut), ComingIn(99), kOne},
-                   {{1, 1}, {2, 1}, {0, 1}, {0, kOther}, {3, 3}}},
-        ChangeCase{"DirectByAWipe", {Direct(Effect::WipeFromLeft), ComingIn(99), kOne},
-                   {{1, 1}, {kOther, 1}, {2, 1}, {0, 1}, {0, kOther}, {3, 3}}},
-        ChangeCase{"DirectByAnUnknownEffectKeepsThePicture", {Direct(12), kOne, kOne},
-                   {{1, 1}, {0, 1}, {0, kOther}, {3, 3}}},
-        ChangeCase{"UnknownInEffect12LeavesBlack", {kOne, ComingIn(12), kOne},
-                   {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}},
-        ChangeCase{"UnknownInEffectMinusOneLeavesBlack", {kOne, ComingIn(-1), kOne},
-                   {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}},
-        ChangeCase{"UnknownInEffect32767LeavesBlack", {kOne, ComingIn(32767), kOne},
-                   {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}}),
+    ::testing::Values(ChangeCase{"ThroughBlack",
+                                 {kOne, kOne, kOne},
+                                 {{1, 1}, {0, 1}, {0, kOther}, {2, 2}, {0, 2}, {0, kOther}, {3, 3}}},
+                      // Slide 2's own InEffect (99 draws nothing) and palette are not used by a direct change.
+                      ChangeCase{"DirectKeepsTheOldPalette",
+                                 {Direct(Effect::Cut), ComingIn(99), kOne},
+                                 {{1, 1}, {2, 1}, {0, 1}, {0, kOther}, {3, 3}}},
+                      ChangeCase{"DirectByAWipe",
+                                 {Direct(Effect::WipeFromLeft), ComingIn(99), kOne},
+                                 {{1, 1}, {kOther, 1}, {2, 1}, {0, 1}, {0, kOther}, {3, 3}}},
+                      ChangeCase{"DirectByAnUnknownEffectKeepsThePicture",
+                                 {Direct(12), kOne, kOne},
+                                 {{1, 1}, {0, 1}, {0, kOther}, {3, 3}}},
+                      ChangeCase{"UnknownInEffect12LeavesBlack",
+                                 {kOne, ComingIn(12), kOne},
+                                 {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}},
+                      ChangeCase{"UnknownInEffectMinusOneLeavesBlack",
+                                 {kOne, ComingIn(-1), kOne},
+                                 {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}},
+                      ChangeCase{"UnknownInEffect32767LeavesBlack",
+                                 {kOne, ComingIn(32767), kOne},
+                                 {{1, 1}, {0, 1}, {0, kOther}, {0, 2}, {0, kOther}, {3, 3}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -400,26 +437,29 @@ TEST_P(StopTest, PausesThenTextModeWithNoKeyLeft) {
 
 constexpr int64_t kInSlide2 = 4000 * kMs;
 
-INSTANTIATE_TEST_SUITE_P(
-    Stop, StopTest,
-    ::testing::Values(StopCase{"OrdinaryKey", {{kInSlide2, kKeyA}}},
-                      StopCase{"Escape", {{kInSlide2, kKeyWordEscape}}},
-                      StopCase{"ExtendedKey", {{kInSlide2, kKeyF1}}},
-                      StopCase{"GreyExtendedKey", {{kInSlide2, kKeyGreyUp}}},
-                      StopCase{"KeysDuringThePause",
-                               {{kInSlide2, kKeyA},
-                                {kInSlide2 + 100 * kMs, kKeyF1},
-                                {kInSlide2 + 250 * kMs, kKeyB},
-                                {kInSlide2 + 499 * kMs, kKeyGreyUp}}},
-                      StopCase{"ManyKeysAtOnce",
-                               {{kInSlide2, kKeyF1}, {kInSlide2, kKeyA}, {kInSlide2, kKeyF1},
-                                {kInSlide2, kKeyB}, {kInSlide2, kKeyGreyUp}}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stop, StopTest,
+                         ::testing::Values(StopCase{"OrdinaryKey", {{kInSlide2, kKeyA}}},
+                                           StopCase{"Escape", {{kInSlide2, kKeyWordEscape}}},
+                                           StopCase{"ExtendedKey", {{kInSlide2, kKeyF1}}},
+                                           StopCase{"GreyExtendedKey", {{kInSlide2, kKeyGreyUp}}},
+                                           StopCase{"KeysDuringThePause",
+                                                    {{kInSlide2, kKeyA},
+                                                     {kInSlide2 + 100 * kMs, kKeyF1},
+                                                     {kInSlide2 + 250 * kMs, kKeyB},
+                                                     {kInSlide2 + 499 * kMs, kKeyGreyUp}}},
+                                           StopCase{"ManyKeysAtOnce",
+                                                    {{kInSlide2, kKeyF1},
+                                                     {kInSlide2, kKeyA},
+                                                     {kInSlide2, kKeyF1},
+                                                     {kInSlide2, kKeyB},
+                                                     {kInSlide2, kKeyGreyUp}}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A key pressed while slide 2 wipes in does not cut the wipe short; it is seen at the first
 // wait check of slide 2's pass, after slide 3 has been loaded.
 TEST_F(Presentation, KeyDuringAnInTransitionStopsAfterItAndTheNextLoad) {
-  PrepareShow(Show({kOne, SlideSetup{.duration = Seconds(3.0), .in_effect = Effect::WipeFromRight, .options = "F"}, kOne}), 0);
+  PrepareShow(
+      Show({kOne, SlideSetup{.duration = Seconds(3.0), .in_effect = Effect::WipeFromRight, .options = "F"}, kOne}), 0);
   int64_t wipe_seen = -1, key_at = -1;
   g_recording.on_view = [&](const View& v) {
     if (v.image != kOther || v.palette != 2 || key_at >= 0) return;

@@ -59,8 +59,8 @@ TEST(TickCount, IsNeverTornByATickBetweenItsByteReads) {
       VirtualHostPowerOn(nullptr, c.before);
       VirtualClockSet(TickTimeNs(1) - lead);
       int32_t t = TickCount();
-      EXPECT_TRUE(t == c.before || t == c.after) << std::hex << c.before << " lead " << std::dec << lead
-                                                 << " ns read " << std::hex << t;
+      EXPECT_TRUE(t == c.before || t == c.after)
+          << std::hex << c.before << " lead " << std::dec << lead << " ns read " << std::hex << t;
       // The count read is the one in the BIOS data area at some moment of the reading.
       if (lead <= 0) {
         EXPECT_EQ(t, c.after);

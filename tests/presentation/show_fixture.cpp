@@ -152,8 +152,7 @@ void LeaveShowDirectory() { g_watch.machine.reset(); }
 std::vector<Stretch> Stretches(const std::vector<View>& views) {
   std::vector<Stretch> out;
   for (const View& v : views) {
-    if (!out.empty() && out.back().mode == v.mode && out.back().image == v.image &&
-        out.back().palette == v.palette) {
+    if (!out.empty() && out.back().mode == v.mode && out.back().image == v.image && out.back().palette == v.palette) {
       out.back().last_retrace = v.retrace;
       continue;
     }

@@ -33,8 +33,8 @@ namespace {
 
 constexpr double kPatienceSeconds = 20.0;
 constexpr uint8_t kSlideLevels[3] = {63, 21, 0};  // the slide's one colour
-constexpr long kSlideColour = 0xFF5500;            // those levels on 8 bits
-constexpr uint8_t kOtherLevels[3] = {0, 42, 63};   // a second show's
+constexpr long kSlideColour = 0xFF5500;           // those levels on 8 bits
+constexpr uint8_t kOtherLevels[3] = {0, 42, 63};  // a second show's
 constexpr long kOtherColour = 0x00AAFF;
 constexpr int kWindowW = 240, kWindowH = 150;  // clear of the root window's centre
 

@@ -58,8 +58,10 @@ TEST(IcaObjectName, TheUsersIdOrTheNamedObject) {
   const char* saved = std::getenv("PICTAVO_STATUS_OBJECT");
   std::string kept = saved ? saved : "";
   for (const Case& c : cases) {
-    if (c.variable) setenv("PICTAVO_STATUS_OBJECT", c.variable, 1);
-    else unsetenv("PICTAVO_STATUS_OBJECT");
+    if (c.variable)
+      setenv("PICTAVO_STATUS_OBJECT", c.variable, 1);
+    else
+      unsetenv("PICTAVO_STATUS_OBJECT");
     char name[256] = "", why[320] = "";
     bool named = IcaObjectName(name, sizeof name, why, sizeof why);
     EXPECT_EQ(named ? std::string(name) : std::string(why), c.expected) << (c.variable ? c.variable : "(unset)");
@@ -68,8 +70,10 @@ TEST(IcaObjectName, TheUsersIdOrTheNamedObject) {
       EXPECT_EQ(std::string(why), c.expected);
     }
   }
-  if (saved) setenv("PICTAVO_STATUS_OBJECT", kept.c_str(), 1);
-  else unsetenv("PICTAVO_STATUS_OBJECT");
+  if (saved)
+    setenv("PICTAVO_STATUS_OBJECT", kept.c_str(), 1);
+  else
+    unsetenv("PICTAVO_STATUS_OBJECT");
 }
 
 TEST_F(IcaObject, SixteenBytesReadableByOthersWhateverTheUmask) {

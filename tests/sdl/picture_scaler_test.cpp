@@ -21,10 +21,10 @@ struct Size {
   int w, h;
 };
 const Size kSizes[] = {
-    {640, 480}, {960, 720}, {1920, 1440},  // whole multiples of 320 x 240
-    {1024, 768}, {800, 600}, {1366, 1024},  // 4:3 between multiples
-    {1280, 720}, {1000, 1000}, {641, 479},  // bars at the sides or above and below
-    {300, 180}, {37, 23},                   // smaller than the frame
+    {640, 480},  {960, 720},   {1920, 1440},  // whole multiples of 320 x 240
+    {1024, 768}, {800, 600},   {1366, 1024},  // 4:3 between multiples
+    {1280, 720}, {1000, 1000}, {641, 479},    // bars at the sides or above and below
+    {300, 180},  {37, 23},                    // smaller than the frame
 };
 
 // What one step of an effect does to the frame.
@@ -33,20 +33,37 @@ struct Step {
   std::function<void(uint8_t*)> change;
 };
 const Step kSteps[] = {
-    {"a column", [](uint8_t* f) { for (int y = 0; y < 200; ++y) f[y * 320 + 213] ^= 0x5A; }},
-    {"the first and last columns", [](uint8_t* f) { for (int y = 0; y < 200; ++y) f[y * 320] ^= 1, f[y * 320 + 319] ^= 1; }},
-    {"a row", [](uint8_t* f) { for (int x = 0; x < 320; ++x) f[77 * 320 + x] ^= 0x33; }},
-    {"rows and columns", [](uint8_t* f) {
+    {"a column",
+     [](uint8_t* f) {
+       for (int y = 0; y < 200; ++y) f[y * 320 + 213] ^= 0x5A;
+     }},
+    {"the first and last columns",
+     [](uint8_t* f) {
+       for (int y = 0; y < 200; ++y) f[y * 320] ^= 1, f[y * 320 + 319] ^= 1;
+     }},
+    {"a row",
+     [](uint8_t* f) {
+       for (int x = 0; x < 320; ++x) f[77 * 320 + x] ^= 0x33;
+     }},
+    {"rows and columns",
+     [](uint8_t* f) {
        for (int x = 0; x < 320; ++x) f[0 * 320 + x] ^= 7, f[199 * 320 + x] ^= 7, f[101 * 320 + x] ^= 7;
        for (int y = 0; y < 200; ++y) f[y * 320 + 64] ^= 9, f[y * 320 + 65] ^= 9, f[y * 320 + 250] ^= 9;
      }},
-    {"a box edge", [](uint8_t* f) {
+    {"a box edge",
+     [](uint8_t* f) {
        for (int x = 40; x < 280; ++x) f[40 * 320 + x] ^= 2, f[159 * 320 + x] ^= 2;
        for (int y = 40; y < 160; ++y) f[y * 320 + 40] ^= 2, f[y * 320 + 279] ^= 2;
      }},
-    {"a sweep of 900 bytes", [](uint8_t* f) { for (int i = 30000; i < 30900; ++i) f[i] ^= 0x11; }},
+    {"a sweep of 900 bytes",
+     [](uint8_t* f) {
+       for (int i = 30000; i < 30900; ++i) f[i] ^= 0x11;
+     }},
     {"one byte", [](uint8_t* f) { f[123 * 320 + 45] ^= 0xFF; }},
-    {"every 13th byte", [](uint8_t* f) { for (int i = 4; i < 64000; i += 13) f[i] ^= 0x40; }},
+    {"every 13th byte",
+     [](uint8_t* f) {
+       for (int i = 4; i < 64000; i += 13) f[i] ^= 0x40;
+     }},
 };
 
 TEST(PictureScaler, EqualsTheReferenceForWholePicturesAndChangedBands) {
@@ -113,7 +130,8 @@ TEST(PictureScaler, BlendingIsPerChannelAndExactAtTheEnds) {
   EXPECT_EQ(BlendPixels(0xFFFFFFFFu, 0xFFFFFFFFu, 77), 0xFFFFFFFFu);
   for (uint32_t a : {0x00000000u, 0x12345678u, 0xFEDCBA98u})
     for (uint32_t b : {0xFFFFFFFFu, 0x0F0F0F0Fu})
-      for (int w : {1, 64, 200, 255}) EXPECT_EQ(BlendPixels(a, b, uint32_t(w)), Mix(a, b, w)) << a << " " << b << " " << w;
+      for (int w : {1, 64, 200, 255})
+        EXPECT_EQ(BlendPixels(a, b, uint32_t(w)), Mix(a, b, w)) << a << " " << b << " " << w;
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_P(RealHost, KeysFromTheWindowReachTheBiosBufferInOrder) {
   OpenWindow();
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));  // a modifier alone: no key
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_A, KMOD_LSHIFT));
-  ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_RETURN, KMOD_LALT));    // Alt+Enter: the window's own
+  ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_RETURN, KMOD_LALT));  // Alt+Enter: the window's own
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_KP_ENTER, KMOD_RALT));
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_F1, KMOD_NONE));
   ASSERT_TRUE(ScreenInjectKey(SDL_SCANCODE_KP_ENTER, KMOD_NONE));
@@ -181,8 +181,8 @@ void ExpectWindowShowsTheFrame(const char* what) {
   uint32_t colours[256];
   const uint8_t* dac = DacLevels();
   for (int i = 0; i < 256; ++i)
-    colours[i] = 0xFF000000u | uint32_t(DacLevelTo8Bit(dac[i * 3])) << 16 | uint32_t(DacLevelTo8Bit(dac[i * 3 + 1])) << 8 |
-                 DacLevelTo8Bit(dac[i * 3 + 2]);
+    colours[i] = 0xFF000000u | uint32_t(DacLevelTo8Bit(dac[i * 3])) << 16 |
+                 uint32_t(DacLevelTo8Bit(dac[i * 3 + 1])) << 8 | DacLevelTo8Bit(dac[i * 3 + 2]);
   std::vector<uint32_t> want = reference_scaler::Reference(FarBytes(MakeFar(kGraphicsSegment, 0)), colours, w, h);
   EXPECT_EQ(reference_scaler::FirstDifference(pixels, want, w), "") << what << " at " << w << "x" << h;
 }
@@ -260,7 +260,9 @@ bool WindowBecomes(bool (*wanted)(const ScreenWindowInfo&)) {
     RunRetraces(1);
   }
   bool ok = open && wanted(info);
-  if (!ok) ADD_FAILURE() << (open ? "" : "no window; ") << "window " << info.w << "x" << info.h << (info.fullscreen ? " fullscreen" : " windowed");
+  if (!ok)
+    ADD_FAILURE() << (open ? "" : "no window; ") << "window " << info.w << "x" << info.h
+                  << (info.fullscreen ? " fullscreen" : " windowed");
   return ok;
 }
 

@@ -55,7 +55,8 @@ inline std::vector<uint32_t> Reference(const uint8_t* frame, const uint32_t* col
   int big_w = kFrameWidth * fx, big_h = kFrameHeight * fy;
   std::vector<uint32_t> big(size_t(big_w) * size_t(big_h));
   for (int y = 0; y < big_h; ++y)
-    for (int x = 0; x < big_w; ++x) big[size_t(y) * size_t(big_w) + size_t(x)] = colours[frame[(y / fy) * kFrameWidth + x / fx]];
+    for (int x = 0; x < big_w; ++x)
+      big[size_t(y) * size_t(big_w) + size_t(x)] = colours[frame[(y / fy) * kFrameWidth + x / fx]];
   // Horizontal pass over every row of the blow-up, then the vertical pass.
   std::vector<uint32_t> across(size_t(p.w) * size_t(big_h));
   for (int y = 0; y < big_h; ++y)

@@ -10,8 +10,9 @@ TEST(WindowTitle, PictavoAndTheShowsName) {
     const char* name;
     const char* title;
   } cases[] = {
-      {"GALVORN", "Pictavo - GALVORN"}, {"GALVORN    ", "Pictavo - GALVORN"}, {" MY SHOW ", "Pictavo - MY SHOW"},
-      {"", "Pictavo"},                  {"           ", "Pictavo"},            {nullptr, "Pictavo"},
+      {"GALVORN", "Pictavo - GALVORN"},   {"GALVORN    ", "Pictavo - GALVORN"},
+      {" MY SHOW ", "Pictavo - MY SHOW"}, {"", "Pictavo"},
+      {"           ", "Pictavo"},         {nullptr, "Pictavo"},
   };
   for (const Case& c : cases) {
     char title[64];
@@ -24,8 +25,8 @@ TEST(WindowSize, LargestMultipleOf320By240ThatFits) {
   struct Case {
     int usable_w, usable_h, w, h;
   } cases[] = {
-      {1024, 768, 960, 720},   {1920, 1080, 1280, 960},  {1920, 1040, 1280, 960}, {2560, 1440, 1920, 1440},
-      {3840, 2160, 2880, 2160}, {640, 480, 640, 480},     {800, 600, 640, 480},    {639, 479, 640, 480},
+      {1024, 768, 960, 720},    {1920, 1080, 1280, 960}, {1920, 1040, 1280, 960}, {2560, 1440, 1920, 1440},
+      {3840, 2160, 2880, 2160}, {640, 480, 640, 480},    {800, 600, 640, 480},    {639, 479, 640, 480},
       {320, 240, 640, 480},     {0, 0, 640, 480},
   };
   for (const Case& c : cases) {
@@ -41,8 +42,8 @@ TEST(PictureRect, LargestFourByThreeCentredWithBars) {
     int out_w, out_h;
     PixelRect rect;
   } cases[] = {
-      {960, 720, {0, 0, 960, 720}},         {1920, 1080, {240, 0, 1440, 1080}}, {800, 800, {0, 100, 800, 600}},
-      {1601, 1200, {0, 0, 1601, 1200}},     {641, 481, {0, 0, 641, 480}},       {0, 0, {0, 0, 0, 0}},
+      {960, 720, {0, 0, 960, 720}},     {1920, 1080, {240, 0, 1440, 1080}}, {800, 800, {0, 100, 800, 600}},
+      {1601, 1200, {0, 0, 1601, 1200}}, {641, 481, {0, 0, 641, 480}},       {0, 0, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     PixelRect r = PictureRect(c.out_w, c.out_h);
@@ -57,7 +58,7 @@ TEST(UpscaleFactors, AtLeastThePictureWithinTheTextureLimit) {
   struct Case {
     int w, h, max_w, max_h, fx, fy;
   } cases[] = {
-      {960, 720, 0, 0, 3, 4},       {1440, 1080, 0, 0, 5, 6},   {1600, 1200, 0, 0, 5, 6},
+      {960, 720, 0, 0, 3, 4},         {1440, 1080, 0, 0, 5, 6},        {1600, 1200, 0, 0, 5, 6},
       {640, 480, 16384, 16384, 2, 3}, {3200, 2400, 2048, 2048, 6, 10}, {100, 75, 0, 0, 1, 1},
       {960, 720, 100, 100, 1, 1},
   };

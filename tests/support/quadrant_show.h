@@ -19,8 +19,7 @@ inline std::vector<uint8_t> Quadrants(const uint8_t colours[4]) {
   std::vector<uint8_t> pixels(kFrameBytes);
   for (int y = 0; y < kFrameHeight; ++y)
     for (int x = 0; x < kFrameWidth; ++x)
-      pixels[size_t(y * kFrameWidth + x)] =
-          colours[(y >= kFrameHeight / 2 ? 2 : 0) + (x >= kFrameWidth / 2 ? 1 : 0)];
+      pixels[size_t(y * kFrameWidth + x)] = colours[(y >= kFrameHeight / 2 ? 2 : 0) + (x >= kFrameWidth / 2 ? 1 : 0)];
   return pixels;
 }
 

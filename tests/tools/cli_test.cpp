@@ -33,8 +33,8 @@ std::string Pictavo() {
 // Runs pictavo with arguments (already quoted for the shell), standard output and error apart;
 // a run that hangs is ended after a minute with exit code 124.
 Result RunPictavo(const TempDir& dir, const std::string& arguments) {
-  std::string command = "cd '" + dir.path + "' && timeout -k 5 60 env -u PICTAVO_PLAYER '" + Pictavo() + "' " + arguments +
-                        " >stdout.txt 2>stderr.txt";
+  std::string command = "cd '" + dir.path + "' && timeout -k 5 60 env -u PICTAVO_PLAYER '" + Pictavo() + "' " +
+                        arguments + " >stdout.txt 2>stderr.txt";
   int status = std::system(command.c_str());
   Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
   std::vector<uint8_t> out = ReadBytes(dir.Path("stdout.txt")), err = ReadBytes(dir.Path("stderr.txt"));
@@ -107,7 +107,8 @@ TEST(PictavoCli, InputsThatCannotBeAShowAreRefusedWithoutReadingThem) {
     const char* line;
   };
   for (const Input& input :
-       {Input{"/dev/zero", "pictavo: /dev/zero: not a regular file but a character device; only a regular file can be read\n"},
+       {Input{"/dev/zero",
+              "pictavo: /dev/zero: not a regular file but a character device; only a regular file can be read\n"},
         Input{"fifo.exe", "pictavo: fifo.exe: not a regular file but a FIFO; only a regular file can be read\n"},
         Input{"big.exe", "pictavo: big.exe: too large for a show file (more than 4670901 bytes)\n"}}) {
     for (std::string command : {"info", "extract", "sheet", "stamp"}) {
@@ -148,10 +149,10 @@ TEST(PictavoCli, EveryCommandReplacesAnOutputOnlyWithForce) {
     const char* existing;  // the output named in the refusal
     bool run_first;        // false where an earlier case wrote it
   };
-  for (const Case& c : {Case{"demo out", "out/GALVORN.exe", true}, Case{"stamp out/GALVORN.exe", "out/GALVORN", false},
-                        Case{"sheet out/GALVORN.exe s.png", "s.png", true},
-                        Case{"extract out/GALVORN.exe x", "x/slide01.png", true},
-                        Case{"make x/show.toml -o out", "out/GALVORN.exe", false}}) {
+  for (const Case& c :
+       {Case{"demo out", "out/GALVORN.exe", true}, Case{"stamp out/GALVORN.exe", "out/GALVORN", false},
+        Case{"sheet out/GALVORN.exe s.png", "s.png", true}, Case{"extract out/GALVORN.exe x", "x/slide01.png", true},
+        Case{"make x/show.toml -o out", "out/GALVORN.exe", false}}) {
     if (c.run_first) {
       Result first = RunPictavo(dir, c.arguments);
       ASSERT_EQ(first.code, 0) << c.arguments << "\n" << first.err;
@@ -271,8 +272,10 @@ TEST(PictavoCli, RefusalsAreOneLineOfTheirKind) {
     Result r = RunPictavo(dir, c.arguments);
     EXPECT_EQ(r.code, c.code) << c.arguments << "\n" << r.err;
     bool prefix = c.line.size() > 3 && c.line.compare(c.line.size() - 3, 3, "...") == 0;
-    if (prefix) EXPECT_EQ(r.err.rfind(c.line.substr(0, c.line.size() - 3), 0), 0u) << c.arguments << "\n" << r.err;
-    else EXPECT_EQ(r.err, c.line) << c.arguments;
+    if (prefix)
+      EXPECT_EQ(r.err.rfind(c.line.substr(0, c.line.size() - 3), 0), 0u) << c.arguments << "\n" << r.err;
+    else
+      EXPECT_EQ(r.err, c.line) << c.arguments;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.arguments << "\n" << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.arguments;
     EXPECT_EQ(r.out, "") << c.arguments;

@@ -40,9 +40,7 @@ ShowInspection DemoInspection(std::vector<uint8_t>* file) {
   return InspectShow(*file);
 }
 
-bool HasOption(const SlideRecord& r, char letter) {
-  return FieldText(r.Options, 5).find(letter) != std::string::npos;
-}
+bool HasOption(const SlideRecord& r, char letter) { return FieldText(r.Options, 5).find(letter) != std::string::npos; }
 
 // Every change through black shows black: colour 0 of every picture's palette, as drawn and
 // as stored, is black, and info has nothing to say about the demo's colours.
@@ -108,7 +106,8 @@ TEST(Demo, EveryPictureIsItsOwnAndColourful) {
     std::set<uint8_t> colours(frame.begin(), frame.end());
     std::set<std::array<uint8_t, 3>> shades;
     for (uint8_t c : colours)
-      shades.insert({s.record.Palette.levels[3 * c], s.record.Palette.levels[3 * c + 1], s.record.Palette.levels[3 * c + 2]});
+      shades.insert(
+          {s.record.Palette.levels[3 * c], s.record.Palette.levels[3 * c + 1], s.record.Palette.levels[3 * c + 2]});
     EXPECT_GE(shades.size(), 8u) << "slide " << s.number << " shows hardly any colours";
   }
   EXPECT_EQ(frames.size(), demo.slides.size());

@@ -66,47 +66,47 @@ TEST_P(ExistingOutput, IsRefusedUntouchedAndReplacedWithForce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExistingOutput,
-    ::testing::Values(
-        ExistingCase{"MakeThePlayer", "M",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       return RunMake(d.Path("show.toml"), d.Path("out"), d.Path("template"), force, out, err);
-                     }},
-        ExistingCase{"DemoTheShow", "GALVORN.exe",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       return RunDemo(d.Path("out"), d.Path("template"), force, out, err);
-                     }},
-        ExistingCase{"StampIntoADirectory", "S",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       return RunStamp(d.Path("S.exe"), d.Path("out"), std::nullopt, d.Path("template"), force, out,
-                                       err);
-                     }},
-        ExistingCase{"StampOntoAFile", "P",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       return RunStamp(d.Path("S.exe"), d.Path("out/P"), std::nullopt, d.Path("template"), force,
-                                       out, err);
-                     }},
-        ExistingCase{"StampBesideTheShow", "S",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       return RunStamp(d.Path("out/S.exe"), std::nullopt, std::nullopt, d.Path("template"), force,
-                                       out, err);
-                     }},
-        ExistingCase{"Sheet", "sheet.png",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), force, out, err);
-                     }},
-        ExistingCase{"ExtractTheManifest", "show.toml",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       return RunExtract(d.Path("S.exe"), d.Path("out"), force, out, err);
-                     }},
-        ExistingCase{"WebThePage", "index.html",
-                     [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
-                       WebRequest request;
-                       request.shows = {d.Path("out/S.exe")};
-                       request.dir = d.Path("out");
-                       request.web_player = d.Path("web");
-                       request.force = force;
-                       return RunWeb(request, out, err);
-                     }}),
+    ::testing::Values(ExistingCase{"MakeThePlayer", "M",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     return RunMake(d.Path("show.toml"), d.Path("out"), d.Path("template"), force, out,
+                                                    err);
+                                   }},
+                      ExistingCase{"DemoTheShow", "GALVORN.exe",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     return RunDemo(d.Path("out"), d.Path("template"), force, out, err);
+                                   }},
+                      ExistingCase{"StampIntoADirectory", "S",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     return RunStamp(d.Path("S.exe"), d.Path("out"), std::nullopt, d.Path("template"),
+                                                     force, out, err);
+                                   }},
+                      ExistingCase{"StampOntoAFile", "P",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     return RunStamp(d.Path("S.exe"), d.Path("out/P"), std::nullopt, d.Path("template"),
+                                                     force, out, err);
+                                   }},
+                      ExistingCase{"StampBesideTheShow", "S",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     return RunStamp(d.Path("out/S.exe"), std::nullopt, std::nullopt,
+                                                     d.Path("template"), force, out, err);
+                                   }},
+                      ExistingCase{"Sheet", "sheet.png",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), force, out, err);
+                                   }},
+                      ExistingCase{"ExtractTheManifest", "show.toml",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     return RunExtract(d.Path("S.exe"), d.Path("out"), force, out, err);
+                                   }},
+                      ExistingCase{"WebThePage", "index.html",
+                                   [](const TempDir& d, bool force, std::ostream& out, std::ostream& err) {
+                                     WebRequest request;
+                                     request.shows = {d.Path("out/S.exe")};
+                                     request.dir = d.Path("out");
+                                     request.web_player = d.Path("web");
+                                     request.force = force;
+                                     return RunWeb(request, out, err);
+                                   }}),
     [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace

@@ -26,9 +26,9 @@ TEST(NameOrder, NumbersCountByValueAndLettersWithoutCase) {
   const struct {
     const char* a;
     const char* b;
-  } before[] = {{"IMG_2.jpg", "IMG_10.jpg"}, {"a.png", "B.png"},          {"x9y.gif", "x10.gif"},
-                {"abc", "abcd"},             {"2024-1-5", "2024-01-06"},  {"photo007", "photo7"},
-                {"Photo", "photo"},          {"b1", "b1a"},               {"img 99", "img 100"}};
+  } before[] = {{"IMG_2.jpg", "IMG_10.jpg"}, {"a.png", "B.png"},     {"x9y.gif", "x10.gif"}, {"abc", "abcd"},
+                {"2024-1-5", "2024-01-06"},  {"photo007", "photo7"}, {"Photo", "photo"},     {"b1", "b1a"},
+                {"img 99", "img 100"}};
   for (const auto& c : before) {
     EXPECT_TRUE(NameOrderLess(c.a, c.b)) << c.a << " before " << c.b;
     EXPECT_FALSE(NameOrderLess(c.b, c.a)) << c.b << " not before " << c.a;
@@ -138,15 +138,40 @@ TEST(FolderShow, RefusesInOneLineAndWritesNothing) {
       {"LongName", {pics}, "TOOLONGNAME", std::nullopt, std::nullopt, kExitUsage, "--name: "},
       {"UnknownEffect", {pics}, "PICS", "Spin", std::nullopt, kExitUsage, "--effect: \"Spin\" is none of Cut, "},
       {"NoDuration", {pics}, "PICS", std::nullopt, 0.0, kExitUsage, "--duration: "},
-      {"NoPictures", {dir.Path("empty")}, "PICS", std::nullopt, std::nullopt, kExitBadInput,
+      {"NoPictures",
+       {dir.Path("empty")},
+       "PICS",
+       std::nullopt,
+       std::nullopt,
+       kExitBadInput,
        dir.Path("empty") + ": no pictures pictavo can read"},
-      {"NotAPicture", {extra, dir.Path("pics/notes.txt")}, "PICS", std::nullopt, std::nullopt, kExitBadInput,
+      {"NotAPicture",
+       {extra, dir.Path("pics/notes.txt")},
+       "PICS",
+       std::nullopt,
+       std::nullopt,
+       kExitBadInput,
        dir.Path("pics/notes.txt") + ": not a picture pictavo can read"},
-      {"Missing", {pics, dir.Path("gone.jpg")}, "PICS", std::nullopt, std::nullopt, kExitBadInput,
+      {"Missing",
+       {pics, dir.Path("gone.jpg")},
+       "PICS",
+       std::nullopt,
+       std::nullopt,
+       kExitBadInput,
        dir.Path("gone.jpg") + ": no such file or folder"},
-      {"TooMany", {dir.Path("many")}, "PICS", std::nullopt, std::nullopt, kExitBadInput,
+      {"TooMany",
+       {dir.Path("many")},
+       "PICS",
+       std::nullopt,
+       std::nullopt,
+       kExitBadInput,
        "71 pictures, more than the 70 slides a show holds"},
-      {"ManifestWithName", {dir.Path("show.toml")}, "PICS", std::nullopt, std::nullopt, kExitUsage,
+      {"ManifestWithName",
+       {dir.Path("show.toml")},
+       "PICS",
+       std::nullopt,
+       std::nullopt,
+       kExitUsage,
        "--name, --duration and --effect are for pictures and folders"},
   };
   for (const Case& c : cases) {

@@ -96,53 +96,52 @@ std::vector<uint8_t> Cut(size_t bytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InfoWarning,
-    ::testing::Values(
-        WarningCase{"BlockPastTheEnd", [] { return Cut(1); }, 3, "block-past-end", 100, true, 100},
-        WarningCase{"BlockOver65000Bytes",
-                    [] {
-                      auto entries = ThreeSlides();
-                      entries[1].block = authoring::EncodeStored(std::vector<uint8_t>(64999, 4));
-                      return authoring::BuildShowFile(entries);
-                    },
-                    2, "block-over-65000-bytes", 201, true, 201},
-        WarningCase{"RunLengthOver65000Pixels",
-                    [] {
-                      auto entries = ThreeSlides();
-                      entries[0].block = authoring::EncodeRunLength(std::vector<uint8_t>(65001, 4));
-                      return authoring::BuildShowFile(entries);
-                    },
-                    1, "run-length-over-65000-pixels", 201, true, 201},
-        WarningCase{"CountByteOver70",
-                    [] {
-                      std::vector<authoring::SlideEntry> entries(71, FixtureEntry(1, 0.5));
-                      return authoring::BuildShowFile(entries);
-                    },
-                    0, "count-over-70", 201, true, 201},
-        WarningCase{"FileEndsInsideTheRecords",
-                    [] {
-                      std::vector<uint8_t> f = authoring::BuildShowFile(ThreeSlides());
-                      f.resize(SlideTableOffset + 1 + 2 * sizeof(SlideRecord) + 100);
-                      return f;
-                    },
-                    0, "records-cut", 100, true, 100},
-        WarningCase{"FileShorterThanTheSlideTable", [] { return std::vector<uint8_t>(24000, 0); }, 0, "short-file",
-                    100, true, 100},
-        WarningCase{"NegativeOffset",
-                    [] {
-                      std::vector<uint8_t> f = authoring::BuildShowFile(ThreeSlides());
-                      WriteLe32(RecordOf(f, 2)->ImageOffset, uint32_t(-8));
-                      return f;
-                    },
-                    2, "negative-offset", 201, true, 201},
-        WarningCase{"NeverLoadedBehindAnX",
-                    [] {
-                      auto entries = ThreeSlides();
-                      entries[0].options = "X";
-                      std::vector<uint8_t> f = authoring::BuildShowFile(entries);
-                      f.resize(f.size() - 1);
-                      return f;
-                    },
-                    3, "block-past-end", 100, false, 0}),
+    ::testing::Values(WarningCase{"BlockPastTheEnd", [] { return Cut(1); }, 3, "block-past-end", 100, true, 100},
+                      WarningCase{"BlockOver65000Bytes",
+                                  [] {
+                                    auto entries = ThreeSlides();
+                                    entries[1].block = authoring::EncodeStored(std::vector<uint8_t>(64999, 4));
+                                    return authoring::BuildShowFile(entries);
+                                  },
+                                  2, "block-over-65000-bytes", 201, true, 201},
+                      WarningCase{"RunLengthOver65000Pixels",
+                                  [] {
+                                    auto entries = ThreeSlides();
+                                    entries[0].block = authoring::EncodeRunLength(std::vector<uint8_t>(65001, 4));
+                                    return authoring::BuildShowFile(entries);
+                                  },
+                                  1, "run-length-over-65000-pixels", 201, true, 201},
+                      WarningCase{"CountByteOver70",
+                                  [] {
+                                    std::vector<authoring::SlideEntry> entries(71, FixtureEntry(1, 0.5));
+                                    return authoring::BuildShowFile(entries);
+                                  },
+                                  0, "count-over-70", 201, true, 201},
+                      WarningCase{"FileEndsInsideTheRecords",
+                                  [] {
+                                    std::vector<uint8_t> f = authoring::BuildShowFile(ThreeSlides());
+                                    f.resize(SlideTableOffset + 1 + 2 * sizeof(SlideRecord) + 100);
+                                    return f;
+                                  },
+                                  0, "records-cut", 100, true, 100},
+                      WarningCase{"FileShorterThanTheSlideTable", [] { return std::vector<uint8_t>(24000, 0); }, 0,
+                                  "short-file", 100, true, 100},
+                      WarningCase{"NegativeOffset",
+                                  [] {
+                                    std::vector<uint8_t> f = authoring::BuildShowFile(ThreeSlides());
+                                    WriteLe32(RecordOf(f, 2)->ImageOffset, uint32_t(-8));
+                                    return f;
+                                  },
+                                  2, "negative-offset", 201, true, 201},
+                      WarningCase{"NeverLoadedBehindAnX",
+                                  [] {
+                                    auto entries = ThreeSlides();
+                                    entries[0].options = "X";
+                                    std::vector<uint8_t> f = authoring::BuildShowFile(entries);
+                                    f.resize(f.size() - 1);
+                                    return f;
+                                  },
+                                  3, "block-past-end", 100, false, 0}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(Info, APlayableShowHasNoWarnings) {
@@ -153,7 +152,8 @@ TEST(Info, APlayableShowHasNoWarnings) {
   const nlohmann::json& s = info["slides"][1];
   EXPECT_EQ(s["number"], 2);
   EXPECT_EQ(s["name"], "S2");
-  EXPECT_EQ(s["image_offset"], SlideTableOffset + 1 + 3 * 835 + authoring::EncodeRunLength(FixturePicture(1).pixels).size());
+  EXPECT_EQ(s["image_offset"],
+            SlideTableOffset + 1 + 3 * 835 + authoring::EncodeRunLength(FixturePicture(1).pixels).size());
   EXPECT_EQ(s["form"], "run-length");
   EXPECT_EQ(s["pixels"], 64000);
   EXPECT_EQ(s["in_effect_name"], "Interleave13");
@@ -205,7 +205,7 @@ TEST(Info, DurationsAreTheShortestDecimalsThatReadBackAsTheSameReal) {
       {real(100000), "100000"},
       {real(-1.5), "-1.5"},
       {real(1e-30), "1e-30"},
-      {Real6{{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, "0"},    // zero, whatever the rest holds
+      {Real6{{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, "0"},     // zero, whatever the rest holds
       {Real6{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}}, "18.2"},  // as stored in a show
       {real(1.0 / 3.0), "0.3333333333335"},
   };

@@ -71,8 +71,17 @@ std::vector<uint8_t> WebPHeader(const char* chunk, uint32_t w, uint32_t h) {
 }
 
 std::vector<uint8_t> JpegHeader(uint32_t w, uint32_t h) {
-  return {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0,  // SOI and an empty APP0
-          0xFF, 0xC0, 0, 11, 8, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w), 1, 1, 0x11, 0};
+  return {0xFF,       0xD8,
+          0xFF,       0xE0,
+          0,          4,
+          0,          0,  // SOI and an empty APP0
+          0xFF,       0xC0,
+          0,          11,
+          8,          uint8_t(h >> 8),
+          uint8_t(h), uint8_t(w >> 8),
+          uint8_t(w), 1,
+          1,          0x11,
+          0};
 }
 
 // A real grey JPEG, which FFmpeg would decode at an eighth of its size.
@@ -161,9 +170,9 @@ void WriteMixedPictures(const TempDir& dir) {
     const char* name;
     Encoding encoding;
     uint32_t w, h;
-  } pictures[] = {{"a.png", Encoding::PngRgb, 500, 300},      {"b.jpg", Encoding::Jpeg, 640, 480},
-                  {"c.gif", Encoding::Gif, 200, 260},         {"d.webp", Encoding::WebpLossy, 700, 400},
-                  {"e.bmp", Encoding::Bmp, 330, 210},         {"f.png", Encoding::PngRgba16, 300, 300},
+  } pictures[] = {{"a.png", Encoding::PngRgb, 500, 300},       {"b.jpg", Encoding::Jpeg, 640, 480},
+                  {"c.gif", Encoding::Gif, 200, 260},          {"d.webp", Encoding::WebpLossy, 700, 400},
+                  {"e.bmp", Encoding::Bmp, 330, 210},          {"f.png", Encoding::PngRgba16, 300, 300},
                   {"g.webp", Encoding::WebpLossless, 320, 240}};
   for (const auto& p : pictures) WriteBytes(dir.Path(p.name), Encode(DrawDisc(p.w, p.h, p.w == 300), p.encoding));
 }

@@ -57,9 +57,10 @@ form = "stored"
 TEST(Manifest, TextsAreCodePage437) {
   Manifest m;
   std::string error;
-  ASSERT_TRUE(ParseManifest("name = \"S\"\n[[slides]]\nimage = \"a.png\"\nname = \"Caf\xC3\xA9\"\n"
-                            "description = \"\xE2\x96\x88\xE2\x96\x91 \\u0001\"\n",
-                            "show.toml", &m, &error))
+  ASSERT_TRUE(
+      ParseManifest("name = \"S\"\n[[slides]]\nimage = \"a.png\"\nname = \"Caf\xC3\xA9\"\n"
+                    "description = \"\xE2\x96\x88\xE2\x96\x91 \\u0001\"\n",
+                    "show.toml", &m, &error))
       << error;
   EXPECT_EQ(m.slides[0].name, "Caf\x82");
   EXPECT_EQ(m.slides[0].description, "\xDB\xB0 \x01");
@@ -67,7 +68,8 @@ TEST(Manifest, TextsAreCodePage437) {
 
 // The player opens NAME.exe, cut to 12 characters, so a longer name would make a show it never finds.
 TEST(ShowName, AtMostEightCharacters) {
-  const std::string why = " characters; a show name has at most 8 characters: the player opens NAME.exe as a DOS file name";
+  const std::string why =
+      " characters; a show name has at most 8 characters: the player opens NAME.exe as a DOS file name";
   struct Case {
     std::string name;
     std::string error;  // empty when accepted
@@ -133,7 +135,7 @@ TEST(Manifest, DurationsAreWrittenWithTheirShortestExactDecimal) {
     const char* text;
   };
   for (const Case& c : {Case{3.0, "3.0"}, Case{2.5, "2.5"}, Case{-1.25, "-1.25"}, Case{0.0009765625, "0.0009765625"},
-                      Case{0x1p70, "1180591620717411303424.0"}, Case{0x1p-60, "8.673617379884035e-19"}}) {
+                        Case{0x1p70, "1180591620717411303424.0"}, Case{0x1p-60, "8.673617379884035e-19"}}) {
     Real6 r;
     ASSERT_TRUE(Real6FromDouble(c.seconds, &r));
     EXPECT_EQ(TomlFloat(Real6ToDouble(r)), c.text);
@@ -205,7 +207,6 @@ std::string Slides(int n, const std::string& extra = "") {
 
 const std::string kOne = "name = \"SHOW\"\n[[slides]]\nimage = \"good.png\"\n";
 
-
 TEST_P(ManifestRefused, NamesTheProblemAndWritesNothing) {
   const ErrorCase& c = GetParam();
   TempDir dir;
@@ -271,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoImage", "name = \"SHOW\"\n[[slides]]\nname = \"X\"\n", "slide 1, field \"image\": missing"},
         ErrorCase{"ImageMissing", "name = \"SHOW\"\n[[slides]]\nimage = \"gone.png\"\n",
                   "show.toml:3: slide 1, field \"image\": "},
-        ErrorCase{"KeepIndicesOfAnotherSize", "name = \"SHOW\"\n[[slides]]\nimage = \"small.png\"\nkeep_indices = true\n",
+        ErrorCase{"KeepIndicesOfAnotherSize",
+                  "name = \"SHOW\"\n[[slides]]\nimage = \"small.png\"\nkeep_indices = true\n",
                   "show.toml:4: slide 1, field \"keep_indices\": small.png is a PNG picture of 10 x 10 pixels; only an "
                   "indexed PNG of 320 x 200 has colour numbers to keep"},
         ErrorCase{"ImageNotAPicture", "name = \"SHOW\"\n[[slides]]\nimage = \"show.toml\"\n",
@@ -280,10 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "show.toml:4: slide 1, field \"duration\": the duration 0 s is not above 0 and below 1000000"},
         ErrorCase{"DurationNegative", kOne + "duration = -2.5\n", "the duration -2.5 s is not above 0"},
         ErrorCase{"DurationAMillion", kOne + "duration = 1e6\n", "the duration 1000000 s is not above 0 and below"},
-        ErrorCase{"OptionsOtherLetter", kOne + "options = \"Fx\"\n",
-                  "field \"options\": \"Fx\" holds \"x\"; the options are F (status byte 1 while the slide runs) and X"},
-        ErrorCase{"UnknownFit", kOne + "fit = \"fill\"\n", "field \"fit\": unknown fit \"fill\": use contain, cover or stretch"},
-        ErrorCase{"UnknownGravity", kOne + "fit = \"cover\"\ngravity = \"up\"\n", "unknown gravity \"up\": use center, top"},
+        ErrorCase{
+            "OptionsOtherLetter", kOne + "options = \"Fx\"\n",
+            "field \"options\": \"Fx\" holds \"x\"; the options are F (status byte 1 while the slide runs) and X"},
+        ErrorCase{"UnknownFit", kOne + "fit = \"fill\"\n",
+                  "field \"fit\": unknown fit \"fill\": use contain, cover or stretch"},
+        ErrorCase{"UnknownGravity", kOne + "fit = \"cover\"\ngravity = \"up\"\n",
+                  "unknown gravity \"up\": use center, top"},
         ErrorCase{"GravityWithoutCover", kOne + "gravity = \"top\"\n",
                   "field \"gravity\": gravity chooses the part that fit = \"cover\" keeps"},
         ErrorCase{"PaletteWithoutName", kOne + "palette = \"shared:\"\n", "\"shared:\" names no palette"},

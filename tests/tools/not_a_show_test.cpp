@@ -76,26 +76,26 @@ TEST_P(NotAShow, EveryCommandThatReadsAShowRefusesItInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotAShow,
-    ::testing::Values(
-        NotShowCase{"Empty", [] { return std::vector<uint8_t>(); }, "the file is empty"},
-        NotShowCase{"ShorterThanTheSlideTable", [] { return std::vector<uint8_t>(24000, 0); },
-                    "the file is 24000 bytes long and ends before the slide count at byte 25000"},
-        NotShowCase{"AProgram", [] { return ProgramLike(140000, 7); }, "the first slide record's"},
-        NotShowCase{"APng",
-                    [] {
-                      Drawing noise{400, 300, std::vector<uint8_t>(400 * 300 * 4)};
-                      uint32_t seed = 1;
-                      for (uint8_t& b : noise.rgba) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
-                      return Encode(noise, Encoding::PngRgb);
-                    },
-                    "the first slide record's"},
-        NotShowCase{"ZeroCountWithBytesBehind",
-                    [] {
-                      std::vector<uint8_t> f = authoring::BuildShowFile({FixtureEntry(1)});
-                      f[SlideTableOffset] = 0;
-                      return f;
-                    },
-                    "its slide count at byte 25000 is 0, yet 15239 bytes follow it"}),
+    ::testing::Values(NotShowCase{"Empty", [] { return std::vector<uint8_t>(); }, "the file is empty"},
+                      NotShowCase{"ShorterThanTheSlideTable", [] { return std::vector<uint8_t>(24000, 0); },
+                                  "the file is 24000 bytes long and ends before the slide count at byte 25000"},
+                      NotShowCase{"AProgram", [] { return ProgramLike(140000, 7); }, "the first slide record's"},
+                      NotShowCase{"APng",
+                                  [] {
+                                    Drawing noise{400, 300, std::vector<uint8_t>(400 * 300 * 4)};
+                                    uint32_t seed = 1;
+                                    for (uint8_t& b : noise.rgba)
+                                      b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+                                    return Encode(noise, Encoding::PngRgb);
+                                  },
+                                  "the first slide record's"},
+                      NotShowCase{"ZeroCountWithBytesBehind",
+                                  [] {
+                                    std::vector<uint8_t> f = authoring::BuildShowFile({FixtureEntry(1)});
+                                    f[SlideTableOffset] = 0;
+                                    return f;
+                                  },
+                                  "its slide count at byte 25000 is 0, yet 15239 bytes follow it"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 // The rule holds for files it was not written against: many programs' worth of bytes.
@@ -164,7 +164,8 @@ TEST(InfoNotes, ADirectChangeIntoOtherColoursAndAColourZeroThatIsNotBlack) {
   };
   const Case cases[] = {
       {"Plain", [](std::vector<authoring::SlideEntry>&) {}, {}},
-      {"DirectIntoOtherColours", [](std::vector<authoring::SlideEntry>& e) { e[0].direct_flag = 1; },
+      {"DirectIntoOtherColours",
+       [](std::vector<authoring::SlideEntry>& e) { e[0].direct_flag = 1; },
        {"slide 2: it comes in by a direct change and plays in the palette of slide 1, which differs from its own in "}},
       {"DirectIntoTheSameColours",
        [](std::vector<authoring::SlideEntry>& e) {
@@ -180,9 +181,11 @@ TEST(InfoNotes, ADirectChangeIntoOtherColoursAndAColourZeroThatIsNotBlack) {
          e[1].palette[3 * 200] ^= 1;
        },
        {}},
-      {"LastDirectIntoTheFirst", [](std::vector<authoring::SlideEntry>& e) { e[2].direct_flag = 1; },
+      {"LastDirectIntoTheFirst",
+       [](std::vector<authoring::SlideEntry>& e) { e[2].direct_flag = 1; },
        {"slide 1: it comes in by a direct change and plays in the palette of slide 3, which differs"}},
-      {"ColourZeroNotBlack", [](std::vector<authoring::SlideEntry>& e) { e[1].palette[1] = 63; },
+      {"ColourZeroNotBlack",
+       [](std::vector<authoring::SlideEntry>& e) { e[1].palette[1] = 63; },
        {"slide 2: colour 0 of its palette is not black: changes through black show this colour: 0 255 0"}},
       // A palette that is never set, because its slide always comes in directly, shows no colour
       // 0 at a change through black; but the slide draws with colour 0 in the other palette.
@@ -199,7 +202,8 @@ TEST(InfoNotes, ADirectChangeIntoOtherColoursAndAColourZeroThatIsNotBlack) {
     std::vector<authoring::SlideEntry> entries = {BlackZero(1), BlackZero(2), BlackZero(3)};
     c.change(entries);
     ShowInspection info = InspectShow(authoring::BuildShowFile(entries));
-    ASSERT_EQ(info.notes.size(), c.notes.size()) << c.label << ": " << (info.notes.empty() ? "" : info.notes[0].message);
+    ASSERT_EQ(info.notes.size(), c.notes.size())
+        << c.label << ": " << (info.notes.empty() ? "" : info.notes[0].message);
     for (size_t i = 0; i < c.notes.size(); ++i)
       EXPECT_EQ(info.notes[i].message.rfind(c.notes[i], 0), 0u) << c.label << ": " << info.notes[i].message;
   }
@@ -215,8 +219,7 @@ TEST(Extract, OverwritesNothingWithoutForce) {
     std::filesystem::remove(dir.Path("x/slide01.png"));
     std::ostringstream o, e;
     EXPECT_EQ(RunExtract(dir.Path("S.exe"), dir.Path("x"), false, o, e), kExitBadInput);
-    EXPECT_NE(e.str().find(dir.Path("x/") + victim + ": exists already; give --force to replace it"),
-              std::string::npos)
+    EXPECT_NE(e.str().find(dir.Path("x/") + victim + ": exists already; give --force to replace it"), std::string::npos)
         << e.str();
     EXPECT_FALSE(std::filesystem::exists(dir.Path("x/slide01.png"))) << "a refused extract wrote a picture";
     std::filesystem::remove(dir.Path("x/slide02.png"));

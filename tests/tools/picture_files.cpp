@@ -18,7 +18,8 @@ namespace {
 
 std::vector<uint8_t> Rgb(const Drawing& d) {
   std::vector<uint8_t> rgb;
-  for (size_t i = 0; i < d.rgba.size(); i += 4) rgb.insert(rgb.end(), d.rgba.begin() + long(i), d.rgba.begin() + long(i) + 3);
+  for (size_t i = 0; i < d.rgba.size(); i += 4)
+    rgb.insert(rgb.end(), d.rgba.begin() + long(i), d.rgba.begin() + long(i) + 3);
   return rgb;
 }
 

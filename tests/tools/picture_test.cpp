@@ -161,25 +161,24 @@ TEST_P(PictureToSlide, FillsTheScreenAsTheFitSaysWithARoundDiscAndBlackBars) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PictureToSlide,
-    ::testing::Values(
-        PictureCase{"RgbPngFourByThreeFillsTheScreen", Encoding::PngRgb, 640, 480, "contain"},
-        PictureCase{"RgbPngWideHasBarsAboveAndBelow", Encoding::PngRgb, 900, 400, "contain"},
-        PictureCase{"RgbPngTallHasBarsLeftAndRight", Encoding::PngRgb, 300, 600, "contain"},
-        PictureCase{"SixteenBitRgbaPng", Encoding::PngRgba16, 500, 500, "contain"},
-        PictureCase{"TransparentPngOverBlack", Encoding::PngRgba16, 400, 400, "contain", true},
-        PictureCase{"GreyPng", Encoding::PngGrey, 400, 300, "contain"},
-        PictureCase{"IndexedPngOfAnotherSize", Encoding::PngIndexed, 640, 400, "contain"},
-        PictureCase{"SmallPictureScaledUp", Encoding::PngRgb, 80, 60, "contain"},
-        PictureCase{"JpegPhotoSize", Encoding::Jpeg, 1600, 1200, "contain"},
-        PictureCase{"JpegLargeDecodedSmaller", Encoding::Jpeg, 4000, 2250, "contain"},
-        PictureCase{"JpegTall", Encoding::Jpeg, 720, 1280, "contain"},
-        PictureCase{"Gif", Encoding::Gif, 320, 240, "contain"},
-        PictureCase{"Bmp", Encoding::Bmp, 500, 250, "contain"},
-        PictureCase{"WebpLossless", Encoding::WebpLossless, 800, 450, "contain"},
-        PictureCase{"WebpLossyWithAlpha", Encoding::WebpLossy, 600, 600, "contain", true},
-        PictureCase{"CoverCropsTheWideSides", Encoding::PngRgb, 1000, 400, "cover"},
-        PictureCase{"CoverCropsTheTallEnds", Encoding::Jpeg, 600, 1000, "cover"},
-        PictureCase{"StretchSqueezes", Encoding::PngRgb, 600, 600, "stretch"}),
+    ::testing::Values(PictureCase{"RgbPngFourByThreeFillsTheScreen", Encoding::PngRgb, 640, 480, "contain"},
+                      PictureCase{"RgbPngWideHasBarsAboveAndBelow", Encoding::PngRgb, 900, 400, "contain"},
+                      PictureCase{"RgbPngTallHasBarsLeftAndRight", Encoding::PngRgb, 300, 600, "contain"},
+                      PictureCase{"SixteenBitRgbaPng", Encoding::PngRgba16, 500, 500, "contain"},
+                      PictureCase{"TransparentPngOverBlack", Encoding::PngRgba16, 400, 400, "contain", true},
+                      PictureCase{"GreyPng", Encoding::PngGrey, 400, 300, "contain"},
+                      PictureCase{"IndexedPngOfAnotherSize", Encoding::PngIndexed, 640, 400, "contain"},
+                      PictureCase{"SmallPictureScaledUp", Encoding::PngRgb, 80, 60, "contain"},
+                      PictureCase{"JpegPhotoSize", Encoding::Jpeg, 1600, 1200, "contain"},
+                      PictureCase{"JpegLargeDecodedSmaller", Encoding::Jpeg, 4000, 2250, "contain"},
+                      PictureCase{"JpegTall", Encoding::Jpeg, 720, 1280, "contain"},
+                      PictureCase{"Gif", Encoding::Gif, 320, 240, "contain"},
+                      PictureCase{"Bmp", Encoding::Bmp, 500, 250, "contain"},
+                      PictureCase{"WebpLossless", Encoding::WebpLossless, 800, 450, "contain"},
+                      PictureCase{"WebpLossyWithAlpha", Encoding::WebpLossy, 600, 600, "contain", true},
+                      PictureCase{"CoverCropsTheWideSides", Encoding::PngRgb, 1000, 400, "cover"},
+                      PictureCase{"CoverCropsTheTallEnds", Encoding::Jpeg, 600, 1000, "cover"},
+                      PictureCase{"StretchSqueezes", Encoding::PngRgb, 600, 600, "stretch"}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(PictureToSlide, CoverKeepsThePartTheGravityNames) {
@@ -195,7 +194,8 @@ TEST(PictureToSlide, CoverKeepsThePartTheGravityNames) {
   WriteBytes(dir.Path("wide.png"), Encode(wide, Encoding::PngRgb));
   for (auto [gravity, disc_seen] : {std::pair{"left", true}, std::pair{"right", false}}) {
     Made made = MakeFrom(dir, std::string("name = \"PICS\"\n[[slides]]\nimage = \"wide.png\"\nfit = \"cover\"\n"
-                                          "gravity = \"") + gravity + "\"\n");
+                                          "gravity = \"") +
+                                  gravity + "\"\n");
     ASSERT_EQ(made.code, kExitOk) << made.err;
     ShowInspection info = InspectShow(made.show);
     Box red = SlideShown(made.show, info, 1).RedBox();
@@ -210,8 +210,10 @@ TEST(PictureToSlide, SlidesThatPlayInOnePaletteAreGivenOne) {
   for (int i = 0; i < 4; ++i) {
     Drawing d = DrawDisc(400, 300);
     for (size_t p = 0; p < d.rgba.size(); p += 4)
-      if (d.rgba[p] == 230 && d.rgba[p + 1] == 20) std::memcpy(&d.rgba[p], colours[i], 3);
-      else d.rgba[p] = d.rgba[p + 1] = d.rgba[p + 2] = uint8_t(60 + (p / 4 / 400) % 100);
+      if (d.rgba[p] == 230 && d.rgba[p + 1] == 20)
+        std::memcpy(&d.rgba[p], colours[i], 3);
+      else
+        d.rgba[p] = d.rgba[p + 1] = d.rgba[p + 2] = uint8_t(60 + (p / 4 / 400) % 100);
     WriteBytes(dir.Path("p" + std::to_string(i) + ".png"), Encode(d, Encoding::PngRgb));
   }
   auto slide = [](int picture, const std::string& extra) {
@@ -250,8 +252,9 @@ TEST(PictureToSlide, TheLastSlidesDirectChangeJoinsTheFirstSlidesPalette) {
   TempDir dir;
   WriteBytes(dir.Path("a.png"), Encode(DrawDisc(320, 240), Encoding::PngRgb));
   WriteBytes(dir.Path("b.jpg"), Encode(DrawDisc(240, 320), Encoding::Jpeg));
-  Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"a.png\"\n[[slides]]\nimage = \"b.jpg\"\n"
-                            "[[slides]]\nimage = \"b.jpg\"\ndirect = true\n");
+  Made made = MakeFrom(dir,
+                       "name = \"PICS\"\n[[slides]]\nimage = \"a.png\"\n[[slides]]\nimage = \"b.jpg\"\n"
+                       "[[slides]]\nimage = \"b.jpg\"\ndirect = true\n");
   ASSERT_EQ(made.code, kExitOk) << made.err;
   ShowInspection info = InspectShow(made.show);
   EXPECT_EQ(0, std::memcmp(info.slides[0].record.Palette.levels, info.slides[2].record.Palette.levels, 768));
@@ -260,10 +263,11 @@ TEST(PictureToSlide, TheLastSlidesDirectChangeJoinsTheFirstSlidesPalette) {
 
 // A JPEG with an EXIF block of one entry, the orientation, behind its start marker.
 std::vector<uint8_t> WithOrientation(std::vector<uint8_t> jpeg, uint16_t orientation) {
-  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // TIFF header
-                               1, 0,                                                    // one entry
-                               0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,
-                               0, 0, 0, 0};  // no next directory
+  std::vector<uint8_t> exif = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
+                               0,    8,    0,   0,   0,  // TIFF header
+                               1,    0,                  // one entry
+                               0x12, 0x01, 3,   0,   1, 0, 0,   0,   uint8_t(orientation),
+                               0,    0,    0,   0,   0, 0, 0};  // no next directory
   const size_t length = exif.size() + 2;
   std::vector<uint8_t> segment = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
   segment.insert(segment.end(), exif.begin(), exif.end());
@@ -298,15 +302,16 @@ TEST(PictureToSlide, AJpegIsTurnedUprightAsItsExifOrientationSays) {
 TEST(MoveBlackToColourZero, KeepsEveryPixelsColour) {
   struct Case {
     const char* label;
-    int black_at;     // -1: no black entry
-    int used;         // entries the pixels use, from 0 on
+    int black_at;  // -1: no black entry
+    int used;      // entries the pixels use, from 0 on
     bool colours_kept;
   };
   for (const Case& c : {Case{"BlackElsewhere", 77, 200, true}, Case{"NoBlackButRoom", -1, 120, true},
                         Case{"NoBlackNoRoom", -1, 256, false}}) {
     picture::Frame frame;
     for (int i = 0; i < 256; ++i)
-      for (int k = 0; k < 3; ++k) frame.palette[size_t(3 * i + k)] = uint8_t(i == c.black_at ? 0 : 1 + (i * (k + 3)) % 62);
+      for (int k = 0; k < 3; ++k)
+        frame.palette[size_t(3 * i + k)] = uint8_t(i == c.black_at ? 0 : 1 + (i * (k + 3)) % 62);
     for (size_t p = 0; p < frame.pixels.size(); ++p) frame.pixels[p] = uint8_t((p * 7) % size_t(c.used));
     picture::Frame before = frame;
     ASSERT_TRUE(picture::MoveBlackToColourZero(&frame)) << c.label;
@@ -320,7 +325,8 @@ TEST(MoveBlackToColourZero, KeepsEveryPixelsColour) {
         }
     if (c.colours_kept) EXPECT_EQ(changed, 0u) << c.label;
     // With every entry in use, only the pixels of one of the two nearest colours change.
-    else EXPECT_LE(changed, frame.pixels.size() / 256 + 1) << c.label;
+    else
+      EXPECT_LE(changed, frame.pixels.size() / 256 + 1) << c.label;
     EXPECT_FALSE(picture::MoveBlackToColourZero(&frame)) << c.label << ": already black";
   }
 }
@@ -360,12 +366,13 @@ TEST(DamagedPicture, IsRefusedInOneLineThatNamesTheFile) {
   cut_iend.resize(png.size() - 2);
   cut.resize(last_idat.at + 8 + last_idat.length / 2);
   cut_jpeg.resize(jpeg.size() / 2);
-  for (const Case& c : {Case{"LastIdatChecksum", "crc.png", bad_crc, "a damaged PNG file"},
-                        Case{"NoIend", "noend.png", no_iend, "a damaged PNG file"},
-                        Case{"IendCut", "cutend.png", cut_iend, "a damaged PNG file"},
-                        Case{"CutInTheData", "cut.png", cut, "a damaged PNG file"},
-                        Case{"JpegCut", "cut.jpg", cut_jpeg, "a damaged JPEG file: the file ends before the picture does\n"},
-                        Case{"Empty", "empty.png", {}, "the file is empty"}}) {
+  for (const Case& c :
+       {Case{"LastIdatChecksum", "crc.png", bad_crc, "a damaged PNG file"},
+        Case{"NoIend", "noend.png", no_iend, "a damaged PNG file"},
+        Case{"IendCut", "cutend.png", cut_iend, "a damaged PNG file"},
+        Case{"CutInTheData", "cut.png", cut, "a damaged PNG file"},
+        Case{"JpegCut", "cut.jpg", cut_jpeg, "a damaged JPEG file: the file ends before the picture does\n"},
+        Case{"Empty", "empty.png", {}, "the file is empty"}}) {
     WriteBytes(dir.Path(c.file), c.bytes);
     Made made = MakeFrom(dir, "name = \"PICS\"\n[[slides]]\nimage = \"" + c.file + "\"\n");
     EXPECT_EQ(made.code, kExitBadInput) << c.label;

@@ -150,7 +150,8 @@ TEST_F(PlayCli, WhatCannotBePlayedIsNamed) {
     const char* message;
   } cases[] = {
       {"--player stand-in shows/missing.exe", 1, "pictavo: shows/missing.exe: no such file\n"},
-      {"--player stand-in shows", 1, "pictavo: shows: not a regular file but a directory; only a regular file can be read\n"},
+      {"--player stand-in shows", 1,
+       "pictavo: shows: not a regular file but a directory; only a regular file can be read\n"},
       {"--player nowhere shows/GALVORN.exe", 1, "nowhere: no player there"},
       {"--player shows/GALVORN.exe shows/GALVORN.exe", 1, "not a player that can be stamped"},
       {"--player stand-in shows/much-too-long-name.exe", 1, "give a name with --name"},

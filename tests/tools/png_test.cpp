@@ -47,7 +47,8 @@ TEST_P(IndexedDepth, UnpacksEveryPixelFromTheLeftmostBitsOn) {
   }
   IndexedImage image;
   std::string error;
-  ASSERT_EQ(DecodeIndexedPng(RawPng(width, height, 3, depth, rows, colours), &image, &error), PngReadStatus::Ok) << error;
+  ASSERT_EQ(DecodeIndexedPng(RawPng(width, height, 3, depth, rows, colours), &image, &error), PngReadStatus::Ok)
+      << error;
   EXPECT_EQ(image.width, width);
   EXPECT_EQ(image.height, height);
   EXPECT_EQ(image.indices, expected);

@@ -137,7 +137,7 @@ TEST_F(RoundTrip, ExtractGivesBackThePicturesWithColourZeroMadeBlackWhereIndices
 struct ForeignCase {
   const char* label;
   std::function<void(std::vector<authoring::SlideEntry>&)> entries;  // before the file is built
-  std::function<void(std::vector<uint8_t>&)> file;                // after
+  std::function<void(std::vector<uint8_t>&)> file;                   // after
   const char* manifest_line;  // expected in the extracted show.toml; empty for none
 };
 
@@ -176,125 +176,145 @@ TEST_P(ForeignShow, RebuildsWithByteIdenticalRecordsAndBlocks) {
   EXPECT_LE(rebuilt.size(), original.size()) << manifest;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ForeignShow,
-    ::testing::Values(
-        ForeignCase{"AsMakeWritesIt", NoEntryChange, NoFileChange, "[[slides]]"},
-        ForeignCase{"BytesBehindTheTexts", NoEntryChange,
-                    [](std::vector<uint8_t>& f) {
-                      RecordOf(f, 1)->Name[9] = 'q';
-                      RecordOf(f, 2)->Description[25] = 0xFF;
-                      RecordOf(f, 3)->Options[5] = 'X';  // behind the text: no X in the options
-                    },
-                    "name_field = \"02533100000000000071\""},
-        ForeignCase{"LengthByteBeyondTheCapacity", NoEntryChange,
-                    [](std::vector<uint8_t>& f) { RecordOf(f, 2)->Name[0] = 200; }, "name_field = \"c8"},
-        ForeignCase{"ReservedBytesAndModeNumber", NoEntryChange,
-                    [](std::vector<uint8_t>& f) {
-                      std::memcpy(RecordOf(f, 1)->Reserved1, "\x01\x02\x03\x04", 4);
-                      std::memcpy(RecordOf(f, 2)->Reserved2, "\x09\x09", 2);
-                      WriteLe16(RecordOf(f, 3)->ModeNumber, 13);
-                    },
-                    "reserved = \"01020304\""},
-        ForeignCase{"EffectsOutsideTheTwelveAndATrueFlagOtherThanOne",
-                    [](std::vector<authoring::SlideEntry>& s) {
-                      s[0].in_effect = 17;
-                      s[1].out_effect = -1;
-                      s[2].direct_flag = 7;
-                    },
-                    NoFileChange, "in_effect = 17"},
-        ForeignCase{"ZeroDurationWithStrayBytes",
-                    [](std::vector<authoring::SlideEntry>& s) {
-                      s[1].duration = Real6{{0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}};
-                    },
-                    NoFileChange, "duration_bytes = \"00123456789a\""},
-        ForeignCase{"NegativeAndInexactDurations",
-                    [](std::vector<authoring::SlideEntry>& s) {
-                      Real6FromDouble(-2.5, &s[0].duration);
-                      Real6FromDouble(0.3, &s[1].duration);
-                      s[2].duration = Real6{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}};  // 18.2, nearly
-                    },
-                    NoFileChange, "duration = -2.5"},
-        ForeignCase{"PaletteLevelsAboveSixBits",
-                    [](std::vector<authoring::SlideEntry>& s) {
-                      s[1].palette[0] = 0x7F;
-                      s[1].palette[767] = 0xFF;
-                    },
-                    NoFileChange, "palette = \"7f"},
-        ForeignCase{"ShortRunsAndNoClosingPairs",
-                    [](std::vector<authoring::SlideEntry>& s) {
-                      std::vector<uint8_t> p = Pixels(1), block;
-                      for (size_t i = 0; i < p.size();) {
-                        size_t run = 1;
-                        while (run < 100 && i + run < p.size() && p[i + run] == p[i]) ++run;
-                        block.push_back(uint8_t(run));
-                        block.push_back(p[i]);
-                        i += run;
-                      }
-                      s[0].block = block;
-                    },
-                    NoFileChange, "block = \"slide01.block\""},
-        ForeignCase{"OddLengthBlock",
-                    [](std::vector<authoring::SlideEntry>& s) { s[1].block.push_back(0x5A); }, NoFileChange,
-                    "block = \"slide02.block\""},
-        ForeignCase{"StoredBlockOfHalfAFrame",
-                    [](std::vector<authoring::SlideEntry>& s) {
-                      std::vector<uint8_t> half = Pixels(3);
-                      half.resize(32000);
-                      s[2].block = authoring::EncodeStored(half);
-                    },
-                    NoFileChange, "block = \"slide03.block\""},
-        ForeignCase{"RunLengthBlockOf65000Pixels",
-                    [](std::vector<authoring::SlideEntry>& s) {
-                      std::vector<uint8_t> more = Pixels(2);
-                      more.resize(65000, 9);
-                      s[1].block = authoring::EncodeRunLength(more);
-                    },
-                    NoFileChange, "block = \"slide02.block\""},
-        ForeignCase{"StoredWhereRunLengthWouldBeSmaller",
-                    [](std::vector<authoring::SlideEntry>& s) { s[0].block = authoring::EncodeStored(Pixels(1)); },
-                    NoFileChange, "form = \"stored\""},
-        ForeignCase{"BlocksInReverseOrderWithAGap", NoEntryChange,
-                    [](std::vector<uint8_t>& f) {
-                      // Move the blocks: slide 3 first, then a gap of 100 bytes, then 2, then 1.
-                      ShowInspection shown = InspectShow(f);
-                      size_t table_end = size_t(SlideTableOffset) + 1 + 3 * sizeof(SlideRecord);
-                      std::vector<uint8_t> moved(f.begin(), f.begin() + long(table_end));
-                      for (int k : {3, 2, 1}) {
-                        std::vector<uint8_t> block = SlideBlock(f, shown.slides[size_t(k - 1)]);
-                        if (k == 2) moved.resize(moved.size() + 100, 0xEE);
-                        WriteLe32(reinterpret_cast<SlideRecord*>(moved.data() + SlideTableOffset + 1 +
-                                                                 (k - 1) * sizeof(SlideRecord))
-                                      ->ImageOffset,
-                                  uint32_t(moved.size()));
-                        moved.insert(moved.end(), block.begin(), block.end());
-                      }
-                      f = moved;
-                    },
-                    "image_offset = "},
-        ForeignCase{"EmptyBlockFarPastTheEnd", NoEntryChange,
-                    [](std::vector<uint8_t>& f) {
-                      // The player reads no bytes there, so the offset stops nothing.
-                      WriteLe32(RecordOf(f, 2)->ImageOffset, 50000000);
-                      WriteLe16(RecordOf(f, 2)->ImageSize, 0);
-                    },
-                    "image_offset = 50000000"},
-        ForeignCase{"TwoRecordsShareOneBlock", NoEntryChange,
-                    [](std::vector<uint8_t>& f) {
-                      std::memcpy(RecordOf(f, 3)->ImageOffset, RecordOf(f, 1)->ImageOffset, 4);
-                      std::memcpy(RecordOf(f, 3)->ImageSize, RecordOf(f, 1)->ImageSize, 2);
-                    },
-                    "image_offset = 27506"},
-        ForeignCase{"OldPlayerFileWithItsNameField", NoEntryChange,
-                    [](std::vector<uint8_t>& f) {
-                      for (int i = 0; i < SlideTableOffset; ++i) f[size_t(i)] = uint8_t(i * 37);
-                      std::memcpy(f.data() + 7952, "\x0bOLDSHOW    ", 12);
-                    },
-                    "name = \"OLDSHOW\""},
-        ForeignCase{"NameFieldLongerThanAShowName", NoEntryChange,
-                    [](std::vector<uint8_t>& f) { std::memcpy(f.data() + 7952, "\x0b" "ABCDEFGHIJK", 12); },
-                    "name = \"ABCDEFGH\""}),
-    [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignShow,
+                         ::
+                             testing::
+                                 Values(ForeignCase{"AsMakeWritesIt", NoEntryChange, NoFileChange, "[[slides]]"},
+                                        ForeignCase{"BytesBehindTheTexts", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) {
+                                                      RecordOf(f, 1)->Name[9] = 'q';
+                                                      RecordOf(f, 2)->Description[25] = 0xFF;
+                                                      RecordOf(f, 3)->Options[5] =
+                                                          'X';  // behind the text: no X in the options
+                                                    },
+                                                    "name_field = \"02533100000000000071\""},
+                                        ForeignCase{"LengthByteBeyondTheCapacity", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) { RecordOf(f, 2)->Name[0] = 200; },
+                                                    "name_field = \"c8"},
+                                        ForeignCase{"ReservedBytesAndModeNumber", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) {
+                                                      std::memcpy(RecordOf(f, 1)->Reserved1, "\x01\x02\x03\x04", 4);
+                                                      std::memcpy(RecordOf(f, 2)->Reserved2, "\x09\x09", 2);
+                                                      WriteLe16(RecordOf(f, 3)->ModeNumber, 13);
+                                                    },
+                                                    "reserved = \"01020304\""},
+                                        ForeignCase{"EffectsOutsideTheTwelveAndATrueFlagOtherThanOne",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      s[0].in_effect = 17;
+                                                      s[1].out_effect = -1;
+                                                      s[2].direct_flag = 7;
+                                                    },
+                                                    NoFileChange, "in_effect = 17"},
+                                        ForeignCase{"ZeroDurationWithStrayBytes",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      s[1].duration = Real6{{0x00, 0x12, 0x34, 0x56, 0x78, 0x9A}};
+                                                    },
+                                                    NoFileChange, "duration_bytes = \"00123456789a\""},
+                                        ForeignCase{"NegativeAndInexactDurations",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      Real6FromDouble(-2.5, &s[0].duration);
+                                                      Real6FromDouble(0.3, &s[1].duration);
+                                                      s[2].duration =
+                                                          Real6{{0x85, 0x9A, 0x99, 0x99, 0x99, 0x11}};  // 18.2, nearly
+                                                    },
+                                                    NoFileChange, "duration = -2.5"},
+                                        ForeignCase{"PaletteLevelsAboveSixBits",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      s[1].palette[0] = 0x7F;
+                                                      s[1].palette[767] = 0xFF;
+                                                    },
+                                                    NoFileChange, "palette = \"7f"},
+                                        ForeignCase{"ShortRunsAndNoClosingPairs",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      std::vector<uint8_t> p = Pixels(1), block;
+                                                      for (size_t i = 0; i < p.size();) {
+                                                        size_t run = 1;
+                                                        while (run < 100 && i + run < p.size() && p[i + run] == p[i])
+                                                          ++run;
+                                                        block.push_back(uint8_t(run));
+                                                        block.push_back(p[i]);
+                                                        i += run;
+                                                      }
+                                                      s[0].block = block;
+                                                    },
+                                                    NoFileChange, "block = \"slide01.block\""},
+                                        ForeignCase{
+                                            "OddLengthBlock",
+                                            [](std::vector<authoring::SlideEntry>& s) { s[1].block.push_back(0x5A); },
+                                            NoFileChange, "block = \"slide02.block\""},
+                                        ForeignCase{"StoredBlockOfHalfAFrame",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      std::vector<uint8_t> half = Pixels(3);
+                                                      half.resize(32000);
+                                                      s[2].block = authoring::EncodeStored(half);
+                                                    },
+                                                    NoFileChange, "block = \"slide03.block\""},
+                                        ForeignCase{"RunLengthBlockOf65000Pixels",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      std::vector<uint8_t> more = Pixels(2);
+                                                      more.resize(65000, 9);
+                                                      s[1].block = authoring::EncodeRunLength(more);
+                                                    },
+                                                    NoFileChange, "block = \"slide02.block\""},
+                                        ForeignCase{"StoredWhereRunLengthWouldBeSmaller",
+                                                    [](std::vector<authoring::SlideEntry>& s) {
+                                                      s[0].block = authoring::EncodeStored(Pixels(1));
+                                                    },
+                                                    NoFileChange, "form = \"stored\""},
+                                        ForeignCase{"BlocksInReverseOrderWithAGap", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) {
+                                                      // Move the blocks: slide 3 first, then a gap of 100 bytes, then
+                                                      // 2, then 1.
+                                                      ShowInspection shown = InspectShow(f);
+                                                      size_t table_end =
+                                                          size_t(SlideTableOffset) + 1 + 3 * sizeof(SlideRecord);
+                                                      std::vector<uint8_t> moved(f.begin(),
+                                                                                 f.begin() + long(table_end));
+                                                      for (int k : {3, 2, 1}) {
+                                                        std::vector<uint8_t> block =
+                                                            SlideBlock(f, shown.slides[size_t(k - 1)]);
+                                                        if (k == 2) moved.resize(moved.size() + 100, 0xEE);
+                                                        WriteLe32(reinterpret_cast<SlideRecord*>(
+                                                                      moved.data() + SlideTableOffset + 1 +
+                                                                      (k - 1) * sizeof(SlideRecord))
+                                                                      ->ImageOffset,
+                                                                  uint32_t(moved.size()));
+                                                        moved.insert(moved.end(), block.begin(), block.end());
+                                                      }
+                                                      f = moved;
+                                                    },
+                                                    "image_offset = "},
+                                        ForeignCase{"EmptyBlockFarPastTheEnd", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) {
+                                                      // The player reads no bytes there, so the offset stops nothing.
+                                                      WriteLe32(RecordOf(f, 2)->ImageOffset, 50000000);
+                                                      WriteLe16(RecordOf(f, 2)->ImageSize, 0);
+                                                    },
+                                                    "image_offset = 50000000"},
+                                        ForeignCase{"TwoRecordsShareOneBlock", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) {
+                                                      std::memcpy(RecordOf(f, 3)->ImageOffset,
+                                                                  RecordOf(f, 1)->ImageOffset, 4);
+                                                      std::memcpy(RecordOf(f, 3)->ImageSize, RecordOf(f, 1)->ImageSize,
+                                                                  2);
+                                                    },
+                                                    "image_offset = 27506"},
+                                        ForeignCase{"OldPlayerFileWithItsNameField", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) {
+                                                      for (int i = 0; i < SlideTableOffset; ++i)
+                                                        f[size_t(i)] = uint8_t(i * 37);
+                                                      std::memcpy(f.data() + 7952, "\x0bOLDSHOW    ", 12);
+                                                    },
+                                                    "name = \"OLDSHOW\""},
+                                        ForeignCase{"NameFieldLongerThanAShowName", NoEntryChange,
+                                                    [](std::vector<uint8_t>& f) {
+                                                      std::memcpy(f.data() + 7952,
+                                                                  "\x0b"
+                                                                  "ABCDEFGHIJK",
+                                                                  12);
+                                                    },
+                                                    "name = \"ABCDEFGH\""}),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 struct BrokenCase {
   const char* label;

@@ -51,7 +51,7 @@ bool ThumbnailIs(const SheetImage& sheet, int index, int count, std::array<uint8
 TEST(ContactSheet, EachSlideInItsOwnPalette) {
   // Colour 5 of the same picture means orange on one slide and blue on the other.
   std::vector<authoring::SlideEntry> entries{FixtureEntry(1), Solid(5, 63, 40, 0), Solid(5, 0, 0, 63), FixtureEntry(2),
-                                          FixtureEntry(3)};
+                                             FixtureEntry(3)};
   SheetImage sheet = RenderContactSheet(authoring::BuildShowFile(entries), "title");
   EXPECT_EQ(sheet.width, uint32_t(8 + 4 * (kThumbWidth + 8)));
   EXPECT_TRUE(ThumbnailIs(sheet, 1, 5, {255, DacLevelTo8Bit(40), 0}));
@@ -63,8 +63,9 @@ TEST(ContactSheet, EachSlideInItsOwnPalette) {
   ASSERT_EQ(p.pixels[320], c);
   int x0, y0;
   ThumbnailOrigin(3, 5, &x0, &y0);
-  EXPECT_EQ(PixelAt(sheet, x0, y0), (std::array<uint8_t, 3>{DacLevelTo8Bit(p.palette[3 * c]), DacLevelTo8Bit(p.palette[3 * c + 1]),
-                                                            DacLevelTo8Bit(p.palette[3 * c + 2])}));
+  EXPECT_EQ(PixelAt(sheet, x0, y0),
+            (std::array<uint8_t, 3>{DacLevelTo8Bit(p.palette[3 * c]), DacLevelTo8Bit(p.palette[3 * c + 1]),
+                                    DacLevelTo8Bit(p.palette[3 * c + 2])}));
   // The fifth slide starts the second row.
   int x4, y4;
   ThumbnailOrigin(4, 5, &x4, &y4);

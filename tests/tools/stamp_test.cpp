@@ -64,19 +64,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"GivenName", "any.exe", ShowWithField("\x0bOLDSHOW    "), "MINE", "MINE", ""},
         NameCase{"NameField", "whatever.bin", ShowWithField("\x0bOLDSHOW    "), std::nullopt, "OLDSHOW", ""},
-        NameCase{"NameFieldWithInnerBlank", "x.exe", ShowWithField("\x0b" "A B        "), std::nullopt, "A B", ""},
+        NameCase{"NameFieldWithInnerBlank", "x.exe",
+                 ShowWithField("\x0b"
+                               "A B        "),
+                 std::nullopt, "A B", ""},
         NameCase{"BaseName", "Holiday.exe", kPlain, std::nullopt, "Holiday", ""},
-        NameCase{"NoFieldWhenTheLengthByteIsNot11", "Trip.EXE", ShowWithField("\x0aOLDSHOW    "), std::nullopt,
+        NameCase{"NoFieldWhenTheLengthByteIsNot11", "Trip.EXE", ShowWithField("\x0aOLDSHOW    "), std::nullopt, "Trip",
+                 ""},
+        NameCase{"NoFieldWhenItHoldsControlCharacters", "Trip.exe", ShowWithField("\x0bOLD\x01SHOW   "), std::nullopt,
                  "Trip", ""},
-        NameCase{"NoFieldWhenItHoldsControlCharacters", "Trip.exe", ShowWithField("\x0bOLD\x01SHOW   "),
-                 std::nullopt, "Trip", ""},
         NameCase{"GivenEightCharacters", "a.exe", kPlain, "ABCDEFGH", "ABCDEFGH", ""},
         NameCase{"GivenNineCharacters", "a.exe", kPlain, "ABCDEFGHI", "",
                  "--name: the show name \"ABCDEFGHI\" has 9 characters; a show name has at most 8 characters: the "
                  "player opens NAME.exe as a DOS file name"},
-        NameCase{"NameFieldOfEightCharacters", "x.exe", ShowWithField("\x0b" "ABCDEFGH   "), std::nullopt,
-                 "ABCDEFGH", ""},
-        NameCase{"NameFieldOfElevenCharacters", "x.exe", ShowWithField("\x0b" "ABCDEFGHIJK"), std::nullopt, "",
+        NameCase{"NameFieldOfEightCharacters", "x.exe",
+                 ShowWithField("\x0b"
+                               "ABCDEFGH   "),
+                 std::nullopt, "ABCDEFGH", ""},
+        NameCase{"NameFieldOfElevenCharacters", "x.exe",
+                 ShowWithField("\x0b"
+                               "ABCDEFGHIJK"),
+                 std::nullopt, "",
                  "x.exe: its name field holds \"ABCDEFGHIJK\": the show name \"ABCDEFGHIJK\" has 11 characters; a "
                  "show name has at most 8 characters: the player opens NAME.exe as a DOS file name; give a name with "
                  "--name"},
@@ -187,27 +195,28 @@ TEST_P(OutputBlocked, NothingIsWrittenAndTheBlockerIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputBlocked,
-    ::testing::Values(
-        BlockedCase{"MakeThePlayer", "S",
-                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunMake(d.Path("show.toml"), d.Path("out"), d.Path("template"), false, out, err);
-                    }},
-        BlockedCase{"DemoThePlayer", "GALVORN",
-                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunDemo(d.Path("out"), d.Path("template"), false, out, err);
-                    }},
-        BlockedCase{"ExtractTheSecondPicture", "slide02.png",
-                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunExtract(d.Path("S.exe"), d.Path("out"), false, out, err);
-                    }},
-        BlockedCase{"StampIntoADirectory", "S",
-                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunStamp(d.Path("S.exe"), d.Path("out"), std::nullopt, d.Path("template"), false, out, err);
-                    }},
-        BlockedCase{"SheetOntoADirectory", "sheet.png",
-                    [](const TempDir& d, std::ostream& out, std::ostream& err) {
-                      return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), false, out, err);
-                    }}),
+    ::testing::Values(BlockedCase{"MakeThePlayer", "S",
+                                  [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                                    return RunMake(d.Path("show.toml"), d.Path("out"), d.Path("template"), false, out,
+                                                   err);
+                                  }},
+                      BlockedCase{"DemoThePlayer", "GALVORN",
+                                  [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                                    return RunDemo(d.Path("out"), d.Path("template"), false, out, err);
+                                  }},
+                      BlockedCase{"ExtractTheSecondPicture", "slide02.png",
+                                  [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                                    return RunExtract(d.Path("S.exe"), d.Path("out"), false, out, err);
+                                  }},
+                      BlockedCase{"StampIntoADirectory", "S",
+                                  [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                                    return RunStamp(d.Path("S.exe"), d.Path("out"), std::nullopt, d.Path("template"),
+                                                    false, out, err);
+                                  }},
+                      BlockedCase{"SheetOntoADirectory", "sheet.png",
+                                  [](const TempDir& d, std::ostream& out, std::ostream& err) {
+                                    return RunSheet(d.Path("S.exe"), d.Path("out/sheet.png"), false, out, err);
+                                  }}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(StampBuiltPlayer, TheRealTemplateTakesTheName) {

@@ -42,7 +42,8 @@ authoring::SlidePicture FixturePicture(int id) {
   authoring::SlidePicture p;
   p.pixels.resize(kFrameBytes);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) p.pixels[size_t(y) * 320 + size_t(x)] = uint8_t((id * 7 + x / (8 + id) + y / 20) % 16);
+    for (int x = 0; x < 320; ++x)
+      p.pixels[size_t(y) * 320 + size_t(x)] = uint8_t((id * 7 + x / (8 + id) + y / 20) % 16);
   for (int c = 0; c < 256; ++c) {
     p.palette[3 * c] = uint8_t((c * 4 + id * 3) % 64);
     p.palette[3 * c + 1] = uint8_t((c * 9 + id * 11) % 64);

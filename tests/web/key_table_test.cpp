@@ -24,14 +24,14 @@ constexpr BrowserKeyModifiers kShiftNum{true, false, false, false, true};
 
 TEST(WebKeyTable, WordsAsTheBiosStoresThem) {
   const KeyCase cases[] = {
-      {"KeyA", kNone, 0x1E61},        {"KeyA", kShift, 0x1E41},       {"KeyA", kCtrl, 0x1E01},
-      {"KeyA", kAlt, 0x1E00},         {"KeyA", kCtrlAltShift, 0x1E00}, {"KeyA", kCaps, 0x1E41},
-      {"KeyA", kShiftCaps, 0x1E61},   {"Digit1", kCaps, 0x0231},      {"Digit1", kShift, 0x0221},
-      {"Escape", kNone, 0x011B},      {"Enter", kNone, 0x1C0D},       {"Space", kAlt, 0x3920},
-      {"F1", kNone, 0x3B00},          {"F12", kCtrl, 0x8A00},         {"Numpad7", kNone, 0x4700},
-      {"Numpad7", kNum, 0x4737},      {"Numpad7", kShiftNum, 0x4700}, {"Home", kNum, 0x4700},
-      {"NumpadEnter", kAlt, 0xA600},  {"ArrowLeft", kShift, 0x4B00},  {"IntlBackslash", kShift, 0x567C},
-      {"Quote", kShift, 0x2822},      {"Backquote", kNone, 0x2960},
+      {"KeyA", kNone, 0x1E61},       {"KeyA", kShift, 0x1E41},        {"KeyA", kCtrl, 0x1E01},
+      {"KeyA", kAlt, 0x1E00},        {"KeyA", kCtrlAltShift, 0x1E00}, {"KeyA", kCaps, 0x1E41},
+      {"KeyA", kShiftCaps, 0x1E61},  {"Digit1", kCaps, 0x0231},       {"Digit1", kShift, 0x0221},
+      {"Escape", kNone, 0x011B},     {"Enter", kNone, 0x1C0D},        {"Space", kAlt, 0x3920},
+      {"F1", kNone, 0x3B00},         {"F12", kCtrl, 0x8A00},          {"Numpad7", kNone, 0x4700},
+      {"Numpad7", kNum, 0x4737},     {"Numpad7", kShiftNum, 0x4700},  {"Home", kNum, 0x4700},
+      {"NumpadEnter", kAlt, 0xA600}, {"ArrowLeft", kShift, 0x4B00},   {"IntlBackslash", kShift, 0x567C},
+      {"Quote", kShift, 0x2822},     {"Backquote", kNone, 0x2960},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(BiosKeyWordForCode(c.code, c.modifiers), c.word) << c.code;
 }

@@ -31,9 +31,8 @@ int main(int argc, char** argv) {
   } else if (kind == "effects") {
     const int kEffects = 12;
     for (int i = 0; i < kEffects; ++i)
-      slides.push_back(MakeQuadrantSlide({i % 2 ? "ODD" : "EVEN", i % 2 ? kQuadrantsSecond : kQuadrantsFirst, 0.1, "",
-                                          0, i},
-                                         kDescription));
+      slides.push_back(MakeQuadrantSlide(
+          {i % 2 ? "ODD" : "EVEN", i % 2 ? kQuadrantsSecond : kQuadrantsFirst, 0.1, "", 0, i}, kDescription));
   } else if (kind == "random") {
     const int kRandomColumns = 7;
     slides = {MakeQuadrantSlide({"FIRST", kQuadrantsFirst, 0.5, "", 0, kRandomColumns}, kDescription),
