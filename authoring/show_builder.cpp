@@ -282,7 +282,7 @@ SlidePicture DrawnFrame(const SourcePicture& source, bool keep_indices) {
 // asks (a fit asked twice is done once); the decoded picture is gone when this returns.
 void FitOneFile(const Manifest& manifest, const ManifestFiles& files, const std::vector<size_t>& slides,
                 std::vector<SlidePicture>* pictures, std::vector<picture::ScreenPicture>* screens,
-                std::vector<bool>* drawn, std::mutex* mutex, SlideFailure* failure) {
+                std::vector<uint8_t>* drawn, std::mutex* mutex, SlideFailure* failure) {
   const ManifestSlide& first = manifest.slides[slides[0]];
   SourcePicture source;
   std::string why;
@@ -290,7 +290,7 @@ void FitOneFile(const Manifest& manifest, const ManifestFiles& files, const std:
   for (size_t j = 0; j < slides.size(); ++j) {
     const size_t i = slides[j];
     const ManifestSlide& s = manifest.slides[i];
-    (*drawn)[i] = source.drawn;
+    (*drawn)[i] = source.drawn ? 1 : 0;
     if (source.drawn) {
       (*pictures)[i] = DrawnFrame(source, s.keep_indices);
       continue;
@@ -344,7 +344,9 @@ bool MakeSlidePictures(const Manifest& manifest, const ManifestFiles& files, std
   const size_t n = manifest.slides.size();
   pictures->assign(n, SlidePicture{});
   std::vector<picture::ScreenPicture> screens(n);
-  std::vector<bool> drawn(n, false);
+  // One byte a slide, not vector<bool>: the file threads set their slides' flags side by side, and
+  // neighbouring bits would share a word that two of them write at once.
+  std::vector<uint8_t> drawn(n, 0);
   std::mutex mutex;
   SlideFailure failure;
   auto report = [&] {
