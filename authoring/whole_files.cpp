@@ -108,8 +108,13 @@ bool WriteFilesAtomically(const std::vector<FileToWrite>& files, bool replace, s
   }
   // A stop waits until every output is in place, so it finds all of them there or none.
   auto hold = base::HoldStops();
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!staged[i]->Commit(error, files[i].mode)) return false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (staged[i]->Commit(error, files[i].mode)) continue;
+    // Without replacing, those put in place before were new: they go again, so none is there.
+    if (!replace)
+      for (size_t j = 0; j < i; ++j) ::unlink(files[j].path.c_str());
+    return false;
+  }
   return true;
 }
 

@@ -33,7 +33,7 @@ struct FileToWrite {
 // Writes every file to a temporary file beside it, then renames them into place in order only
 // when all are complete; on failure or a stop none of the temporary files stays behind and error
 // names the output that failed. Without replace, a file is put in place only where nothing is at
-// that moment ("exists already").
+// that moment; one that is there refuses the whole set ("exists already"), and none is left.
 bool WriteFilesAtomically(const std::vector<FileToWrite>& files, bool replace, std::string* error);
 // One file, replacing what is there.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, int mode, std::string* error);

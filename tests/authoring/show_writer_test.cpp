@@ -244,6 +244,24 @@ TEST_F(WriteFileAtomically, ReplacesTheFileWholeOrReportsTheFailure) {
   EXPECT_NE(error.find("no/such/dir"), std::string::npos);
 }
 
+// Without replacing, a file that is there already at the rename refuses the whole set: none of
+// the outputs is put in place, whatever their order.
+TEST_F(WriteFileAtomically, WithoutReplacingAFileThereRefusesEveryOutput) {
+  for (const char* there : {"a", "b"}) {
+    std::filesystem::remove_all(Path("set"));
+    ASSERT_TRUE(std::filesystem::create_directory(Path("set")));
+    WriteBytes(Path(std::string("set/") + there), Bytes{9});
+    std::string error;
+    EXPECT_FALSE(authoring::WriteFilesAtomically({{Path("set/a"), {1}, 0644}, {Path("set/b"), {2}, 0644}}, false,
+                                                 &error));
+    EXPECT_EQ(error, Path(std::string("set/") + there) + ": exists already; give --force to replace it");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(Path("set"))) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{there}) << "with " << there << " there";
+    EXPECT_EQ(ReadBytes(Path(std::string("set/") + there)), Bytes{9});
+  }
+}
+
 using ReadWholeFile = TempDir;
 
 // The reader stops one byte past its limit, whatever the file's size says: /proc reports none.
