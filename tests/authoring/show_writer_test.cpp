@@ -252,8 +252,8 @@ TEST_F(WriteFileAtomically, WithoutReplacingAFileThereRefusesEveryOutput) {
     ASSERT_TRUE(std::filesystem::create_directory(Path("set")));
     WriteBytes(Path(std::string("set/") + there), Bytes{9});
     std::string error;
-    EXPECT_FALSE(authoring::WriteFilesAtomically({{Path("set/a"), {1}, 0644}, {Path("set/b"), {2}, 0644}}, false,
-                                                 &error));
+    EXPECT_FALSE(
+        authoring::WriteFilesAtomically({{Path("set/a"), {1}, 0644}, {Path("set/b"), {2}, 0644}}, false, &error));
     EXPECT_EQ(error, Path(std::string("set/") + there) + ": exists already; give --force to replace it");
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(Path("set"))) left.push_back(e.path().filename());
