@@ -315,15 +315,15 @@ double CycleSeconds(const std::string& show) {
 // What the command line says, as given.
 struct Options {
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
-  std::optional<std::string> until, key_at, size, at, preset, pix_fmt, from, stream_format;
+  std::optional<std::string> until, key_at, size, at, preset, pix_fmt, from, stream_format, audio;
   std::optional<int> crf, cycles;
   int scale = 1;
-  bool lossless = false, force = false, quiet = false;
+  bool lossless = false, force = false, quiet = false, audio_loop = false;
 };
 
 void AddOptions(CLI::App& app, Options& o) {
-  auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from, stream_format, crf,
-         cycles, scale, lossless, force, quiet] = o;
+  auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from, stream_format, audio,
+         crf, cycles, scale, lossless, force, quiet, audio_loop] = o;
   app.description(
       "Renders a show as the player shows it, retrace by retrace: to .mp4 (H.264), .mkv or .webm (VP9),\n"
       ".gif, .apng, or indexed PNG frames in a directory or a pattern such as frames/%06d.png; or one\n"
@@ -378,6 +378,11 @@ void AddOptions(CLI::App& app, Options& o) {
           {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}));
   app.add_option("--pix-fmt", pix_fmt, "Lossy video: yuv420p (default) or yuv444p (no colour subsampling)")
       ->check(CLI::IsMember({"yuv420p", "yuv444p"}));
+  app.add_option("--audio", audio,
+                 "Video (.mp4, .mkv, .webm): an audio file (MP3, FLAC, Ogg, WAV, M4A...) as the sound track,\n"
+                 "AAC in .mp4 and Opus in .mkv and .webm, cut at the show's end with a one-second fade-out")
+      ->type_name("FILE");
+  app.add_flag("--audio-loop", audio_loop, "With --audio: repeat the audio file when the show is longer");
   app.add_flag("-y,--force", force, "Replace an output that exists");
   app.add_flag("-q,--quiet", quiet, "No progress bar and no closing line");
   app.footer(
@@ -389,14 +394,15 @@ void AddOptions(CLI::App& app, Options& o) {
       "  pictavo render SHOW.exe show.gif --scale 2\n"
       "  pictavo render SHOW.exe frames/ --until 10\n"
       "  pictavo render SHOW.exe poster.png --at 12.5\n"
-      "  pictavo render SHOW.exe archive.mkv --lossless --cycles 2");
+      "  pictavo render SHOW.exe archive.mkv --lossless --cycles 2\n"
+      "  pictavo render SHOW.exe show.mp4 --audio music.mp3 --audio-loop");
 }
 
 // Fills the render's settings from the options; false with the line to tell when they do not
 // go together.
 bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, std::string* error) {
   [[maybe_unused]] const auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from,
-                                stream_format, crf, cycles, scale, lossless, force, quiet] = o;
+                                stream_format, audio, crf, cycles, scale, lossless, force, quiet, audio_loop] = o;
   auto usage = [&](const std::string& line) {
     *error = line;
     return false;
@@ -428,6 +434,12 @@ bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, 
   if ((crf || preset || pix_fmt) && (!movie || lossless))
     return usage("--crf, --preset and --pix-fmt are for lossy .mp4, .mkv and .webm videos");
   if (crf && s.format == Format::Mp4 && *crf > 51) return usage("--crf: x264 takes 0 to 51");
+  bool sound = s.format == Format::Mp4 || s.format == Format::Mkv || s.format == Format::Webm;
+  if (audio && !sound)
+    return usage(std::string("--audio is for .mp4, .mkv and .webm videos; ") + FormatLabel(s.format) +
+                 " holds no sound");
+  if (audio && audio->empty()) return usage("--audio: give the name of an audio file");
+  if (audio_loop && !audio) return usage("--audio-loop repeats the file of --audio; give --audio FILE");
   if (at && !still) return usage("--at is for a still (.png, .jpg, .webp); use --until to stop a render");
   if (still && until) return usage("--until is for a render of frames; a still takes --at");
   if (size && scale != 1) return usage("--size and --scale: give one of them");
@@ -456,6 +468,10 @@ bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, 
   s.crf = crf ? *crf : -1;
   s.preset = preset ? *preset : "";
   s.full_chroma = pix_fmt && *pix_fmt == "yuv444p";
+  // The export runs in a directory of its own, so a relative name is made absolute now.
+  std::error_code ec;
+  if (audio) s.audio_path = fs::absolute(*audio, ec).lexically_normal().string();
+  s.audio_loop = audio_loop;
   // The cycle ends the render unless a time or a key is given without it.
   g.cycles = cycles ? *cycles : (until || key_at || still) ? 0 : 1;
   g.quiet = quiet;
@@ -469,7 +485,7 @@ bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, 
 // the options were at fault.
 bool CheckShowAndOutput(const Options& o, const std::string& pattern, fs::path* show_path, bool* usage_error) {
   [[maybe_unused]] const auto& [show, output, start_time, aspect, fps, until, key_at, size, at, preset, pix_fmt, from,
-                                stream_format, crf, cycles, scale, lossless, force, quiet] = o;
+                                stream_format, audio, crf, cycles, scale, lossless, force, quiet, audio_loop] = o;
   SinkSettings& s = g.sink;
   bool streaming = output == "-";
   bool still = IsStill(s.format);

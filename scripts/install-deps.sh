@@ -8,7 +8,7 @@ packages=(
   libspng-dev libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   xvfb xauth xdotool x11-apps imagemagick
   libgif-dev gifsicle clang libclang-rt-14-dev
-  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
+  libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libimagequant-dev libturbojpeg0-dev libwebp-dev
   ukui-wallpapers
   help2man dpkg-dev file zsh lintian desktop-file-utils shared-mime-info libglib2.0-bin

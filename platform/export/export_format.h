@@ -31,6 +31,9 @@ struct SinkSettings {
   bool full_chroma = false;
   // A stream written as it comes to this descriptor (standard output) instead of to path.
   int output_fd = -1;
+  // An audio file that becomes the video's sound track, cut at its end or repeated to fill it.
+  std::string audio_path;
+  bool audio_loop = false;
 };
 
 // The format that --format names for standard output: mkv, webm, gif, nut or y4m.

@@ -30,6 +30,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/export/audio_track.h"
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
 #include "platform/export/output_staging.h"
@@ -335,6 +336,10 @@ class VideoSink : public FrameSink {
   bool Open(std::string* error) {
     bool stream = settings_.output_fd >= 0;
     std::string target = stream ? "pipe:" + std::to_string(settings_.output_fd) : "";
+    // The music is looked at first, so that a file without sound leaves nothing begun.
+    if (!settings_.audio_path.empty() &&
+        !(audio_ = AudioTrack::Open(settings_.audio_path, settings_.audio_loop, error)))
+      return false;
     if (!stream && !file_.Create(settings_.path, settings_.replace, error)) return false;
     if (!stream) target = file_.temp_path();
     const AVCodec* codec = avcodec_find_encoder_by_name(choice_.encoder);
@@ -372,6 +377,7 @@ class VideoSink : public FrameSink {
     stream_->time_base = time_base_;
     stream_->avg_frame_rate = rate;
     stream_->r_frame_rate = rate;
+    if (audio_ && !audio_->AddStream(format_.get(), settings_.format, &why)) return Fail(error, why);
     if ((r = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0)
       return Fail(error, "cannot write: " + AvErrorText(r));
     AVDictionary* muxer_options = nullptr;
@@ -411,6 +417,7 @@ class VideoSink : public FrameSink {
 
   bool Finish(int64_t end_ns, std::string* error) override {
     int r;
+    std::string why;
     if (choice_.segmented) {
       if (!SubmitSegment(error) || !WriteSegments(0, error)) return false;
     } else {
@@ -425,6 +432,7 @@ class VideoSink : public FrameSink {
         av_opt_set_q(format_->priv_data, "final_delay", delay, 0);
       }
     }
+    if (audio_ && !audio_->Finish(end_ns, &why)) return Fail(error, why);
     if ((r = av_write_trailer(format_.get())) < 0) return Fail(error, "cannot complete the file: " + AvErrorText(r));
     if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvErrorText(r));
     if (settings_.format == Format::Webm && settings_.output_fd < 0 && !settings_.square_pixels)
@@ -454,10 +462,14 @@ class VideoSink : public FrameSink {
   }
 
   bool WritePacket(AVPacket* packet, std::string* error) {
+    int64_t shown_until = av_rescale_q(packet->pts + packet->duration, time_base_, AVRational{1, 1'000'000'000});
     av_packet_rescale_ts(packet, time_base_, stream_->time_base);
     packet->stream_index = stream_->index;
     int r = av_interleaved_write_frame(format_.get(), packet);
     if (r < 0) return Fail(error, "cannot write: " + AvErrorText(r));
+    // The sound follows the pictures into the file, so the muxer holds little of either.
+    std::string why;
+    if (audio_ && !audio_->WriteUntil(shown_until, &why)) return Fail(error, why);
     return true;
   }
 
@@ -628,7 +640,8 @@ class VideoSink : public FrameSink {
   EncoderSetup setup_{};
   StagedFile file_;
   media::Output format_;
-  AVStream* stream_ = nullptr;  // owned by format_
+  std::unique_ptr<AudioTrack> audio_;  // the sound track, if any; its stream is in format_
+  AVStream* stream_ = nullptr;         // owned by format_
   media::Codec encoder_;
   media::Frame frame_;
   media::Packet packet_;
