@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,32 @@ TEST(RenderStop, AKilledPictavoTakesTheRenderAlong) {
   EXPECT_EQ(Leftovers(10), "") << "processes left running";
   EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{".stderr", "STOP.exe", "tmp"}));
   EXPECT_EQ(Listing(dir.Path("tmp")), std::vector<std::string>{});
+}
+
+// A render with music under it is stopped like any other: nothing of it stays, and the earlier
+// output is kept.
+TEST(RenderStop, ARenderWithMusicStoppedLeavesNothing) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.Path("tmp").c_str(), 0700), 0);
+    WriteLongShow(dir);
+    std::string tone = "ffmpeg -v error -f lavfi -i sine=duration=2 '" + dir.Path("music.flac") + "'";
+    ASSERT_EQ(std::system(tone.c_str()), 0);
+    std::ofstream(dir.Path("out.mp4")) << "the earlier output";
+    pid_t render = StartRender(dir, {"STOP.exe", "out.mp4", "--size", "1920x1080", "--until", "30", "--force",
+                                     "--audio", "music.flac", "--audio-loop"});
+    ASSERT_TRUE(OutputIsStaged(dir)) << "the render never started its output";
+    ::kill(render, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(render, &status, 0), render);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << strsignal(signal_number);
+    EXPECT_TRUE(ReadText(dir.Path("out.mp4")) == "the earlier output") << strsignal(signal_number);
+    EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{".stderr", "STOP.exe", "music.flac", "out.mp4", "tmp"}));
+    EXPECT_EQ(Listing(dir.Path("tmp")), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(10), "") << "processes left running";
+  }
 }
 
 // Another program puts the same output in place while the render runs: without --force the
