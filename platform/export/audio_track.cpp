@@ -1,8 +1,14 @@
 // The audio file's samples go through the decoder and the resampler into a queue of 48 kHz
 // stereo, from which the encoder takes its frames: only the last frame of the track may be short.
+// The decoding and encoding run on a thread of their own, beside the pictures' encoders, and
+// the packets go to the file from the thread that writes the pictures'.
 #include "platform/export/audio_track.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -21,6 +27,9 @@ constexpr int kSampleRate = 48000;
 constexpr int64_t kFadeSamples = kSampleRate;  // the fade-out at the end lasts one second
 constexpr int64_t kAacBitRate = 192000;
 constexpr int64_t kOpusBitRate = 160000;
+// How far the sound may fall behind the pictures written before they wait for it, well inside
+// the ten seconds the muxer interleaves over.
+constexpr int64_t kMostLagSamples = 4 * kSampleRate;
 
 using media::AvErrorText;
 
@@ -57,10 +66,35 @@ struct AudioTrack::State {
   bool closed = false;                // the encoder has had its last frame
   bool pass_had_sound = false;
   int64_t sent = 0;  // samples given to the encoder
+
+  // Between the writing thread and the encoding one, under the mutex.
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable more, progress;
+  int64_t limit = 0;         // samples that may be encoded without the fade
+  int64_t end = -1;          // the output's end in samples, once known
+  int64_t samples_done = 0;  // given to the encoder
+  bool exhausted = false;    // the track ended before the output
+  bool finished = false;     // the encoder has given its last packet, or failed
+  bool stopping = false;
+  std::deque<media::Packet> ready;  // encoded, for the file
+  std::string failure;
 };
 
 AudioTrack::AudioTrack(std::unique_ptr<State> state) : state_(std::move(state)) {}
-AudioTrack::~AudioTrack() = default;
+AudioTrack::~AudioTrack() {
+  State& s = *state_;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.stopping = true;
+  }
+  s.more.notify_all();
+  if (s.worker.joinable()) s.worker.join();
+}
+
+namespace {
+void Work(AudioTrack::State& s);
+}
 
 std::unique_ptr<AudioTrack> AudioTrack::Open(const std::string& path, bool loop, std::string* error) {
   auto s = std::make_unique<State>();
@@ -131,6 +165,7 @@ bool AudioTrack::AddStream(AVFormatContext* output, Format format, std::string* 
   }
   s.stream->time_base = e->time_base;
   s.output = output;
+  s.worker = std::thread(Work, std::ref(s));
   return true;
 }
 
@@ -240,20 +275,18 @@ bool Fill(AudioTrack::State& s, int want, std::string* error) {
   return true;
 }
 
-bool WritePackets(AudioTrack::State& s, std::string* error) {
+// The encoder's packets, handed to the writing thread.
+bool TakePackets(AudioTrack::State& s, std::string* error) {
   for (;;) {
-    int r = avcodec_receive_packet(s.encoder.get(), s.out_packet.get());
+    media::Packet p(av_packet_alloc());
+    int r = p ? avcodec_receive_packet(s.encoder.get(), p.get()) : AVERROR(ENOMEM);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
       *error = "the audio encoder failed: " + AvErrorText(r);
       return false;
     }
-    av_packet_rescale_ts(s.out_packet.get(), s.encoder->time_base, s.stream->time_base);
-    s.out_packet->stream_index = s.stream->index;
-    if ((r = av_interleaved_write_frame(s.output, s.out_packet.get())) < 0) {
-      *error = "cannot write: " + AvErrorText(r);
-      return false;
-    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.ready.push_back(std::move(p));
   }
 }
 
@@ -301,7 +334,7 @@ bool EncodeFrame(AudioTrack::State& s, int count, int64_t end, std::string* erro
     *error = "the audio encoder refused a frame: " + AvErrorText(r);
     return false;
   }
-  return WritePackets(s, error);
+  return TakePackets(s, error);
 }
 
 // Encodes whole frames up to `target` samples; with `last`, a short frame reaches it exactly.
@@ -318,23 +351,88 @@ bool EncodeUpTo(AudioTrack::State& s, int64_t target, int64_t end, bool last, st
   return true;
 }
 
-}  // namespace
-
-bool AudioTrack::WriteUntil(int64_t ns, std::string* error) {
-  return EncodeUpTo(*state_, NsToSamples(ns) - kFadeSamples, -1, false, error);
-}
-
-bool AudioTrack::Finish(int64_t end_ns, std::string* error) {
-  State& s = *state_;
-  int64_t end = NsToSamples(end_ns);
-  if (!EncodeUpTo(s, end, end, true, error)) return false;
+bool Flush(AudioTrack::State& s, std::string* error) {
   s.closed = true;
   int r = avcodec_send_frame(s.encoder.get(), nullptr);
   if (r < 0 && r != AVERROR_EOF) {
     *error = "the audio encoder failed: " + AvErrorText(r);
     return false;
   }
-  return WritePackets(s, error);
+  return TakePackets(s, error);
+}
+
+// Encodes as far as the writing thread allows, and at the end to the end with the fade.
+void Work(AudioTrack::State& s) {
+  int64_t frame = s.encoder->frame_size > 0 ? s.encoder->frame_size : 1024;
+  for (;;) {
+    int64_t target, end;
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      s.more.wait(lock, [&] { return s.stopping || s.end >= 0 || (!s.closed && s.limit >= s.sent + frame); });
+      if (s.stopping) return;
+      end = s.end;
+      target = end >= 0 ? end : s.limit;
+    }
+    std::string error;
+    bool ok = EncodeUpTo(s, target, end, end >= 0, &error) && (end < 0 || Flush(s, &error));
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.samples_done = s.sent;
+      s.exhausted = s.closed;
+      if (!ok) s.failure = error;
+      s.finished = !ok || end >= 0;
+    }
+    s.progress.notify_all();
+    if (s.finished) return;
+  }
+}
+
+// Writes the packets encoded so far.
+bool WriteReady(AudioTrack::State& s, std::string* error) {
+  std::deque<media::Packet> packets;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    packets.swap(s.ready);
+    if (!s.failure.empty()) {
+      *error = s.failure;
+      return false;
+    }
+  }
+  for (media::Packet& p : packets) {
+    av_packet_rescale_ts(p.get(), s.encoder->time_base, s.stream->time_base);
+    p->stream_index = s.stream->index;
+    int r = av_interleaved_write_frame(s.output, p.get());
+    if (r < 0) {
+      *error = "cannot write: " + AvErrorText(r);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AudioTrack::WriteUntil(int64_t ns, std::string* error) {
+  State& s = *state_;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.limit = std::max(s.limit, NsToSamples(ns) - kFadeSamples);
+    s.more.notify_one();
+    s.progress.wait(lock, [&] { return s.finished || s.exhausted || s.samples_done >= s.limit - kMostLagSamples; });
+  }
+  return WriteReady(s, error);
+}
+
+bool AudioTrack::Finish(int64_t end_ns, std::string* error) {
+  State& s = *state_;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.end = NsToSamples(end_ns);
+    s.more.notify_one();
+    s.progress.wait(lock, [&] { return s.finished; });
+  }
+  s.worker.join();
+  return WriteReady(s, error);
 }
 
 }  // namespace exporter
