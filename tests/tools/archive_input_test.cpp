@@ -12,6 +12,7 @@
 #include "inspect/archive_input.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/info_command.h"
+#include "tools/stamp_command.h"
 
 namespace {
 
@@ -96,6 +97,18 @@ TEST(ArchiveInput, AMemberListsAsTheLooseFileDoesInEveryKindAndNesting) {
     }
     EXPECT_EQ(s.err, "") << member;
   }
+}
+
+TEST(ArchiveInput, AMemberIsStampedUnderItsOwnName) {
+  Fixture f;
+  Put(f.dir.Path("template"), FakePlayerTemplate());
+  fs::create_directories(f.dir.Path("out"));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunStamp(f.dir.Path("outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE"), f.dir.Path("out"), std::nullopt,
+                     f.dir.Path("template"), false, out, err),
+            kExitOk)
+      << err.str();
+  EXPECT_TRUE(fs::exists(f.dir.Path("out/SUNSET"))) << out.str();
 }
 
 TEST(ArchiveInput, AFileWhoseNameHoldsABangIsThatFile) {
