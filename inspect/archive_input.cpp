@@ -154,7 +154,7 @@ bool WalkArchive(Reader& reader, const std::string& label, const std::string& pr
   for (;;) {
     int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) return true;
-    if (status < ARCHIVE_WARN) {
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       walk->error = label + (prefix.empty() ? "" : "!" + prefix.substr(0, prefix.size() - 1)) +
                     ": damaged archive: " + reader.Error();
       return false;
@@ -174,7 +174,7 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
   for (;;) {
     int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) {
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       *error = label + ": damaged archive: " + reader.Error();
       return false;
     }
@@ -226,8 +226,12 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
 bool IsArchiveFile(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
+  // A block of zeros opens as an empty tar: only an archive with a member counts.
   Reader reader;
-  return reader.OpenFile(path);
+  archive_entry* entry = nullptr;
+  if (!reader.OpenFile(path)) return false;
+  int status = archive_read_next_header(reader.get(), &entry);
+  return status == ARCHIVE_OK || status == ARCHIVE_WARN;
 }
 
 bool ReadArchiveMember(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {

@@ -23,7 +23,7 @@ struct ArchiveShow {
   std::vector<uint8_t> bytes;
 };
 
-// Whether the regular file at path is an archive that libarchive reads.
+// Whether the regular file at path is an archive that libarchive reads, with at least one member.
 bool IsArchiveFile(const std::string& path);
 
 // Reads the show that path names as ARCHIVE!MEMBER (nested up to kArchiveNestingDepth), split at
