@@ -12,6 +12,7 @@
 #include "inspect/archive_input.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/info_command.h"
+#include "tools/scan_command.h"
 #include "tools/stamp_command.h"
 
 namespace {
@@ -190,6 +191,47 @@ TEST(ArchiveInput, EveryWayToMissEndsInOneLine) {
     EXPECT_EQ(s.err.rfind("pictavo: " + said, 0), 0u) << path << ": " << s.err;
     EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << path << ": " << s.err;
   }
+}
+
+TEST(Scan, FindsEveryShowUnderAnyNameInFoldersAndArchivesAndGoesOnPastDamage) {
+  Fixture f;
+  const std::string d = f.dir.Path("");
+  Put(d + "tree/a/ODD.BIN", Show(5));
+  Put(d + "tree/a/not-a-show.txt", {'x'});
+  Put(d + "tree/b/outer.zip", ReadBytes(d + "outer.zip"));
+  // A tar cut short inside its second member, behind a show.
+  const std::string cut =
+      "import io,random,sys,tarfile\n"
+      "t=tarfile.open(sys.argv[1],\"w\")\n"
+      "t.add(sys.argv[2],arcname=\"A.EXE\")\n"
+      "b=random.Random(1).randbytes(1<<20); i=tarfile.TarInfo(\"FILLER\"); i.size=len(b)\n"
+      "t.addfile(i,io.BytesIO(b)); t.close()\n"
+      "b=open(sys.argv[1],\"rb\").read(); open(sys.argv[1],\"wb\").write(b[:len(b)//2])\n";
+  fs::create_directories(d + "tree/c");
+  Shell("python3 -c " + Quoted(cut) + " " + Quoted(d + "tree/c/cut.tar") + " " + Quoted(d + "SUNSET.EXE"));
+  fs::create_symlink(d + "pack.7z", d + "tree/outside.7z");
+
+  std::ostringstream out, err;
+  EXPECT_EQ(RunScan({{d + "tree"}, false, false, 2}, out, err), kExitOk);
+  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\twhole\n" + d +
+                           "tree/c/cut.tar!A.EXE\t-\t2 slides\twhole\n");
+  const std::string said = err.str();
+  EXPECT_EQ(said.rfind("pictavo: " + d + "tree/c/cut.tar!FILLER: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+  std::ostringstream followed, json, none;
+  EXPECT_EQ(RunScan({{d + "tree/outside.7z"}, true, true, 1}, json, err), kExitOk);
+  EXPECT_NE(json.str().find(
+                R"({"member":"SUNSET.EXE","name_field":null,"path":")" + d + R"(tree/outside.7z","size":)" +
+                std::to_string(Show(1).size()) + R"(,"slide_count":2,"warnings":[]}
+)"),
+            std::string::npos)
+      << json.str();
+  EXPECT_EQ(RunScan({{d + "tree", d + "gone"}, false, true, 0}, followed, none), kExitBadInput);
+  EXPECT_NE(followed.str().find(d + "tree/outside.7z!SUNSET.EXE"), std::string::npos) << followed.str();
+  EXPECT_EQ(none.str().rfind("pictavo: " + d + "gone: ", 0), 0u) << none.str();
 }
 
 }  // namespace
