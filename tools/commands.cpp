@@ -54,8 +54,7 @@ void AddNameOption(CLI::App* command, std::optional<std::string>* name) {
       ->type_name("NAME");
 }
 
-// A path names a member of an archive only when no file has that name.
-static bool NamesArchiveMember(const std::string& path) {
+bool NamesArchiveMember(const std::string& path) {
   std::error_code ec;
   return path.find('!') != std::string::npos && !fs::exists(fs::symlink_status(path, ec));
 }

@@ -49,6 +49,8 @@ bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::os
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
                        const std::string& player, const std::vector<std::string>& inputs, bool force, std::ostream& out,
                        std::ostream& err, std::vector<authoring::FileToWrite> extra = {});
+// Whether path is ARCHIVE!MEMBER: only when no file has that name.
+bool NamesArchiveMember(const std::string& path);
 // "1 slide", "3 slides".
 std::string Count(size_t n, const std::string& noun);
 // The file name of a path, as listings title a show; a member's own, for one inside an archive.
