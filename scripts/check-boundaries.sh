@@ -24,6 +24,7 @@ LIBRARIES=(
   "SDL: platform/sdl/"
   "libav|libsw: platform/media/ platform/export/ authoring/picture/"
   "emscripten: platform/web/"
+  "archive\\.h|archive_entry\\.h: inspect/archive_input"
 )
 
 includes=$(find . \( -path './build*' -o -path './.git' -o -name node_modules \) -prune -o \

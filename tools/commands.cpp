@@ -10,6 +10,7 @@
 #include "tools/messages.h"
 #include "tools/output_files.h"
 #include "tools/player_template.h"
+#include "inspect/archive_input.h"
 #include "inspect/show_reader.h"
 
 namespace fs = std::filesystem;
@@ -53,8 +54,35 @@ void AddNameOption(CLI::App* command, std::optional<std::string>* name) {
       ->type_name("NAME");
 }
 
-bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err) {
-  if (!ReadInput(path, authoring::kShowFileInput, bytes, err)) return false;
+bool NamesArchiveMember(const std::string& path) {
+  std::error_code ec;
+  return path.find('!') != std::string::npos && !fs::exists(fs::symlink_status(path, ec));
+}
+
+bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err, bool* in_archive) {
+  std::string error;
+  bool from_archive = false;
+  if (NamesArchiveMember(path)) {
+    from_archive = true;
+    if (!ReadArchiveMember(path, bytes, &error)) {
+      Say(err, "pictavo: ", error);
+      return false;
+    }
+  } else if (!ReadWholeFile(path, kShowFileInput, bytes, &error) || NotAShowReason(*bytes)) {
+    if (IsArchiveFile(path)) {
+      ArchiveShow show;
+      if (!ReadOnlyShowOfArchive(path, &show, &error)) {
+        Say(err, "pictavo: ", error);
+        return false;
+      }
+      *bytes = std::move(show.bytes);
+      from_archive = true;
+    } else if (!error.empty()) {
+      Say(err, "pictavo: ", error);
+      return false;
+    }
+  }
+  if (in_archive) *in_archive = from_archive;
   if (std::optional<std::string> why = NotAShowReason(*bytes)) {
     Say(err, "pictavo: ", path, ": not a show file: ", *why);
     return false;
@@ -92,6 +120,9 @@ int WriteShowAndPlayer(const std::string& dir, const std::string& name, const st
 
 std::string Count(size_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
-std::string ShowLabel(const std::string& path) { return fs::path(path).filename().string(); }
+std::string ShowLabel(const std::string& path) {
+  if (NamesArchiveMember(path)) return fs::path(path.substr(path.rfind('!') + 1)).filename().string();
+  return fs::path(path).filename().string();
+}
 
 }  // namespace tools

@@ -39,16 +39,21 @@ void AddPlayerOption(CLI::App* command, std::string* player);
 // --name, the show's name when stamped.
 void AddNameOption(CLI::App* command, std::optional<std::string>* name);
 
-// A show file, or one line on err saying why the file is none.
-bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err);
+// A show file, or one line on err saying why the file is none. The path may name a member of an
+// archive as ARCHIVE!MEMBER (nested as ARCHIVE!INNER.ZIP!MEMBER), or an archive that holds one
+// show; in_archive, when given, says the show came from one and is no file of its own.
+bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err,
+                   bool* in_archive = nullptr);
 // The show file NAME.exe and its stamped player NAME, side by side in dir, with the extra outputs
 // beside them; inputs are the files the show was made from, which none of the outputs may replace.
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,
                        const std::string& player, const std::vector<std::string>& inputs, bool force, std::ostream& out,
                        std::ostream& err, std::vector<authoring::FileToWrite> extra = {});
+// Whether path is ARCHIVE!MEMBER: only when no file has that name.
+bool NamesArchiveMember(const std::string& path);
 // "1 slide", "3 slides".
 std::string Count(size_t n, const std::string& noun);
-// The file name of a path, as listings title a show.
+// The file name of a path, as listings title a show; a member's own, for one inside an archive.
 std::string ShowLabel(const std::string& path);
 
 }  // namespace tools

@@ -109,7 +109,8 @@ bool PlaysInItsOwnDirectory(const std::string& show_path, const std::string& nam
 int RunPlay(const PlayRequest& request, std::ostream& err) {
   std::error_code ec;
   std::vector<uint8_t> bytes;
-  if (!ReadShowInput(request.show, &bytes, err)) return kExitBadInput;
+  bool in_archive = false;
+  if (!ReadShowInput(request.show, &bytes, err, &in_archive)) return kExitBadInput;
   std::string name, error, player_template;
   if (!StampName(request.show, request.name, &name, &error)) {
     Say(err, "pictavo: ", error);
@@ -121,7 +122,7 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
   }
   std::vector<uint8_t> player;
   if (!StampedPlayer(player_template, name, &player, err)) return kExitBadInput;
-  fs::path show = fs::canonical(request.show, ec);
+  fs::path show = in_archive ? fs::path() : fs::canonical(request.show, ec);
   if (ec) {
     Say(err, "pictavo: ", request.show, ": ", ec.message());
     return kExitBadInput;
@@ -138,8 +139,14 @@ int RunPlay(const PlayRequest& request, std::ostream& err) {
     return kExitBadInput;
   }
   // The show's own directory as the user named it: a link called NAME.exe plays from beside itself.
-  std::string run_dir = fs::absolute(request.show).parent_path().string();
-  if (!PlaysInItsOwnDirectory(request.show, name)) {
+  std::string run_dir = in_archive ? temp.path() : fs::absolute(request.show).parent_path().string();
+  if (in_archive) {
+    // The player reads its show as a file: the member alone is written out, beside the player.
+    if (!authoring::WriteFileAtomically(temp.Holds(name + ".exe"), bytes, 0600, &error)) {
+      Say(err, "pictavo: ", error);
+      return kExitBadInput;
+    }
+  } else if (!PlaysInItsOwnDirectory(request.show, name)) {
     std::string link = temp.Holds(name + ".exe");
     if (::symlink(show.c_str(), link.c_str()) != 0) {
       Say(err, "pictavo: cannot link ", link, " to the show: ", std::strerror(errno));

@@ -2,6 +2,8 @@
 // without configuration.
 #include "tools/player_template.h"
 
+#include "inspect/archive_input.h"
+
 #include <filesystem>
 
 #include "authoring/show_writer.h"
@@ -51,11 +53,22 @@ bool StampName(const std::string& show_path, const std::optional<std::string>& g
     return true;
   }
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(show_path, authoring::kShowFileInput, &bytes, &why)) {
-    *error = why;
-    return false;
+  std::string label = show_path;
+  if (!ReadWholeFile(show_path, authoring::kShowFileInput, &bytes, &why) || authoring::NotAShowReason(bytes)) {
+    // A member of an archive is named after its own file name.
+    inspect::ArchiveShow member;
+    std::string ignored;
+    if (inspect::ReadArchiveMember(show_path, &member.bytes, &ignored))
+      label = show_path.substr(show_path.rfind('!') + 1);
+    else if (inspect::ReadOnlyShowOfArchive(show_path, &member, &ignored))
+      label = member.member;
+    else if (!why.empty()) {
+      *error = why;
+      return false;
+    }
+    if (label != show_path) bytes = std::move(member.bytes);
   }
-  if (authoring::ShowNameOf(bytes, show_path, name, &why)) return true;
+  if (authoring::ShowNameOf(bytes, label, name, &why)) return true;
   *error = show_path + ": " + why + "; give a name with --name";
   return false;
 }

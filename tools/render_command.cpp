@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "authoring/show_rules.h"
+#include "authoring/whole_files.h"
 #include "base/child_process.h"
+#include "base/private_directory.h"
+#include "inspect/archive_input.h"
 #include "tools/commands.h"
 #include "tools/installed_files.h"
 #include "tools/messages.h"
@@ -45,12 +49,41 @@ bool FindExporter(std::string* path, std::string* error) {
   return FindInstalled(exporter, path, error);
 }
 
-int RunRender(const std::vector<std::string>& args, std::ostream& err) {
+// The exporter reads its show as a file: a show named inside an archive is written alone into
+// a private directory, and the exporter is given that file instead.
+static bool ShowOutOfArchive(std::vector<std::string>* args, base::PrivateDirectory* temp, std::ostream& err) {
+  for (std::string& arg : *args) {
+    if (arg.empty() || arg[0] == '-') continue;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    bool loose_show = ReadWholeFile(arg, kShowFileInput, &bytes, &error) && !NotAShowReason(bytes);
+    if (!NamesArchiveMember(arg) && (loose_show || !inspect::IsArchiveFile(arg))) continue;
+    bool in_archive = false;
+    if (!ReadShowInput(arg, &bytes, err, &in_archive)) return false;
+    if (!temp->Make(base::TemporaryRoot(), "pictavo-render", &error)) {
+      Say(err, "pictavo: ", error);
+      return false;
+    }
+    std::string file = temp->Holds(ShowLabel(arg));
+    if (!WriteFileAtomically(file, bytes, 0600, &error)) {
+      Say(err, "pictavo: ", error);
+      return false;
+    }
+    arg = file;
+    return true;
+  }
+  return true;
+}
+
+int RunRender(const std::vector<std::string>& given, std::ostream& err) {
   std::string exporter, error;
   if (!FindExporter(&exporter, &error)) {
     Say(err, "pictavo: ", error);
     return kExitBadInput;
   }
+  std::vector<std::string> args = given;
+  base::PrivateDirectory temp;
+  if (!ShowOutOfArchive(&args, &temp, err)) return kExitBadInput;
   // A stop for pictavo is meant for the render: it goes on to the exporter, which removes what
   // it started to write and ends with the stop's exit code. Ctrl+C reaches the exporter by
   // itself, with the terminal's process group.

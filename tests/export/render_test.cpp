@@ -443,6 +443,24 @@ TEST_F(RenderCycle, AStillIsThePresentedPictureAtItsTime) {
   EXPECT_EQ(Render(out, "'" + show_ + "' s.gif --at 1").code, 2);
 }
 
+// A show inside an archive renders as the loose file does, the member alone handed over.
+TEST_F(RenderCycle, AShowInAnArchiveRendersAsTheLooseFile) {
+  TempDir out;
+  const std::string zip = "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],\"w\")\nz.write(sys.argv[2],\"SHOWS/S.EXE\")\n";
+  ASSERT_EQ(std::system(("python3 -c '" + zip + "' '" + out.Path("pack.zip") + "' '" + show_ + "'").c_str()), 0);
+  ASSERT_EQ(Render(out, "'" + show_ + "' loose.png --at 0.35").code, 0);
+  RenderRun packed = Render(out, "'" + out.Path("pack.zip") + "!SHOWS/S.EXE' packed.png --at 0.35");
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  IndexedPicture loose, inside;
+  std::string error;
+  ASSERT_TRUE(ReadIndexedPng(out.Path("loose.png"), &loose, &error)) << error;
+  ASSERT_TRUE(ReadIndexedPng(out.Path("packed.png"), &inside, &error)) << error;
+  EXPECT_TRUE(inside.pixels == loose.pixels && inside.palette == loose.palette);
+  RenderRun missing = Render(out, "'" + out.Path("pack.zip") + "!S.EXE' missing.png --at 0.35");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "pictavo: " + out.Path("pack.zip") + ": no member S.EXE\n");
+}
+
 // "-" writes the stream to standard output: every format probes as itself with every retrace,
 // and NUT's pictures are the presented ones exactly.
 TEST_F(RenderCycle, StandardOutputCarriesTheStream) {

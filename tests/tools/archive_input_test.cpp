@@ -1,0 +1,237 @@
+// Shows read from inside archives made here with Python's zipfile and tarfile, 7z and xorriso:
+// every kind and nesting gives the loose file's listing, and every way a member or an archive
+// goes wrong (missing, too deep, too large, lying, a bomb, several shows) ends in one line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "authoring/show_writer.h"
+#include "inspect/archive_input.h"
+#include "tests/tools/tools_fixture.h"
+#include "tools/info_command.h"
+#include "tools/scan_command.h"
+#include "tools/stamp_command.h"
+
+namespace {
+
+using namespace tools;
+using namespace tools_test;
+namespace fs = std::filesystem;
+
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Python writes a ZIP (or, with mode "w:gz", a tar) of the files under dir, by their relative names.
+void Pack(const std::string& dir, const std::string& out, const std::string& kind) {
+  const std::string zip =
+      "import os,sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[2],\"w\",zipfile.ZIP_DEFLATED)\n"
+      "for r,_,fs in os.walk(sys.argv[1]):\n"
+      " for f in sorted(fs): p=os.path.join(r,f); z.write(p,os.path.relpath(p,sys.argv[1]))\n"
+      "z.close()\n";
+  const std::string tar =
+      "import sys,tarfile\n"
+      "t=tarfile.open(sys.argv[2],\"w:gz\")\n"
+      "t.add(sys.argv[1],arcname=\".\")\n"
+      "t.close()\n";
+  if (kind == "zip") Shell("python3 -c " + Quoted(zip) + " " + Quoted(dir) + " " + Quoted(out));
+  if (kind == "tar") Shell("python3 -c " + Quoted(tar) + " " + Quoted(dir) + " " + Quoted(out));
+  if (kind == "7z") Shell("cd " + Quoted(dir) + " && 7z a -bd " + Quoted(out) + " . > /dev/null");
+  if (kind == "iso") Shell("xorriso -as mkisofs -J -R -o " + Quoted(out) + " " + Quoted(dir) + " 2> /dev/null");
+}
+
+// Writes a file, making the folders it goes in.
+void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  WriteBytes(path, bytes);
+}
+
+std::vector<uint8_t> Show(int first) {
+  return authoring::BuildShowFile({FixtureEntry(first), FixtureEntry(first + 1)});
+}
+
+struct Said {
+  int code;
+  std::string out, err;
+};
+
+Said Info(const std::string& path) {
+  std::ostringstream out, err;
+  int code = RunInfo(path, false, false, out, err);
+  return {code, out.str(), err.str()};
+}
+
+struct Fixture {
+  TempDir dir;
+  Fixture() {
+    WriteBytes(dir.Path("SUNSET.EXE"), Show(1));
+    // The archives hold the show under its own name, in a folder, and as WOW!.EXE.
+    for (const char* kind : {"zip", "tar", "7z"}) {
+      std::string stage = dir.Path(std::string("stage-") + kind);
+      Put(stage + "/SUNSET.EXE", Show(1));
+      Put(stage + "/SHOWS/WOW!.EXE", Show(1));
+      Put(stage + "/README.TXT", {'t', 'e', 'x', 't'});
+      Pack(stage, dir.Path(std::string("pack.") + kind), kind);
+    }
+    Put(dir.Path("cd/PACK.ZIP"), ReadBytes(dir.Path("pack.zip")));
+    fs::create_directories(dir.Path("inner"));
+    Pack(dir.Path("cd"), dir.Path("inner/CD.ISO"), "iso");
+    Pack(dir.Path("inner"), dir.Path("outer.zip"), "zip");
+  }
+};
+
+TEST(ArchiveInput, AMemberListsAsTheLooseFileDoesInEveryKindAndNesting) {
+  Fixture f;
+  const Said loose = Info(f.dir.Path("SUNSET.EXE"));
+  ASSERT_EQ(loose.code, kExitOk) << loose.err;
+  for (const char* member :
+       {"pack.zip!SUNSET.EXE", "pack.zip!SHOWS/WOW!.EXE", "pack.tar!SUNSET.EXE", "pack.tar!SHOWS/WOW!.EXE",
+        "pack.7z!SUNSET.EXE", "outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE"}) {
+    Said s = Info(f.dir.Path(member));
+    EXPECT_EQ(s.code, kExitOk) << member << ": " << s.err;
+    if (std::string(member).find("WOW") == std::string::npos) {
+      EXPECT_EQ(s.out, loose.out) << member;
+    }
+    EXPECT_EQ(s.err, "") << member;
+  }
+}
+
+TEST(ArchiveInput, AMemberIsStampedUnderItsOwnName) {
+  Fixture f;
+  Put(f.dir.Path("template"), FakePlayerTemplate());
+  fs::create_directories(f.dir.Path("out"));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunStamp(f.dir.Path("outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE"), f.dir.Path("out"), std::nullopt,
+                     f.dir.Path("template"), false, out, err),
+            kExitOk)
+      << err.str();
+  EXPECT_TRUE(fs::exists(f.dir.Path("out/SUNSET"))) << out.str();
+}
+
+TEST(ArchiveInput, AFileWhoseNameHoldsABangIsThatFile) {
+  TempDir dir;
+  WriteBytes(dir.Path("WOW!.EXE"), Show(3));
+  Said s = Info(dir.Path("WOW!.EXE"));
+  EXPECT_EQ(s.code, kExitOk) << s.err;
+}
+
+TEST(ArchiveInput, ABareArchiveGivesItsOnlyShowOrListsThemAll) {
+  Fixture f;
+  Put(f.dir.Path("one/SUNSET.EXE"), Show(1));
+  Pack(f.dir.Path("one"), f.dir.Path("one.zip"), "zip");
+  Said one = Info(f.dir.Path("one.zip"));
+  EXPECT_EQ(one.code, kExitOk) << one.err;
+  // The listing is titled by the archive, since no name is given for the member.
+  const std::string loose = Info(f.dir.Path("SUNSET.EXE")).out;
+  EXPECT_EQ(one.out.substr(one.out.find(':')), loose.substr(loose.find(':')));
+
+  Said two = Info(f.dir.Path("pack.zip"));
+  EXPECT_EQ(two.code, kExitBadInput);
+  EXPECT_EQ(two.err, "pictavo: " + f.dir.Path("pack.zip") + ": an archive that holds 2 shows, name one as " +
+                         f.dir.Path("pack.zip") + "!MEMBER: SUNSET.EXE, SHOWS/WOW!.EXE\n");
+}
+
+// A ZIP whose member says in both of its headers that it is 30000 bytes long while it holds far more.
+void WriteLyingZip(const std::string& out, size_t real_size) {
+  const std::string lie =
+      "import sys,zipfile,struct\n"
+      "z=zipfile.ZipFile(sys.argv[1],\"w\",zipfile.ZIP_DEFLATED)\n"
+      "z.writestr(\"BIG.EXE\",bytes(int(sys.argv[2])))\n"
+      "z.close()\n"
+      "b=bytearray(open(sys.argv[1],\"rb\").read())\n"
+      "struct.pack_into(\"<I\",b,22,30000)\n"
+      "c=b.rfind(b\"PK\\x01\\x02\")\n"
+      "struct.pack_into(\"<I\",b,c+24,30000)\n"
+      "open(sys.argv[1],\"wb\").write(b)\n";
+  Shell("python3 -c " + Quoted(lie) + " " + Quoted(out) + " " + std::to_string(real_size));
+}
+
+TEST(ArchiveInput, AMemberThatLiesAboutItsSizeIsCutAtTheLargestShow) {
+  TempDir dir;
+  WriteLyingZip(dir.Path("lie.zip"), 20u << 20);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (inspect::ReadArchiveMember(dir.Path("lie.zip!BIG.EXE"), &bytes, &error))
+    EXPECT_LE(bytes.size(), authoring::kShowFileInput.bytes);
+  else
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0) << error;
+  Said s = Info(dir.Path("lie.zip!BIG.EXE"));
+  EXPECT_EQ(s.code, kExitBadInput);
+  EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
+}
+
+TEST(ArchiveInput, EveryWayToMissEndsInOneLine) {
+  Fixture f;
+  // A bomb: 200 MB of zeros packed into a few hundred kilobytes.
+  const std::string bomb =
+      "import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1],\"w\",zipfile.ZIP_DEFLATED)\n"
+      "z.writestr(\"ZERO.EXE\",bytes(200<<20))\n"
+      "z.close()\n";
+  Shell("python3 -c " + Quoted(bomb) + " " + Quoted(f.dir.Path("bomb.zip")));
+  Put(f.dir.Path("deep/outer.zip"), ReadBytes(f.dir.Path("outer.zip")));
+  Pack(f.dir.Path("deep"), f.dir.Path("deep.zip"), "zip");
+  const std::string d = f.dir.Path("");
+  const std::pair<std::string, std::string> cases[] = {
+      {"pack.zip!GONE.EXE", d + "pack.zip: no member GONE.EXE"},
+      {"pack.zip!README.TXT", d + "pack.zip!README.TXT: not a show file: "},
+      {"nothing.zip!SUNSET.EXE", d + "nothing.zip!SUNSET.EXE: no such file"},
+      {"bomb.zip!ZERO.EXE", d + "bomb.zip!ZERO.EXE: too large for a show file (209715200 bytes)"},
+      {"bomb.zip", d + "bomb.zip: an archive that holds no show"},
+      {"deep.zip!outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE", d + "deep.zip!outer.zip!CD.ISO: no member PACK.ZIP!SUNSET.EXE"},
+  };
+  for (const auto& [path, said] : cases) {
+    Said s = Info(d + path);
+    EXPECT_EQ(s.code, kExitBadInput) << path;
+    EXPECT_EQ(s.out, "") << path;
+    EXPECT_EQ(s.err.rfind("pictavo: " + said, 0), 0u) << path << ": " << s.err;
+    EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << path << ": " << s.err;
+  }
+}
+
+TEST(Scan, FindsEveryShowUnderAnyNameInFoldersAndArchivesAndGoesOnPastDamage) {
+  Fixture f;
+  const std::string d = f.dir.Path("");
+  Put(d + "tree/a/ODD.BIN", Show(5));
+  Put(d + "tree/a/not-a-show.txt", {'x'});
+  Put(d + "tree/b/outer.zip", ReadBytes(d + "outer.zip"));
+  // A tar cut short inside its second member, behind a show.
+  const std::string cut =
+      "import io,random,sys,tarfile\n"
+      "t=tarfile.open(sys.argv[1],\"w\")\n"
+      "t.add(sys.argv[2],arcname=\"A.EXE\")\n"
+      "b=random.Random(1).randbytes(1<<20); i=tarfile.TarInfo(\"FILLER\"); i.size=len(b)\n"
+      "t.addfile(i,io.BytesIO(b)); t.close()\n"
+      "b=open(sys.argv[1],\"rb\").read(); open(sys.argv[1],\"wb\").write(b[:len(b)//2])\n";
+  fs::create_directories(d + "tree/c");
+  Shell("python3 -c " + Quoted(cut) + " " + Quoted(d + "tree/c/cut.tar") + " " + Quoted(d + "SUNSET.EXE"));
+  fs::create_symlink(d + "pack.7z", d + "tree/outside.7z");
+
+  std::ostringstream out, err;
+  EXPECT_EQ(RunScan({{d + "tree"}, false, false, 2}, out, err), kExitOk);
+  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\twhole\n" + d +
+                           "tree/c/cut.tar!A.EXE\t-\t2 slides\twhole\n");
+  const std::string said = err.str();
+  EXPECT_EQ(said.rfind("pictavo: " + d + "tree/c/cut.tar!FILLER: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+  std::ostringstream followed, json, none;
+  EXPECT_EQ(RunScan({{d + "tree/outside.7z"}, true, true, 1}, json, err), kExitOk);
+  EXPECT_NE(json.str().find(
+                R"({"member":"SUNSET.EXE","name_field":null,"path":")" + d + R"(tree/outside.7z","size":)" +
+                std::to_string(Show(1).size()) + R"(,"slide_count":2,"warnings":[]}
+)"),
+            std::string::npos)
+      << json.str();
+  EXPECT_EQ(RunScan({{d + "tree", d + "gone"}, false, true, 0}, followed, none), kExitBadInput);
+  EXPECT_NE(followed.str().find(d + "tree/outside.7z!SUNSET.EXE"), std::string::npos) << followed.str();
+  EXPECT_EQ(none.str().rfind("pictavo: " + d + "gone: ", 0), 0u) << none.str();
+}
+
+}  // namespace
