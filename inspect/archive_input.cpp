@@ -30,11 +30,11 @@ class Reader {
  public:
   Reader() : a_(archive_read_new()) {
     archive_read_support_filter_all(a_);
-    for (auto support : {archive_read_support_format_zip, archive_read_support_format_7zip,
-                         archive_read_support_format_rar, archive_read_support_format_rar5,
-                         archive_read_support_format_lha, archive_read_support_format_cab,
-                         archive_read_support_format_iso9660, archive_read_support_format_tar,
-                         archive_read_support_format_cpio, archive_read_support_format_ar})
+    for (auto support :
+         {archive_read_support_format_zip, archive_read_support_format_7zip, archive_read_support_format_rar,
+          archive_read_support_format_rar5, archive_read_support_format_lha, archive_read_support_format_cab,
+          archive_read_support_format_iso9660, archive_read_support_format_tar, archive_read_support_format_cpio,
+          archive_read_support_format_ar})
       support(a_);
   }
   Reader(const Reader&) = delete;
@@ -124,8 +124,8 @@ struct Walk {
 bool WalkArchive(Reader& reader, const std::string& label, const std::string& prefix, int depth, Walk* walk);
 
 // Looks at one member: a show is reported, an archive within the nesting depth walked.
-bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, const std::string& prefix,
-                int depth, Walk* walk) {
+bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, const std::string& prefix, int depth,
+                Walk* walk) {
   std::string name = prefix + EntryName(entry);
   std::vector<uint8_t> data;
   std::string why;
@@ -189,9 +189,10 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
       std::string why;
       Data how = ReadData(reader.get(), kShowBytes, budget, bytes, &why);
       if (how == Data::kFailed || (how == Data::kCut && !archive_entry_size_is_set(entry))) {
-        *error = label + "!" + rest + ": " +
-                 (how == Data::kFailed ? why : "too large for a show file (more than " + std::to_string(kShowBytes) +
-                                                   " bytes)");
+        *error =
+            label + "!" + rest + ": " +
+            (how == Data::kFailed ? why
+                                  : "too large for a show file (more than " + std::to_string(kShowBytes) + " bytes)");
         return false;
       }
       return true;
@@ -247,8 +248,7 @@ bool ReadArchiveMember(const std::string& path, std::vector<uint8_t>* bytes, std
   return false;
 }
 
-bool ForEachArchiveShow(const std::string& path, const std::function<void(ArchiveShow&&)>& found,
-                        std::string* error) {
+bool ForEachArchiveShow(const std::string& path, const std::function<void(ArchiveShow&&)>& found, std::string* error) {
   Reader reader;
   if (!reader.OpenFile(path)) {
     *error = path + ": not an archive: " + reader.Error();

@@ -12,7 +12,7 @@ namespace tools {
 struct ScanRequest {
   std::vector<std::string> paths;
   bool json = false;
-  bool follow = false;  // follow symbolic links that lead out of the tree
+  bool follow = false;   // follow symbolic links that lead out of the tree
   unsigned workers = 0;  // 0: one per core
 };
 

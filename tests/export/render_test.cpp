@@ -446,7 +446,8 @@ TEST_F(RenderCycle, AStillIsThePresentedPictureAtItsTime) {
 // A show inside an archive renders as the loose file does, the member alone handed over.
 TEST_F(RenderCycle, AShowInAnArchiveRendersAsTheLooseFile) {
   TempDir out;
-  const std::string zip = "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],\"w\")\nz.write(sys.argv[2],\"SHOWS/S.EXE\")\n";
+  const std::string zip =
+      "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],\"w\")\nz.write(sys.argv[2],\"SHOWS/S.EXE\")\n";
   ASSERT_EQ(std::system(("python3 -c '" + zip + "' '" + out.Path("pack.zip") + "' '" + show_ + "'").c_str()), 0);
   ASSERT_EQ(Render(out, "'" + show_ + "' loose.png --at 0.35").code, 0);
   RenderRun packed = Render(out, "'" + out.Path("pack.zip") + "!SHOWS/S.EXE' packed.png --at 0.35");

@@ -88,9 +88,8 @@ TEST(ArchiveInput, AMemberListsAsTheLooseFileDoesInEveryKindAndNesting) {
   Fixture f;
   const Said loose = Info(f.dir.Path("SUNSET.EXE"));
   ASSERT_EQ(loose.code, kExitOk) << loose.err;
-  for (const char* member :
-       {"pack.zip!SUNSET.EXE", "pack.zip!SHOWS/WOW!.EXE", "pack.tar!SUNSET.EXE", "pack.tar!SHOWS/WOW!.EXE",
-        "pack.7z!SUNSET.EXE", "outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE"}) {
+  for (const char* member : {"pack.zip!SUNSET.EXE", "pack.zip!SHOWS/WOW!.EXE", "pack.tar!SUNSET.EXE",
+                             "pack.tar!SHOWS/WOW!.EXE", "pack.7z!SUNSET.EXE", "outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE"}) {
     Said s = Info(f.dir.Path(member));
     EXPECT_EQ(s.code, kExitOk) << member << ": " << s.err;
     if (std::string(member).find("WOW") == std::string::npos) {
@@ -223,9 +222,8 @@ TEST(Scan, FindsEveryShowUnderAnyNameInFoldersAndArchivesAndGoesOnPastDamage) {
 
   std::ostringstream followed, json, none;
   EXPECT_EQ(RunScan({{d + "tree/outside.7z"}, true, true, 1}, json, err), kExitOk);
-  EXPECT_NE(json.str().find(
-                R"({"member":"SUNSET.EXE","name_field":null,"path":")" + d + R"(tree/outside.7z","size":)" +
-                std::to_string(Show(1).size()) + R"(,"slide_count":2,"warnings":[]}
+  EXPECT_NE(json.str().find(R"({"member":"SUNSET.EXE","name_field":null,"path":")" + d + R"(tree/outside.7z","size":)" +
+                            std::to_string(Show(1).size()) + R"(,"slide_count":2,"warnings":[]}
 )"),
             std::string::npos)
       << json.str();
