@@ -104,6 +104,14 @@ std::string PrivateDirectory::Holds(const std::string& name) {
   return files_.back();
 }
 
+std::string PrivateDirectory::Release() {
+  std::string path = path_;
+  files_.clear();
+  path_.clear();
+  on_stop_.Release();
+  return path;
+}
+
 void PrivateDirectory::Remove() {
   if (path_.empty()) return;
   for (const std::string& f : files_) ::unlink(f.c_str());

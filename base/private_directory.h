@@ -26,6 +26,9 @@ class PrivateDirectory {
   std::string Holds(const std::string& name);
   // Removes the files named by Holds and the directory; one that holds anything else stays.
   void Remove();
+  // The directory is no longer this one's to remove (it has been put in place under another
+  // name, say): its path is returned and forgotten, and a stop leaves it alone.
+  std::string Release();
 
  private:
   std::string path_;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/private_directory.h"
 #include "base/staged_file.h"
 #include "base/stops.h"
 #include "base/write_all.h"
@@ -78,10 +79,9 @@ class PngFramesSink : public FrameSink {
   explicit PngFramesSink(const SinkSettings& s) : settings_(s) {}
   ~PngFramesSink() override {
     StopWorkers(true);
-    if (!stage_.empty()) {
-      for (const std::string& name : staged_names_) ::unlink((stage_ + "/" + name).c_str());
-      ::rmdir(stage_.c_str());
-    }
+    if (!stage_.path().empty())
+      for (const std::string& name : staged_names_) ::unlink((stage_.path() + "/" + name).c_str());
+    stage_.Remove();
   }
 
   bool Open(bool replace, std::string* error) {
@@ -105,12 +105,8 @@ class PngFramesSink : public FrameSink {
       replaced_mode_ = st.st_mode & 07777;
       return StageBeside(error);
     }
-    std::string stage = directory_ + "/.pictavo-frames-XXXXXX";
-    if (!::mkdtemp(stage.data()))
-      return Refuse(error,
-                    directory_ + ": cannot create a temporary directory for the frames: " + std::strerror(errno));
-    stage_ = stage;
-    stage_on_stop_.Watch(stage_, base::StopRemoves::Directory);
+    std::string why;
+    if (!stage_.Make(directory_, ".pictavo-frames", &why)) return Refuse(error, why);
     StartWorkers();
     return true;
   }
@@ -142,17 +138,15 @@ class PngFramesSink : public FrameSink {
     // A stop waits until every frame is in place: the frames are all there or none.
     auto hold = base::HoldStops();
     for (const std::string& name : staged_names_)
-      if (::chmod((stage_ + "/" + name).c_str(), mode_t(mode)) != 0)
-        return Refuse(error, stage_ + ": " + std::strerror(errno));
+      if (::chmod((stage_.path() + "/" + name).c_str(), mode_t(mode)) != 0)
+        return Refuse(error, stage_.path() + ": " + std::strerror(errno));
     if (whole_) return PutDirectoryInPlace(error);
     for (size_t i = 0; i < staged_names_.size(); ++i) {
-      std::string from = stage_ + "/" + staged_names_[i], to = directory_ + "/" + staged_names_[i];
+      std::string from = stage_.path() + "/" + staged_names_[i], to = directory_ + "/" + staged_names_[i];
       if (!base::PutInPlace(from, to, replace_, error)) return false;
     }
     staged_names_.clear();
-    ::rmdir(stage_.c_str());
-    stage_.clear();
-    stage_on_stop_.Release();
+    stage_.Remove();  // empty by now: its frames are in place
     return true;
   }
 
@@ -181,12 +175,8 @@ class PngFramesSink : public FrameSink {
   // The frames go to a new directory beside the target, which takes its place at the end.
   bool StageBeside(std::string* error) {
     std::string parent = DirectoryOf(directory_), name = BaseOf(directory_);
-    std::string stage = parent + "/." + name + ".pictavo-XXXXXX";
-    if (!::mkdtemp(stage.data()))
-      return Refuse(error,
-                    directory_ + ": cannot create a directory for the frames beside it: " + std::strerror(errno));
-    stage_ = stage;
-    stage_on_stop_.Watch(stage_, base::StopRemoves::Directory);
+    std::string why;
+    if (!stage_.Make(parent, "." + name + ".pictavo", &why)) return Refuse(error, directory_ + ": " + why);
     whole_ = true;
     StartWorkers();
     return true;
@@ -198,15 +188,15 @@ class PngFramesSink : public FrameSink {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode_t mode = replaced_mode_ ? mode_t(replaced_mode_) : mode_t(0777 & ~mask);
-    if (::chmod(stage_.c_str(), mode) != 0) return Refuse(error, stage_ + ": " + std::strerror(errno));
+    const std::string& stage = stage_.path();
+    if (::chmod(stage.c_str(), mode) != 0) return Refuse(error, stage + ": " + std::strerror(errno));
     bool exchange = replaced_mode_ != 0;
-    int r = exchange ? ::renameat2(AT_FDCWD, stage_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_EXCHANGE)
-                     : ::renameat2(AT_FDCWD, stage_.c_str(), AT_FDCWD, directory_.c_str(), RENAME_NOREPLACE);
+    int r = exchange ? ::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, directory_.c_str(), RENAME_EXCHANGE)
+                     : ::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, directory_.c_str(), RENAME_NOREPLACE);
     if (r != 0) return Refuse(error, directory_ + ": cannot put the frames in place: " + std::strerror(errno));
-    std::string old = stage_;
+    // The stage is the frame folder now (or, exchanged, holds the earlier render's frames).
+    std::string old = stage_.Release();
     staged_names_.clear();
-    stage_.clear();
-    stage_on_stop_.Release();
     if (exchange) RemoveOldFrames(old);
     return true;
   }
@@ -267,7 +257,7 @@ class PngFramesSink : public FrameSink {
       std::vector<uint8_t> png;
       bool ok = Encode(*job, &scaled, &png, &why);
       for (size_t i = 0; ok && i < job->names.size(); ++i)
-        if (!WriteFile(stage_ + "/" + job->names[i], png)) {
+        if (!WriteFile(stage_.path() + "/" + job->names[i], png)) {
           why = directory_ + "/" + job->names[i] + ": cannot write the frame: " + std::strerror(errno);
           ok = false;
         }
@@ -299,10 +289,10 @@ class PngFramesSink : public FrameSink {
   }
 
   SinkSettings settings_;
-  std::string directory_, base_, stage_;
+  std::string directory_, base_;
+  base::PrivateDirectory stage_;  // where the frames wait until they all go in place
   bool whole_ = false;    // the stage takes the directory's place
   bool replace_ = false;  // a frame found at a name by the time it goes in place may be replaced
-  base::RemovedOnStop stage_on_stop_;
   int replaced_mode_ = 0;  // of the directory of an earlier render it replaces; 0: none
   std::vector<std::string> staged_names_;
   std::unique_ptr<Job> current_;
