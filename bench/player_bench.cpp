@@ -30,6 +30,7 @@
 #include "platform/machine_time.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
+#include "tests/support/private_xvfb.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -359,7 +360,7 @@ bool WaitForRise(const StatusObject& status, double until) {
   return false;
 }
 
-pid_t g_server = -1;  // the private Xvfb, or -1
+test_support::PrivateXvfb g_server;  // when the benchmark runs its own
 
 Figures Measure(Display* display, const std::string& player, const std::string& work, const Load& load,
                 const char* path, int w, int h) {
@@ -375,7 +376,7 @@ Figures Measure(Display* display, const std::string& player, const std::string& 
     double until = Now() + kGiveUpSeconds;
     if (!load.whole_rounds || WaitForRise(status, until)) {
       double cpu0 = CpuSeconds(pid), wall0 = Now();
-      double server0 = g_server > 0 ? CpuSeconds(g_server) : -1;
+      double server0 = g_server.pid() > 0 ? CpuSeconds(g_server.pid()) : -1;
       long threads = StatusField(pid, "Threads");
       bool ok = true;
       if (load.whole_rounds) {
@@ -386,7 +387,7 @@ Figures Measure(Display* display, const std::string& player, const std::string& 
         SleepSeconds(kMeasureSeconds);
       }
       double cpu1 = CpuSeconds(pid), wall1 = Now();
-      double server1 = g_server > 0 ? CpuSeconds(g_server) : -1;
+      double server1 = g_server.pid() > 0 ? CpuSeconds(g_server.pid()) : -1;
       if (ok && cpu0 >= 0 && cpu1 >= 0) {
         f.cpu = (cpu1 - cpu0) / (wall1 - wall0);
         if (server0 >= 0 && server1 >= 0) f.server_cpu = (server1 - server0) / (wall1 - wall0);
@@ -442,43 +443,11 @@ bool Table(Display* display, const std::string& player, const std::string& work,
   return all;
 }
 
-// A private Xvfb big enough for every window measured, on a display number it picks itself;
-// DISPLAY names it from then on.
+// A private Xvfb big enough for every window measured; DISPLAY names it from then on.
 bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    char fd[16];
-    std::snprintf(fd, sizeof fd, "%d", fds[1]);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1920x1440x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  char number[16] = "";
-  ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
-  close(fds[0]);
-  if (n <= 0) {
-    if (pid > 0) kill(pid, SIGTERM), waitpid(pid, nullptr, 0);
-    return false;
-  }
-  number[n] = 0;
-  number[std::strcspn(number, "\n")] = 0;
-  std::string display = std::string(":") + number;
-  setenv("DISPLAY", display.c_str(), 1);
-  g_server = pid;
+  if (!g_server.Start("1920x1440x24")) return false;
+  setenv("DISPLAY", g_server.display().c_str(), 1);
   return true;
-}
-
-void StopXvfb() {
-  if (g_server <= 0) return;
-  kill(g_server, SIGTERM);
-  waitpid(g_server, nullptr, 0);
-  g_server = -1;
 }
 
 std::vector<std::string> SplitPaths(const char* list) {
@@ -547,7 +516,7 @@ int main(int argc, char** argv) {
   }
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
-    StopXvfb();
+    g_server.Stop();
     std::fprintf(stderr, "player_bench: no X display (run it under xvfb-run)\n");
     return 2;
   }
@@ -562,6 +531,6 @@ int main(int argc, char** argv) {
     ok = Table(display, player, work, paths, sizes, label);
   }
   XCloseDisplay(display);
-  StopXvfb();
+  g_server.Stop();
   return ok ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include "authoring/show_writer.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
+#include "tests/support/private_xvfb.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,41 +51,6 @@ void Sleep(double seconds) {
 }
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-// An Xvfb of this test's own on a display number it picks, ended with the test.
-struct PrivateServer {
-  pid_t pid = -1;
-  std::string display;
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDERR_FILENO);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = "";
-    ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
-    close(fds[0]);
-    if (n <= 0) return false;
-    number[n] = 0;
-    number[strcspn(number, "\n")] = 0;
-    display = std::string(":") + number;
-    return true;
-  }
-  ~PrivateServer() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 // The show NAME.exe of one slide in one colour in dir.
 bool WriteShowFile(const std::string& dir, const char* name, const uint8_t* levels) {
@@ -191,8 +157,8 @@ std::string Contents(const std::string& path) {
 class GivenWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server_.Start()) GTEST_SKIP() << "Xvfb cannot be started";
-    display_ = XOpenDisplay(server_.display.c_str());
+    if (!server_.Start("640x480x24")) GTEST_SKIP() << "Xvfb cannot be started";
+    display_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(display_, nullptr);
     XSetErrorHandler(IgnoreXErrors);
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kWindowW, kWindowH, 0, 0, 0);
@@ -204,7 +170,7 @@ class GivenWindow : public ::testing::Test {
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
   }
-  PrivateServer server_;
+  test_support::PrivateXvfb server_;
   test_support::TempDir dir_{"given-window"};
   Display* display_ = nullptr;
   Window window_ = 0;
@@ -236,7 +202,7 @@ TEST_F(GivenWindow, DrawsTheShowUntilSigtermEndsItWithExitCode0) {
     XSync(display_, False);
     ASSERT_NE(CentrePixel(display_, target), kSlideColour);
     std::string err = dir_.path + "/stderr";
-    pid_t pid = StartPlayer(dir_.path, server_.display, c.args, c.xscreensaver_window, err);
+    pid_t pid = StartPlayer(dir_.path, server_.display(), c.args, c.xscreensaver_window, err);
     ASSERT_GT(pid, 0);
     bool drawn = ColourAppears(display_, target, pid);
     EXPECT_TRUE(drawn) << Contents(err);
@@ -267,7 +233,7 @@ TEST_F(GivenWindow, AWindowThatIsNotThereOrABadIdEndsWithOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     std::string err = dir_.path + "/stderr";
-    pid_t pid = StartPlayer(dir_.path, server_.display, c.args, nullptr, err);
+    pid_t pid = StartPlayer(dir_.path, server_.display(), c.args, nullptr, err);
     EXPECT_EQ(ExitCode(pid), c.exit_code);
     std::string text = Contents(err);
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
@@ -282,7 +248,7 @@ TEST_F(GivenWindow, AWindowDestroyedUnderTheShowEndsItWithOneLine) {
   char hex[32];
   std::snprintf(hex, sizeof hex, "0x%lx", doomed);
   std::string err = dir_.path + "/stderr";
-  pid_t pid = StartPlayer(dir_.path, server_.display, {"--window-id", hex}, nullptr, err);
+  pid_t pid = StartPlayer(dir_.path, server_.display(), {"--window-id", hex}, nullptr, err);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(ColourAppears(display_, doomed, pid)) << Contents(err);
   XDestroyWindow(display_, doomed);
@@ -310,7 +276,7 @@ TEST_F(GivenWindow, TheScreensaverPlaysTheShowsOfAFolderInTurn) {
     dup2(null, STDOUT_FILENO);
     int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, STDERR_FILENO);
-    setenv("DISPLAY", server_.display.c_str(), 1);
+    setenv("DISPLAY", server_.display().c_str(), 1);
     setenv("XSCREENSAVER_WINDOW", hex, 1);
     setenv("PICTAVO", PICTAVO_COMPANION, 1);
     setenv("TMPDIR", scratch.c_str(), 1);

@@ -1,0 +1,64 @@
+// An X server of the test's or benchmark's own: Xvfb on a display number it picks itself
+// (-displayfd), so that runs side by side never share a display, ended by its PID with the owner.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace test_support {
+
+class PrivateXvfb {
+ public:
+  PrivateXvfb() = default;
+  PrivateXvfb(const PrivateXvfb&) = delete;
+  PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+  ~PrivateXvfb() { Stop(); }
+
+  // screen: WIDTHxHEIGHTxDEPTH. False when Xvfb cannot be started here.
+  bool Start(const char* screen) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDERR_FILENO);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char number[16] = "";
+    ssize_t n = pid_ > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
+    ::close(fds[0]);
+    if (n <= 0) {
+      Stop();
+      return false;
+    }
+    number[n] = 0;
+    number[std::strcspn(number, "\n")] = 0;
+    display_ = std::string(":") + number;
+    return true;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace test_support
