@@ -69,8 +69,7 @@ bool ParseStartTime(const std::string& text, int32_t* ticks, std::string* error)
     return false;
   }
   int64_t centis = ((part[0] * 60 + part[1]) * 60 + part[2]) * 100 + part[3];
-  int64_t t = (centis * kPitHz + kPitDivisor * 100 - 1) / (kPitDivisor * 100);
-  *ticks = int32_t(t % kTicksPerDay);
+  *ticks = TicksAtTimeOfDay(centis);
   return true;
 }
 

@@ -41,3 +41,8 @@ int64_t TicksElapsedAt(int64_t t) {
 }
 
 int64_t TickTimeNs(int64_t n) { return CeilDiv(i128(n) * kPitDivisor * kNsPerSecond, kPitHz); }
+
+int32_t TicksAtTimeOfDay(int64_t centiseconds) {
+  int64_t t = (centiseconds * kPitHz + kPitDivisor * 100 - 1) / (kPitDivisor * 100);
+  return int32_t(t % kTicksPerDay);
+}

@@ -33,3 +33,6 @@ int64_t NextRetraceStartAfter(int64_t t);
 int64_t TicksElapsedAt(int64_t t);
 // Time of tick n (n >= 1), rounded up.
 int64_t TickTimeNs(int64_t n);
+// The BIOS tick count of the first tick at or after a time of day given in hundredths of a
+// second since midnight, so that a clock read from the count shows that time.
+int32_t TicksAtTimeOfDay(int64_t centiseconds);

@@ -139,8 +139,7 @@ const HostPresenter kPresenter{ModeSet, Present, PumpInput, WaitInput, IcaWritte
 int32_t StartTicks() {
   double centis = PageStartCentiseconds();
   if (!(centis >= 0)) return LocalTimeOfDayTicks();
-  int64_t t = (int64_t(centis) * kPitHz + kPitDivisor * 100 - 1) / (kPitDivisor * 100);
-  return int32_t(t % kTicksPerDay);
+  return TicksAtTimeOfDay(int64_t(centis));
 }
 
 }  // namespace
