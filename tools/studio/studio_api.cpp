@@ -134,7 +134,8 @@ void Alive(Studio::State* s, httplib::Response& res) {
 }
 
 // The name an uploaded picture is stored under: its own file name, without a way out of the
-// folder, hidden or control characters.
+// folder, hidden or control characters. The page percent-encodes a name beyond ASCII, since a
+// header carries only Latin-1; the server has decoded header values by now.
 std::string UploadName(const std::string& given) {
   std::string name = fs::path(given).filename().string();
   std::string clean;
