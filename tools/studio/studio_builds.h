@@ -46,8 +46,8 @@ class FrameCache {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, Entry> entries_;
-  std::list<std::string> ages_;        // most recently used first
-  std::set<std::string> converting_;   // groups a request is converting now
+  std::list<std::string> ages_;       // most recently used first
+  std::set<std::string> converting_;  // groups a request is converting now
   // Conversions at once: each decodes within its own memory budget, so they are few.
   std::counting_semaphore<> conversions_;
 };
