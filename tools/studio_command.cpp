@@ -70,19 +70,19 @@ int RunStudio(const StudioArguments& a, std::ostream& err) {
   options.output = a.output;
   options.port = a.port;
   std::string error;
+  std::error_code ec;
+  if (!fs::is_directory(a.dir, ec)) {
+    Say(err, "pictavo studio: ", a.dir, ": no such folder");
+    return kExitBadInput;
+  }
+  if (!SavedShowReadable(a.dir, err)) return kExitBadInput;
   if (!FindStudioPage(&options.page, &error)) {
     Say(err, "pictavo studio: ", error);
     return kExitBadInput;
   }
   if (!FindWebPlayer("", &options.web_player, &error))
     Say(err, "pictavo studio: note: ", error, "; the page has no preview without it");
-  std::error_code ec;
   options.program = fs::read_symlink("/proc/self/exe", ec).string();
-  if (!fs::is_directory(a.dir, ec)) {
-    Say(err, "pictavo studio: ", a.dir, ": no such folder");
-    return kExitBadInput;
-  }
-  if (!SavedShowReadable(a.dir, err)) return kExitBadInput;
   studio::Studio server;
   if (!server.Start(options, &error)) {
     Say(err, "pictavo studio: ", error);
