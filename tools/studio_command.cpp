@@ -123,8 +123,8 @@ Command AddStudioCommand(CLI::App& app) {
   auto a = std::make_shared<StudioArguments>();
   CLI::App* studio = app.add_subcommand("studio", "Make or edit the show in a folder in the browser");
   studio->add_option("DIR", a->dir,
-                     "The show's folder: its show.toml and pictures (default: the current directory; an empty "
-                     "folder starts a new show)");
+                     "The show's folder: its show.toml and pictures (default: the current directory; a folder "
+                     "without show.toml starts as the show of its pictures, or as a new show)");
   studio->add_option("--port", a->port, "The port on 127.0.0.1 (default: a free one)")
       ->type_name("N")
       ->check(WholeNumber())

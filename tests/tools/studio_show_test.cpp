@@ -55,6 +55,20 @@ TEST_F(StudioShow, ANewFolderIsAnEmptyShowWithTheEffectsChoicesAndLimits) {
   EXPECT_EQ(state["limits"], (json{{"slides", 70}, {"upload_bytes", 268435456}}));
 }
 
+TEST_F(StudioShow, AFolderOfPicturesStartsAsTheShowMakeMakesOfIt) {
+  for (const char* name : {"b10.png", "b9.png", "A.png"})
+    tools_test::WriteBytes(dir_.Path(name), tools_test::FixturePng(1));
+  tools_test::WriteText(dir_.Path("notes.txt"), "not a picture\n");
+  StartStudio();
+  json show = JsonOf(Get("/api/state"))["show"];
+  ASSERT_EQ(show["slides"].size(), 3u) << show;
+  std::vector<std::string> images;
+  for (const json& slide : show["slides"]) images.push_back(slide["image"]);
+  EXPECT_EQ(images, (std::vector<std::string>{"A.png", "b9.png", "b10.png"}));
+  EXPECT_EQ(show["slides"][0]["duration"], 3.0);
+  EXPECT_EQ(JsonOf(Post("/api/check", show))["starts"].size(), 3u);
+}
+
 TEST_F(StudioShow, WhatIsSetIsCheckedSavedAndBuiltAsMakeBuildsIt) {
   StartStudio();
   const std::vector<std::string> images = UploadPhotographs();

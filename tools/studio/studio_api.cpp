@@ -7,6 +7,7 @@
 #include "authoring/picture/picture.h"
 #include "authoring/whole_files.h"
 #include "base/staged_file.h"
+#include "tools/folder_show.h"
 #include "tools/studio/studio_access.h"
 #include "tools/studio/studio_show.h"
 #include "tools/studio/studio_state.h"
@@ -66,12 +67,29 @@ bool SlideNumber(const json& body, const char* key, int* number, httplib::Respon
   return true;
 }
 
+// A folder of pictures without show.toml starts as the show pictavo make makes of the folder:
+// its pictures in name order (the first 70), each with make's defaults.
+json FolderShow(const std::string& dir) {
+  std::vector<std::string> pictures;
+  size_t skipped = 0;
+  std::string error, text;
+  MakeRequest request;
+  request.name = "SHOW";
+  if (!CollectPictures({dir}, &pictures, &skipped, &error) || pictures.empty()) return EmptyShow();
+  if (pictures.size() > size_t(kMaxSlides)) pictures.resize(size_t(kMaxSlides));
+  Manifest manifest;
+  if (!PictureManifestText(request, pictures, dir, &text, &error) ||
+      !ParseManifest(text, kManifestName, &manifest, &error))
+    return EmptyShow();
+  return ShowJson(manifest);
+}
+
 // The show as saved: show.toml read by the manifest parser, or a new show where there is none.
 bool SavedShow(Studio::State* s, json* show, ShowError* error) {
   const std::string path = (fs::path(s->dir) / kManifestName).string();
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    *show = EmptyShow();
+    *show = FolderShow(s->dir);
     return true;
   }
   std::vector<uint8_t> text;
