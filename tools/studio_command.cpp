@@ -3,6 +3,9 @@
 // a while.
 #include "tools/studio_command.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -47,20 +50,48 @@ bool SavedShowReadable(const std::string& dir, std::ostream& err) {
   return true;
 }
 
-// The browser is opened beside the studio: xdg-open may wait for the browser it starts.
-void OpenBrowser(const std::string& address) {
-  std::thread([address] {
+// The program of that name in a directory of PATH; empty when there is none.
+std::string OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(at, end - at);
+    const std::string candidate = (dir.empty() ? fs::path(".") : fs::path(dir)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return "";
+}
+
+// The browser is opened beside the studio, in a session of its own, so that the Ctrl+C that
+// ends the studio does not reach the browser xdg-open starts; xdg-open may wait for it.
+void OpenBrowser(const std::string& address, std::ostream& err) {
+  const std::string program = OnPath("xdg-open");
+  if (program.empty()) {
+    Say(err, "pictavo studio: xdg-open is not installed; open the address above in a browser");
+    return;
+  }
+  std::thread([program, address, &err] {
+    std::vector<std::string> argv{program, address};
+    // Made before the fork: the copy of a process with threads may not allocate.
+    std::vector<char*> args{argv[0].data(), argv[1].data(), nullptr};
     base::ChildProcess child;
-    base::ChildCommand command;
-    command.program = "xdg-open";
-    command.argv = {"xdg-open", address};
-    command.on_stop = base::ChildOnStop::Kill;
     std::string error;
-    if (!child.Start(command, &error)) {
-      Say(std::cerr, "pictavo studio: ", error, "; open the address above in a browser");
+    auto body = [&args]() -> int {
+      ::setsid();
+      ::execv(args[0], args.data());
+      return 127;
+    };
+    if (!child.Fork(body, base::ChildOnStop::Kill, &error)) {
+      Say(err, "pictavo studio: ", error, "; open the address above in a browser");
       return;
     }
-    child.Wait();
+    base::ChildEnd end = child.Wait();
+    if (end.ShellCode() != 0)
+      Say(err, "pictavo studio: xdg-open could not open a browser (code ", end.ShellCode(),
+          "); open the address above in one");
   }).detach();
 }
 
@@ -93,7 +124,7 @@ int RunStudio(const StudioArguments& a, std::ostream& err) {
   Say(err, "pictavo studio: ", fs::absolute(a.dir).lexically_normal().string(), " at ", server.Address());
   Say(err, "pictavo studio: Ctrl+C ends it; so does closing the last page for 30 s");
   if (!no_web_player.empty()) Say(err, "pictavo studio: note: ", no_web_player, "; the page has no preview without it");
-  if (!a.no_browser) OpenBrowser(server.Address());
+  if (!a.no_browser) OpenBrowser(server.Address(), err);
   if (server.Run()) Say(err, "pictavo studio: no page has been open for 30 s; stopped");
   return kExitOk;
 }

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include "tests/tools/studio_fixture.h"
 #include "tests/tools/tools_fixture.h"
@@ -25,7 +27,8 @@ using namespace studio_test;
 // pictavo studio run by the test, its standard error read through a pipe.
 class StudioChild {
  public:
-  StudioChild(const std::string& dir, const std::string& page) {
+  // path: the PATH the child is given; with it the child opens a browser through it.
+  StudioChild(const std::string& dir, const std::string& page, const std::string& path = "") {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return;
     const char* build = std::getenv("PICTAVO_BUILD_DIR");
@@ -34,7 +37,9 @@ class StudioChild {
     if (pid_ == 0) {
       ::dup2(pipe_ends[1], STDERR_FILENO);
       ::setenv("PICTAVO_STUDIO_PAGE", page.c_str(), 1);
-      ::execl(program.c_str(), program.c_str(), "studio", dir.c_str(), "--no-browser", nullptr);
+      if (!path.empty()) ::setenv("PATH", path.c_str(), 1);
+      ::execl(program.c_str(), program.c_str(), "studio", dir.c_str(), path.empty() ? "--no-browser" : nullptr,
+              nullptr);
       ::_exit(127);
     }
     ::close(pipe_ends[1]);
@@ -119,6 +124,30 @@ TEST_F(StudioLife, CtrlCEndsTheStudioSayingSoAndLeavesNoLock) {
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(err.find("pictavo studio: stopped"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir_.Path(tools::studio::kLockFileName)));
+}
+
+TEST_F(StudioLife, TheAddressIsOpenedByXdgOpenInASessionOfItsOwn) {
+  // An xdg-open that notes what it was given and the session it runs in.
+  fs::create_directories(outside_.Path("bin"));
+  const std::string noted = outside_.Path("opened");
+  tools_test::WriteText(outside_.Path("bin/xdg-open"),
+                        "#!/bin/sh\nprintf '%s %s' \"$1\" \"$(cut -d' ' -f6 /proc/$$/stat)\" > '" + noted +
+                            ".part' && mv '" + noted + ".part' '" + noted + "'\n");
+  fs::permissions(outside_.Path("bin/xdg-open"), fs::perms::owner_all);
+  StudioChild child(dir_.path, page_.path, outside_.Path("bin") + ":/usr/bin:/bin");
+  ASSERT_TRUE(child.Address(&port_, &token_));
+  for (int i = 0; i < 500 && !fs::exists(noted); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<uint8_t> text = tools_test::ReadBytes(noted);
+  std::istringstream words(std::string(text.begin(), text.end()));
+  std::string address;
+  long session = 0;
+  words >> address >> session;
+  EXPECT_EQ(address, "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_);
+  EXPECT_GT(session, 0);
+  EXPECT_NE(session, long(::getsid(0)));
+  std::string err;
+  child.End(SIGINT, &err);
+  EXPECT_EQ(err.find("xdg-open could not"), std::string::npos) << err;
 }
 
 TEST_F(StudioLife, TheStudioEndsOnceTheLastPageHasGoneAndNoneCame) {
