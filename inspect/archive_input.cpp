@@ -113,6 +113,11 @@ bool TooLargeToLookAt(archive_entry* entry) {
   return archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) > kArchiveMemberBytes;
 }
 
+std::optional<int64_t> ModifiedTime(archive_entry* entry) {
+  if (!archive_entry_mtime_is_set(entry)) return std::nullopt;
+  return int64_t(archive_entry_mtime(entry));
+}
+
 std::string MegabytesText(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 struct Walk {
@@ -136,7 +141,7 @@ bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, 
   }
   if (std::optional<std::vector<uint8_t>> show = ShowCandidate(entry, data, how);
       show && !authoring::NotAShowReason(*show)) {
-    walk->found(ArchiveShow{name, std::move(*show)});
+    walk->found(ArchiveShow{name, ModifiedTime(entry), std::move(*show)});
     return true;
   }
   if (depth >= kArchiveNestingDepth) return true;
@@ -167,9 +172,9 @@ bool WalkArchive(Reader& reader, const std::string& label, const std::string& pr
 }
 
 // Finds the member that rest names in the open archive, going into nested archives for a name
-// with '!' in it; the member's bytes are read into bytes, cut at the largest show if it lies.
+// with '!' in it; the member's bytes are read into show, cut at the largest show if it lies.
 bool FindMember(Reader& reader, const std::string& label, const std::string& rest, int depth, Budget* budget,
-                std::vector<uint8_t>* bytes, std::string* error) {
+                ArchiveShow* show, std::string* error) {
   archive_entry* entry = nullptr;
   for (;;) {
     int status = archive_read_next_header(reader.get(), &entry);
@@ -187,7 +192,8 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
         return false;
       }
       std::string why;
-      Data how = ReadData(reader.get(), kShowBytes, budget, bytes, &why);
+      show->modified = ModifiedTime(entry);
+      Data how = ReadData(reader.get(), kShowBytes, budget, &show->bytes, &why);
       if (how == Data::kFailed || (how == Data::kCut && !archive_entry_size_is_set(entry))) {
         *error =
             label + "!" + rest + ": " +
@@ -204,7 +210,7 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
       Data how = ReadData(reader.get(), kArchiveMemberBytes, budget, &data, &why);
       Reader inner;
       if (how == Data::kWhole && inner.OpenMemory(data))
-        return FindMember(inner, label + "!" + name, rest.substr(name.size() + 1), depth + 1, budget, bytes, error);
+        return FindMember(inner, label + "!" + name, rest.substr(name.size() + 1), depth + 1, budget, show, error);
       if (how != Data::kWhole) {
         *error = label + "!" + name + ": " +
                  (how == Data::kFailed ? why : "decompresses to more than " + MegabytesText(kArchiveMemberBytes));
@@ -235,17 +241,25 @@ bool IsArchiveFile(const std::string& path) {
   return status == ARCHIVE_OK || status == ARCHIVE_WARN;
 }
 
-bool ReadArchiveMember(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+bool ReadArchiveMember(const std::string& path, ArchiveShow* show, std::string* error) {
   for (size_t bang = path.find('!'); bang != std::string::npos; bang = path.find('!', bang + 1)) {
     std::string archive_path = path.substr(0, bang);
     if (!IsArchiveFile(archive_path)) continue;
     Reader reader;
     if (!reader.OpenFile(archive_path)) break;
     Budget budget;
-    return FindMember(reader, archive_path, path.substr(bang + 1), 1, &budget, bytes, error);
+    show->member = path.substr(bang + 1);
+    return FindMember(reader, archive_path, show->member, 1, &budget, show, error);
   }
   *error = path + ": no such file";
   return false;
+}
+
+bool ReadArchiveMember(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  ArchiveShow show;
+  bool read = ReadArchiveMember(path, &show, error);
+  *bytes = std::move(show.bytes);
+  return read;
 }
 
 bool ForEachArchiveShow(const std::string& path, const std::function<void(ArchiveShow&&)>& found, std::string* error) {
