@@ -13,7 +13,8 @@ namespace inspect {
 
 // The most archives one path may pass through: a CD image holding a ZIP holding a LHA.
 inline constexpr int kArchiveNestingDepth = 3;
-// The most decompressed from one member looked at: an inner archive is held in memory up to it.
+// The most held in memory of an inner archive that can only be read out of order (a 7z); every
+// other inner archive is read as the outer one decompresses it, whatever its size.
 inline constexpr uint64_t kArchiveMemberBytes = uint64_t(64) << 20;
 // The most decompressed from one archive, its nested archives included.
 inline constexpr uint64_t kArchiveTotalBytes = uint64_t(4) << 30;

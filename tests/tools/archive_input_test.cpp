@@ -171,7 +171,8 @@ TEST(ArchiveInput, EveryWayToMissEndsInOneLine) {
       {"nothing.zip!SUNSET.EXE", d + "nothing.zip!SUNSET.EXE: no such file"},
       {"bomb.zip!ZERO.EXE", d + "bomb.zip!ZERO.EXE: too large for a show file (209715200 bytes)"},
       {"bomb.zip", d + "bomb.zip: an archive that holds no show"},
-      {"deep.zip!outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE", d + "deep.zip!outer.zip!CD.ISO: no member PACK.ZIP!SUNSET.EXE"},
+      {"deep.zip!outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE",
+       d + "deep.zip!outer.zip!CD.ISO!PACK.ZIP: archives nested more than 3 deep are not read"},
   };
   for (const auto& [path, said] : cases) {
     Said s = Info(d + path);
