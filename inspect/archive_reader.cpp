@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include "inspect/archive_input.h"
@@ -16,9 +17,12 @@ namespace {
 
 constexpr size_t kChunkBytes = size_t(1) << 16;
 
+// libarchive's own words, without the line end some of them carry.
 std::string ErrorOf(archive* a) {
   const char* text = archive_error_string(a);
-  return text ? text : "unreadable";
+  std::string said = text ? text : "unreadable";
+  while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+  return said.empty() ? "unreadable" : said;
 }
 
 // Reads the next piece of the outer member into buffer, counting it against the budget.
@@ -134,8 +138,20 @@ bool SkipData(archive* a, Budget* budget, std::string* error) {
     *error = ErrorOf(a);
     return false;
   }
-  std::vector<uint8_t> nothing;
-  return ReadData(a, 0, budget, &nothing, error) != Data::kFailed;
+  uint8_t chunk[kChunkBytes];
+  for (;;) {
+    la_ssize_t got = archive_read_data(a, chunk, sizeof chunk);
+    if (got < 0) {
+      *error = ErrorOf(a);
+      return false;
+    }
+    if (got == 0) return true;
+    if (uint64_t(got) > budget->left) {
+      *error = SpentText();
+      return false;
+    }
+    budget->left -= uint64_t(got);
+  }
 }
 
 std::string SpentText() { return "decompresses to more than " + std::to_string(kArchiveTotalBytes >> 30) + " GB"; }

@@ -3,6 +3,10 @@
 #include "tests/tools/archive_fixture.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstdlib>
@@ -69,6 +73,34 @@ Said Info(const std::string& path, bool json) {
   std::ostringstream out, err;
   int code = tools::RunInfo(path, json, false, out, err);
   return {code, out.str(), err.str()};
+}
+
+Ran RunPictavo(const std::string& scratch_dir, const std::vector<std::string>& arguments) {
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  const std::string program = std::string(build ? build : ".") + "/tools/pictavo";
+  const std::string out_path = scratch_dir + "/stdout.txt", err_path = scratch_dir + "/stderr.txt";
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    rlimit cpu{120, 130};
+    setrlimit(RLIMIT_CPU, &cpu);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  std::vector<uint8_t> out = ReadBytes(out_path), err = ReadBytes(err_path);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
+          std::string(err.begin(), err.end()), usage.ru_maxrss};
 }
 
 void UseUtc() {

@@ -37,6 +37,16 @@ struct Said {
 };
 Said Info(const std::string& path, bool json = false);
 
+// What the pictavo the build made said, run as a child with arguments, and the most memory it
+// held (its peak resident set).
+struct Ran {
+  int code;
+  std::string out, err;
+  long peak_kilobytes;
+};
+// A child that spins is stopped by a limit on its processor time, so that a fault ends the test.
+Ran RunPictavo(const std::string& scratch_dir, const std::vector<std::string>& arguments);
+
 // Every test here reads time stamps in UTC, so that the listings do not depend on the machine's zone.
 void UseUtc();
 
