@@ -13,7 +13,7 @@
 
 #include "authoring/show_rules.h"
 #include "authoring/whole_files.h"
-#include "inspect/archive_reader.h"
+#include "inspect/archive_input_reader.h"
 
 namespace fs = std::filesystem;
 

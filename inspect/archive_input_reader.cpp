@@ -1,7 +1,7 @@
 // The reader opened over a member hands libarchive the head first, from the buffer it was read
 // into, then the rest straight from the outer archive's decompression: no copy of an inner
 // archive is ever made, however large it is.
-#include "inspect/archive_reader.h"
+#include "inspect/archive_input_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
