@@ -16,6 +16,10 @@ namespace inspect {
 namespace {
 
 constexpr size_t kChunkBytes = size_t(1) << 16;
+// What a reader over a member is handed at a time after the head: libarchive asks for little
+// more than the head to tell whether a member is an archive at all, and each byte handed to it
+// had to be decompressed from the outer archive.
+constexpr size_t kMemberChunkBytes = size_t(1) << 14;
 
 // libarchive's own words, without the line end some of them carry.
 std::string ErrorOf(archive* a) {
@@ -50,7 +54,7 @@ la_ssize_t ReadMember(archive* inner, void* client, const void** buffer) {
     return la_ssize_t(size);
   }
   if (data->ended) return 0;
-  data->chunk.resize(kChunkBytes);
+  data->chunk.resize(kMemberChunkBytes);
   *buffer = data->chunk.data();
   la_ssize_t got = ReadOuter(data, data->chunk.data(), data->chunk.size());
   if (got < 0) archive_set_error(inner, EIO, "%s", data->error.c_str());
