@@ -48,7 +48,8 @@ bool ReadShow(archive_entry* entry, MemberData* data, std::optional<std::vector<
   return true;
 }
 
-enum class Inner { kOpened, kNone, kFailed };
+// kRefused: an archive too large to be held, which the rest of the outer one need not stop for.
+enum class Inner { kOpened, kNone, kRefused, kFailed };
 
 // Opens the member data is at as an archive, read on from its head. A 7z can only be read out of
 // order, so it alone is held in memory, up to kArchiveMemberBytes.
@@ -72,7 +73,7 @@ Inner OpenInner(archive_entry* entry, MemberData* data, Reader* inner, std::stri
                           MegabytesText(kArchiveMemberBytes);
   if (SizeOver(entry, kArchiveMemberBytes)) {
     *error = too_large;
-    return Inner::kFailed;
+    return Inner::kRefused;
   }
   if (!ReadHead(data, kArchiveMemberBytes + 1)) {
     *error = data->error;
@@ -80,7 +81,7 @@ Inner OpenInner(archive_entry* entry, MemberData* data, Reader* inner, std::stri
   }
   if (!data->ended) {
     *error = too_large;
-    return Inner::kFailed;
+    return Inner::kRefused;
   }
   return inner->OpenMemory(data->head) ? Inner::kOpened : Inner::kNone;
 }
@@ -89,6 +90,7 @@ struct Walk {
   const std::function<void(ArchiveShow&&)>& found;
   Budget budget{kArchiveTotalBytes};
   std::string error;
+  std::string passed_over;  // the first inner archive refused, told of once the walk is done
 };
 
 bool WalkArchive(Reader& reader, const std::string& label, const std::string& prefix, int depth, Walk* walk);
@@ -116,6 +118,7 @@ bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, 
       walk->error = label + "!" + name + ": " + why;
       return false;
     }
+    if (opened == Inner::kRefused && walk->passed_over.empty()) walk->passed_over = label + "!" + name + ": " + why;
     if (opened == Inner::kOpened && !WalkArchive(inner, label, name + "!", depth + 1, walk)) return false;
   }
   if (!data.ended && !SkipData(reader.get(), &walk->budget, &why)) {
@@ -189,7 +192,7 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
       Reader inner;
       std::string why;
       Inner opened = OpenInner(entry, &data, &inner, &why);
-      if (opened == Inner::kFailed) {
+      if (opened == Inner::kFailed || opened == Inner::kRefused) {
         *error = label + "!" + name + ": " + why;
         return false;
       }
@@ -246,9 +249,9 @@ bool ForEachArchiveShow(const std::string& path, const std::function<void(Archiv
     *error = path + ": not an archive: " + reader.Error();
     return false;
   }
-  Walk walk{found, Budget{kArchiveTotalBytes}, {}};
-  if (WalkArchive(reader, path, "", 1, &walk)) return true;
-  *error = walk.error;
+  Walk walk{found, Budget{kArchiveTotalBytes}, {}, {}};
+  if (WalkArchive(reader, path, "", 1, &walk) && walk.passed_over.empty()) return true;
+  *error = walk.error.empty() ? walk.passed_over : walk.error;
   return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/tools/archive_fixture.h"
 #include "tools/exit_codes.h"
@@ -117,6 +118,27 @@ TEST(ArchiveBomb, AnInnerArchiveLargerThanMemoryShouldHoldIsSearchedAsItIsRead) 
   EXPECT_EQ(info.code, tools::kExitOk) << info.err;
   EXPECT_EQ(info.out.rfind("member: BIG.ISO!SHOWS/SUNSET.EXE in " + b.Path("outer.zip"), 0), 0u) << info.out;
   EXPECT_LT(info.peak_kilobytes, kPeakKilobytes);
+}
+
+TEST(ArchiveBomb, ASevenZipInsideAnotherArchiveIsReadWholeOnlyUpTo64Megabytes) {
+  Bombs b;
+  // 7z stores the zeros as they are (-mx0), so the inner archive is larger than it may be held.
+  Put(b.Path("seven/SHOWS/SUNSET.EXE"), Show(1));
+  { std::ofstream(b.Path("seven/FILLER.BIN")); }
+  fs::resize_file(b.Path("seven/FILLER.BIN"), 80u << 20);
+  fs::create_directories(b.Path("outer"));
+  Shell("cd " + Quoted(b.Path("seven")) + " && 7z a -bd -mx0 " + Quoted(b.Path("outer/BIG.7Z")) + " . > /dev/null");
+  fs::remove_all(b.Path("seven"));
+  Put(b.Path("outer/SUNSET.EXE"), Show(2));
+  Pack(b.Path("outer"), b.Path("outer.zip"), "zip");
+  fs::remove_all(b.Path("outer"));
+  // It is passed over, and the members behind it are still looked at.
+  Ran scan = RunPictavo(b.Path(""), {"scan", b.Path("outer.zip")});
+  EXPECT_EQ(scan.code, tools::kExitOk);
+  EXPECT_EQ(scan.out, b.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(scan.err, "pictavo: " + b.Path("outer.zip") +
+                          "!BIG.7Z: a 7z archive inside another is read whole, and this one holds more than 64 MB\n");
+  EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
 }
 
 TEST(ArchiveBomb, ShowsAreFoundThreeArchivesDeepAndNoDeeper) {
