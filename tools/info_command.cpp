@@ -28,6 +28,7 @@ Command AddInfoCommand(CLI::App& app) {
   info->add_option("SHOW", a->show, "The show file")->required();
   info->add_flag("--json", a->json, "Write JSON instead of a table (its layout: README)");
   info->add_flag("--check", a->check, "Exit with 1 when anything would stop the player");
+  info->footer("A show in an archive (ARCHIVE!MEMBER) is listed behind a member: line with the member's time stamp.");
   return {info, [a] { return RunInfo(a->show, a->json, a->check, std::cout, std::cerr); }, nullptr};
 }
 
