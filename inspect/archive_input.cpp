@@ -90,7 +90,7 @@ struct Walk {
   const std::function<void(ArchiveShow&&)>& found;
   Budget budget{kArchiveTotalBytes};
   std::string error;
-  std::string passed_over;  // the first inner archive refused, told of once the walk is done
+  std::string passed_over;  // the first member that could not be read, told of once the walk is done
 };
 
 bool WalkArchive(Reader& reader, const std::string& label, const std::string& prefix, int depth, Walk* walk);
@@ -104,8 +104,10 @@ bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, 
   std::optional<std::vector<uint8_t>> show;
   std::string why;
   if (!ReadShow(entry, &data, &show)) {
-    walk->error = label + "!" + name + ": " + data.error;
-    return false;
+    // A member that cannot be decrypted or decompressed leaves the members behind it readable.
+    if (data.fatal) walk->error = label + "!" + name + ": " + data.error;
+    if (!data.fatal && walk->passed_over.empty()) walk->passed_over = label + "!" + name + ": " + data.error;
+    return !data.fatal;
   }
   if (show) {
     walk->found(ArchiveShow{name, ModifiedTime(entry), std::move(*show)});

@@ -38,8 +38,9 @@ bool ReadArchiveMember(const std::string& path, std::vector<uint8_t>* bytes, std
 
 // Calls found for every member of the archive file at path, and of the archives nested in it,
 // that is a show by the companion's rule whatever its name. False with one line in error when the
-// archive is damaged or a bound is reached; the shows found before it have been reported. An
-// inner archive too large to read is passed over and told of in error once the rest is walked.
+// archive is damaged or a bound is reached; the shows found before it have been reported. A
+// member that cannot be read alone (encrypted, or an inner archive too large to hold) is passed
+// over and told of in error once the rest is walked.
 bool ForEachArchiveShow(const std::string& path, const std::function<void(ArchiveShow&&)>& found, std::string* error);
 
 // The show a bare archive holds when it holds exactly one; otherwise one line in error listing

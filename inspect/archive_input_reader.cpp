@@ -34,10 +34,12 @@ la_ssize_t ReadOuter(MemberData* data, void* buffer, size_t size) {
   la_ssize_t got = archive_read_data(data->outer, buffer, size);
   if (got < 0) {
     data->error = ErrorOf(data->outer);
+    data->fatal = got == ARCHIVE_FATAL;
     return -1;
   }
   if (uint64_t(got) > data->budget->left) {
     data->error = SpentText();
+    data->fatal = true;
     return -1;
   }
   data->budget->left -= uint64_t(got);

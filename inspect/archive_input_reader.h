@@ -27,6 +27,7 @@ struct MemberData {
   size_t served = 0;
   bool ended = false;  // the member's data was read to its end
   std::string error;   // why the outer archive could not be read on
+  bool fatal = false;  // and whether nothing behind the member can be read either
   std::vector<uint8_t> chunk;
 };
 

@@ -4,6 +4,7 @@
 // member to the real player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/tools/archive_fixture.h"
@@ -105,6 +106,26 @@ TEST(ArchiveKinds, PlayHandsTheMemberToTheRealPlayerAndLeavesNothing) {
   int status = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 100);
   EXPECT_EQ(Listing(k.dir.Path("tmp")), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArchiveKinds, AnEncryptedMemberIsToldOfAndTheMembersBehindItAreStillSearched) {
+  TempDir dir;
+  Put(dir.Path("SECRET.DAT"), std::vector<uint8_t>(100000, 7));
+  Put(dir.Path("SUNSET.EXE"), Show(1));
+  // The first member is written with a password, the show behind it without one.
+  Shell("cd " + Quoted(dir.Path("")) + " && 7z a -bd -tzip -psecret enc.zip SECRET.DAT > /dev/null && " +
+        "7z a -bd -tzip enc.zip SUNSET.EXE > /dev/null");
+  Ran scan = RunPictavo(dir.Path(""), {"scan", dir.Path("enc.zip")});
+  EXPECT_EQ(scan.code, tools::kExitOk);
+  EXPECT_EQ(scan.out, dir.Path("enc.zip") + "!SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(scan.err.rfind("pictavo: " + dir.Path("enc.zip") + "!SECRET.DAT: ", 0), 0u) << scan.err;
+  EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 1) << scan.err;
+  Said named = Info(dir.Path("enc.zip!SUNSET.EXE"));
+  EXPECT_EQ(named.code, tools::kExitOk) << named.err;
 }
 
 }  // namespace
