@@ -121,7 +121,12 @@ bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, 
       return false;
     }
     if (opened == Inner::kRefused && walk->passed_over.empty()) walk->passed_over = label + "!" + name + ": " + why;
-    if (opened == Inner::kOpened && !WalkArchive(inner, label, name + "!", depth + 1, walk)) return false;
+    if (opened == Inner::kOpened && !WalkArchive(inner, label, name + "!", depth + 1, walk)) {
+      // Only a failure of the outer archive itself ends its walk; a damaged inner one is told of.
+      if (data.fatal) return false;
+      if (walk->passed_over.empty()) walk->passed_over = walk->error;
+      walk->error.clear();
+    }
   }
   if (!data.ended && !SkipData(reader.get(), &walk->budget, &why)) {
     walk->error = label + "!" + name + ": " + why;

@@ -129,3 +129,26 @@ TEST(ArchiveKinds, AnEncryptedMemberIsToldOfAndTheMembersBehindItAreStillSearche
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveKinds, ADamagedArchiveInsideAnotherIsToldOfAndTheOuterOneSearchedOn) {
+  TempDir dir;
+  Put(dir.Path("SUNSET.EXE"), Show(1));
+  // A tar cut short inside its second member, stored in a ZIP in front of a show.
+  const char* const cut =
+      "import io,sys,tarfile,zipfile\n"
+      "b=io.BytesIO(); t=tarfile.open(fileobj=b,mode='w')\n"
+      "i=tarfile.TarInfo('A.DAT'); i.size=4000; t.addfile(i,io.BytesIO(bytes(4000)))\n"
+      "i=tarfile.TarInfo('B.DAT'); i.size=100000; t.addfile(i,io.BytesIO(bytes(100000))); t.close()\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('BROKEN.TAR',b.getvalue()[:20000]); z.write(sys.argv[2],'SUNSET.EXE'); z.close()\n";
+  Python(cut, {dir.Path("outer.zip"), dir.Path("SUNSET.EXE")});
+  Ran scan = RunPictavo(dir.Path(""), {"scan", dir.Path("outer.zip")});
+  EXPECT_EQ(scan.code, tools::kExitOk);
+  EXPECT_EQ(scan.out, dir.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(scan.err.rfind("pictavo: " + dir.Path("outer.zip") + "!BROKEN.TAR!B.DAT: ", 0), 0u) << scan.err;
+  EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 1) << scan.err;
+}
+
+}  // namespace
