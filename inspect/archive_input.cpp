@@ -100,7 +100,7 @@ bool WalkArchive(Reader& reader, const std::string& label, const std::string& pr
 bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, const std::string& prefix, int depth,
                 Walk* walk) {
   std::string name = prefix + EntryName(entry);
-  MemberData data{reader.get(), &walk->budget};
+  MemberData data{&reader, &walk->budget};
   std::optional<std::vector<uint8_t>> show;
   std::string why;
   if (!ReadShow(entry, &data, &show)) {
@@ -128,7 +128,7 @@ bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, 
       walk->error.clear();
     }
   }
-  if (!data.ended && !SkipData(reader.get(), &walk->budget, &why)) {
+  if (!data.ended && !SkipData(reader, &walk->budget, &why)) {
     walk->error = label + "!" + name + ": " + why;
     return false;
   }
@@ -146,7 +146,7 @@ bool WalkArchive(Reader& reader, const std::string& label, const std::string& pr
       return false;
     }
     if (archive_entry_filetype(entry) == AE_IFREG ? !WalkMember(reader, entry, label, prefix, depth, walk)
-                                                   : !SkipData(reader.get(), &walk->budget, &walk->error))
+                                                   : !SkipData(reader, &walk->budget, &walk->error))
       return false;
   }
 }
@@ -159,7 +159,7 @@ bool ReadNamedShow(Reader& reader, archive_entry* entry, const std::string& wher
     *error = where + ": too large for a show file (" + std::to_string(archive_entry_size(entry)) + " bytes)";
     return false;
   }
-  MemberData data{reader.get(), budget};
+  MemberData data{&reader, budget};
   if (!ReadHead(&data, kShowBytes + 1)) {
     *error = where + ": " + data.error;
     return false;
@@ -195,7 +195,7 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
                  " deep are not read";
         return false;
       }
-      MemberData data{reader.get(), budget};
+      MemberData data{&reader, budget};
       Reader inner;
       std::string why;
       Inner opened = OpenInner(entry, &data, &inner, &why);
@@ -207,7 +207,7 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
         return FindMember(inner, label + "!" + name, rest.substr(name.size() + 1), depth + 1, budget, show, error);
     }
     std::string why;
-    if (!SkipData(reader.get(), budget, &why)) {
+    if (!SkipData(reader, budget, &why)) {
       *error = label + ": " + why;
       return false;
     }

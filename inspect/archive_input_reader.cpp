@@ -31,9 +31,9 @@ std::string ErrorOf(archive* a) {
 
 // Reads the next piece of the outer member into buffer, counting it against the budget.
 la_ssize_t ReadOuter(MemberData* data, void* buffer, size_t size) {
-  la_ssize_t got = archive_read_data(data->outer, buffer, size);
+  la_ssize_t got = archive_read_data(data->outer->get(), buffer, size);
   if (got < 0) {
-    data->error = ErrorOf(data->outer);
+    data->error = data->outer->Error();
     data->fatal = got == ARCHIVE_FATAL;
     return -1;
   }
@@ -99,10 +99,11 @@ bool Reader::OpenMemory(const std::vector<uint8_t>& bytes) {
 
 bool Reader::OpenMember(MemberData* data) {
   data->served = 0;
+  source_ = data;
   return archive_read_open(a_, data, nullptr, ReadMember, nullptr) == ARCHIVE_OK;
 }
 
-std::string Reader::Error() const { return ErrorOf(a_); }
+std::string Reader::Error() const { return source_ && !source_->error.empty() ? source_->error : ErrorOf(a_); }
 
 std::string EntryName(archive_entry* entry) {
   const char* name = archive_entry_pathname_utf8(entry);
@@ -113,42 +114,22 @@ std::string EntryName(archive_entry* entry) {
   return text;
 }
 
-Data ReadData(archive* a, uint64_t max, Budget* budget, std::vector<uint8_t>* out, std::string* error) {
-  out->clear();
-  uint8_t chunk[kChunkBytes];
-  for (;;) {
-    la_ssize_t got = archive_read_data(a, chunk, sizeof chunk);
-    if (got < 0) {
-      *error = ErrorOf(a);
-      return Data::kFailed;
-    }
-    if (got == 0) return Data::kWhole;
-    if (uint64_t(got) > budget->left) {
-      *error = SpentText();
-      return Data::kFailed;
-    }
-    budget->left -= uint64_t(got);
-    uint64_t room = max - out->size();
-    out->insert(out->end(), chunk, chunk + std::min<uint64_t>(room, uint64_t(got)));
-    if (uint64_t(got) > room) return Data::kCut;
-  }
-}
-
-bool SkipData(archive* a, Budget* budget, std::string* error) {
+bool SkipData(Reader& reader, Budget* budget, std::string* error) {
+  archive* a = reader.get();
   int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
   // An archive read from inside another skips by reading the outer one, which counts it already.
   bool costly = archive_filter_count(a) > 1 || format == ARCHIVE_FORMAT_7ZIP || format == ARCHIVE_FORMAT_RAR ||
                 format == ARCHIVE_FORMAT_RAR_V5;
   if (!costly) {
     if (archive_read_data_skip(a) != ARCHIVE_FATAL) return true;
-    *error = ErrorOf(a);
+    *error = reader.Error();
     return false;
   }
   uint8_t chunk[kChunkBytes];
   for (;;) {
     la_ssize_t got = archive_read_data(a, chunk, sizeof chunk);
     if (got < 0) {
-      *error = ErrorOf(a);
+      *error = reader.Error();
       return false;
     }
     if (got == 0) return true;

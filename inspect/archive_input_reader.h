@@ -19,9 +19,10 @@ struct Budget {
 
 // The data of the member an archive is at, read from its start once: what was read to look at
 // it (head) is handed to a reader opened over it again before the rest of the member.
+class Reader;
 struct MemberData {
-  MemberData(archive* from, Budget* spend) : outer(from), budget(spend) {}
-  archive* outer;
+  MemberData(Reader* from, Budget* spend) : outer(from), budget(spend) {}
+  Reader* outer;
   Budget* budget;
   std::vector<uint8_t> head;
   size_t served = 0;
@@ -48,25 +49,22 @@ class Reader {
   // Opens over the member data is at, from the start of its head; data must outlive the reader.
   bool OpenMember(MemberData* data);
   archive* get() const { return a_; }
+  // Why the last call failed: when what it is read from failed first, that reason, which
+  // libarchive would otherwise put in words of its own ("truncated input").
   std::string Error() const;
 
  private:
   archive* a_;
+  const MemberData* source_ = nullptr;
 };
 
 // The member's name as written in an ARCHIVE!MEMBER path, without a leading "./" or "/".
 std::string EntryName(archive_entry* entry);
 
-enum class Data { kWhole, kCut, kFailed };
-
-// Reads the current member into out, at most max bytes of it; kCut when it holds more. Every
-// byte decompressed is taken from the budget; error says why a read failed.
-Data ReadData(archive* a, uint64_t max, Budget* budget, std::vector<uint8_t>* out, std::string* error);
-
 // Passes over the rest of the member an archive is at. Where skipping means decompressing (a
 // compressed tar, a solid 7z or RAR), the bytes are drained here so that they count against the
 // budget.
-bool SkipData(archive* a, Budget* budget, std::string* error);
+bool SkipData(Reader& reader, Budget* budget, std::string* error);
 
 // "decompresses to more than 4 GB" for the budget of a whole archive.
 std::string SpentText();

@@ -96,6 +96,21 @@ TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
   EXPECT_EQ(zip.code, tools::kExitOk);
   EXPECT_EQ(zip.out + zip.err, "");
   EXPECT_LT(zip.peak_kilobytes, kPeakKilobytes);
+
+  // A tar in a ZIP, its one member 5 GB of zeros: the tar can only pass over it by having the
+  // ZIP decompress it, and that counts against the same budget.
+  const char* const tar_head =
+      "import sys,tarfile\n"
+      "i=tarfile.TarInfo('ZERO.BIN'); i.size=5<<30\n"
+      "open(sys.argv[1],'wb').write(i.tobuf(tarfile.GNU_FORMAT).ljust(64<<20,b'\\0'))\n";
+  Python(tar_head, {b.Path("piece")});
+  Python(kZip64, {b.Path("tar.zip"), "ZEROS.TAR", b.Path("piece"), "80", std::to_string(80ull << 26)});
+  fs::remove(b.Path("piece"));
+  Ran nested = RunPictavo(b.Path(""), {"scan", b.Path("tar.zip")});
+  EXPECT_EQ(nested.code, tools::kExitOk);
+  EXPECT_EQ(nested.out, "");
+  EXPECT_EQ(nested.err, "pictavo: " + b.Path("tar.zip") + "!ZEROS.TAR!ZERO.BIN: decompresses to more than 4 GB\n");
+  EXPECT_LT(nested.peak_kilobytes, kPeakKilobytes);
 }
 
 TEST(ArchiveBomb, AnInnerArchiveLargerThanMemoryShouldHoldIsSearchedAsItIsRead) {
