@@ -69,8 +69,8 @@ Inner OpenInner(archive_entry* entry, MemberData* data, Reader* inner, std::stri
     }
     return Inner::kNone;
   }
-  std::string too_large = "a 7z archive inside another is read whole, and this one holds more than " +
-                          MegabytesText(kArchiveMemberBytes);
+  std::string too_large =
+      "a 7z archive inside another is read whole, and this one holds more than " + MegabytesText(kArchiveMemberBytes);
   if (SizeOver(entry, kArchiveMemberBytes)) {
     *error = too_large;
     return Inner::kRefused;
@@ -146,15 +146,15 @@ bool WalkArchive(Reader& reader, const std::string& label, const std::string& pr
       return false;
     }
     if (archive_entry_filetype(entry) == AE_IFREG ? !WalkMember(reader, entry, label, prefix, depth, walk)
-                                                   : !SkipData(reader, &walk->budget, &walk->error))
+                                                  : !SkipData(reader, &walk->budget, &walk->error))
       return false;
   }
 }
 
 // Reads the member the archive is at as the show a path names: refused when its header says it
 // is larger than a show, cut at the largest show when it lies.
-bool ReadNamedShow(Reader& reader, archive_entry* entry, const std::string& where, Budget* budget,
-                   ArchiveShow* show, std::string* error) {
+bool ReadNamedShow(Reader& reader, archive_entry* entry, const std::string& where, Budget* budget, ArchiveShow* show,
+                   std::string* error) {
   if (SizeOver(entry, kShowBytes)) {
     *error = where + ": too large for a show file (" + std::to_string(archive_entry_size(entry)) + " bytes)";
     return false;

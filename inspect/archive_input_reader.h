@@ -3,7 +3,6 @@
 // pass and never held whole; and the bounded reads every member goes through.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,10 @@ struct Budget {
   uint64_t left;
 };
 
+class Reader;
+
 // The data of the member an archive is at, read from its start once: what was read to look at
 // it (head) is handed to a reader opened over it again before the rest of the member.
-class Reader;
 struct MemberData {
   MemberData(Reader* from, Budget* spend) : outer(from), budget(spend) {}
   Reader* outer;

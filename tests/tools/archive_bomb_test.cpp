@@ -35,7 +35,8 @@ const char* const kZip64 =
     "f.write(struct.pack('<IHHHHHIIIHH',0x04034b50,45,0,8,0,0,crc,0xFFFFFFFF,0xFFFFFFFF,len(name),len(z64))+name+z64)\n"
     "for _ in range(count): f.write(block)\n"
     "f.write(end); at=f.tell()\n"
-    "cd=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,45,45,0,8,0,0,crc,0xFFFFFFFF,0xFFFFFFFF,len(name),len(z64),0,0,0,0,0)+name+z64\n"
+    "cd=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,45,45,0,8,0,0,crc,0xFFFFFFFF,0xFFFFFFFF,len(name),len(z64),0,0,0,0,"
+    "0)+name+z64\n"
     "f.write(cd); f.write(struct.pack('<IHHHHIIH',0x06054b50,0,0,1,1,len(cd),at,0))\n";
 
 // Writes a gzip-compressed tar of one member of size bytes of zeros, as gzip members one after
@@ -174,7 +175,8 @@ TEST(ArchiveBomb, ShowsAreFoundThreeArchivesDeepAndNoDeeper) {
   }
   Ran info = RunPictavo(b.Path(""), {"info", b.Path("Z4.ZIP!Z3.ZIP!Z2.ZIP!Z1.ZIP!SUNSET.EXE")});
   EXPECT_EQ(info.code, tools::kExitBadInput);
-  EXPECT_EQ(info.err, "pictavo: " + b.Path("Z4.ZIP!Z3.ZIP!Z2.ZIP!Z1.ZIP") + ": archives nested more than 3 deep are not read\n");
+  EXPECT_EQ(info.err,
+            "pictavo: " + b.Path("Z4.ZIP!Z3.ZIP!Z2.ZIP!Z1.ZIP") + ": archives nested more than 3 deep are not read\n");
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST(ArchiveInput, AMemberListsAsTheLooseFileDoesInEveryKindAndNestingBehindItsM
   const Said loose = Info(f.dir.Path("SUNSET.EXE"));
   ASSERT_EQ(loose.code, kExitOk) << loose.err;
   const std::pair<const char*, const char*> cases[] = {
-      {"pack.zip", "SUNSET.EXE"}, {"pack.zip", "SHOWS/WOW!.EXE"}, {"pack.tar", "SUNSET.EXE"},
-      {"pack.tar", "SHOWS/WOW!.EXE"}, {"pack.7z", "SUNSET.EXE"}, {"outer.zip", "CD.ISO!PACK.ZIP!SUNSET.EXE"}};
+      {"pack.zip", "SUNSET.EXE"},     {"pack.zip", "SHOWS/WOW!.EXE"}, {"pack.tar", "SUNSET.EXE"},
+      {"pack.tar", "SHOWS/WOW!.EXE"}, {"pack.7z", "SUNSET.EXE"},      {"outer.zip", "CD.ISO!PACK.ZIP!SUNSET.EXE"}};
   for (const auto& [archive, member] : cases) {
     const std::string path = f.dir.Path(archive) + "!" + member;
     Said s = Info(path);
@@ -81,8 +81,8 @@ TEST(ArchiveInput, TheJsonListingNamesTheArchiveTheMemberAndItsTime) {
   ASSERT_EQ(s.code, kExitOk) << s.err;
   nlohmann::json listed = nlohmann::json::parse(s.out);
   EXPECT_EQ(listed["member"], nlohmann::json({{"archive", f.dir.Path("outer.zip")},
-                                               {"path", "CD.ISO!PACK.ZIP!SUNSET.EXE"},
-                                               {"modified", "1994-03-02T13:45:10Z"}}));
+                                              {"path", "CD.ISO!PACK.ZIP!SUNSET.EXE"},
+                                              {"modified", "1994-03-02T13:45:10Z"}}));
   listed.erase("member");
   EXPECT_EQ(listed, loose);
 }

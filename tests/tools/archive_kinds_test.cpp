@@ -100,8 +100,8 @@ TEST(ArchiveKinds, PlayHandsTheMemberToTheRealPlayerAndLeavesNothing) {
   Pack(k.dir.Path("cut"), k.dir.Path("cut.7z"), "7z");
   fs::create_directories(k.dir.Path("tmp"));
   const std::string command = "cd " + Quoted(k.dir.Path("")) + " && TMPDIR=" + Quoted(k.dir.Path("tmp")) +
-                              " SDL_VIDEODRIVER=dummy " + Quoted(std::string(std::getenv("PICTAVO_BUILD_DIR")) +
-                                                                 "/tools/pictavo") +
+                              " SDL_VIDEODRIVER=dummy " +
+                              Quoted(std::string(std::getenv("PICTAVO_BUILD_DIR")) + "/tools/pictavo") +
                               " play --player " + Quoted(BuiltPlayer()) + " 'cut.7z!CUT.EXE' > /dev/null 2>&1";
   int status = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 100);
