@@ -105,11 +105,8 @@ std::string PosterFileName(const PageShow& show) { return show.name + ".png"; }
 std::string ShowElement(const PageShow& show, bool single_file, const std::string& extra) {
   std::string src =
       single_file ? "data:application/octet-stream;base64," + Base64(show.bytes) : UrlPathSegment(ShowFileName(show));
-  std::string element =
-      "<pictavo-show" + extra + " src=\"" + HtmlEscaped(src) + "\" name=\"" + HtmlEscaped(show.name) + "\"";
-  if (!single_file && !show.poster.empty())
-    element += " poster=\"" + HtmlEscaped(UrlPathSegment(PosterFileName(show))) + "\"";
-  return element + " controls></pictavo-show>";
+  return ShowElementHtml(src, show.name,
+                         !single_file && !show.poster.empty() ? UrlPathSegment(PosterFileName(show)) : "", extra);
 }
 
 std::string EmbedComment(const std::vector<PageShow>& shows) {
@@ -192,6 +189,16 @@ bool CheckRequest(const WebRequest& request, std::ostream& err) {
 }
 
 }  // namespace
+
+std::string ShowElementHtml(const std::string& src, const std::string& name, const std::string& poster,
+                            const std::string& extra) {
+  std::string element =
+      "<pictavo-show" + extra + " src=\"" + HtmlEscaped(src) + "\" name=\"" + HtmlEscaped(name) + "\"";
+  if (!poster.empty()) element += " poster=\"" + HtmlEscaped(poster) + "\"";
+  return element + " controls></pictavo-show>";
+}
+
+std::vector<uint8_t> ShowPosterPng(const std::vector<uint8_t>& show) { return PosterPng(show, InspectShow(show)); }
 
 bool FindWebPlayer(const std::string& given, std::string* dir, std::string* error) {
   InstalledFile web_player{
