@@ -75,7 +75,7 @@ std::string Card(const GalleryShow& show) {
   card += "<p class=\"facts\">" + Count(size_t(r.slide_count), "slide") +
           " \u00b7 <span title=\"play time of one cycle\">" + inspect::PlayTimeText(r.play_seconds) + "</span>";
   if (show.damaged()) card += " <span class=\"badge\">damaged</span>";
-  if (show.places.size() > 1) card += " \u00b7 " + Count(show.places.size(), "copy");
+  if (show.places.size() > 1) card += " \u00b7 found in " + Count(show.places.size(), "place");
   return card + "</p>\n</li>\n";
 }
 
