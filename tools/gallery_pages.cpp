@@ -67,7 +67,7 @@ std::string Card(const GalleryShow& show) {
   std::string card = "<li class=\"card\" data-name=\"" + H(show.title) + "\" data-slides=\"" +
                      std::to_string(r.slide_count) + "\" data-seconds=\"" + Seconds(r.play_seconds) +
                      "\" data-damaged=\"" + (show.damaged() ? "1" : "0") + "\" data-search=\"" + H(SearchText(show)) +
-                     "\">\n<a href=\"" + folder + "\"><img src=\"" + folder + kGalleryPoster +
+                     "\">\n<a href=\"" + folder + "index.html\"><img src=\"" + folder + kGalleryPoster +
                      "\" width=\"320\" height=\"240\" loading=\"lazy\" alt=\"" + H(PosterAlt(show)) +
                      "\"><span class=\"title\">" + H(show.title) + "</span></a>\n";
   const std::string description = FirstDescription(show);
@@ -166,7 +166,7 @@ std::string GalleryShowHtml(const GalleryShow& show, bool videos) {
   std::string page =
       Head(show.title + " \u2014 Pictavo gallery", "../../") + "<script type=\"module\" src=\"../../" +
       kWebPlayerScript +
-      "\"></script>\n</head>\n<body>\n<header><a href=\"../../\">\u2190 All shows</a></header>\n<main>\n<h1>" +
+      "\"></script>\n</head>\n<body>\n<header><a href=\"../../index.html\">\u2190 All shows</a></header>\n<main>\n<h1>" +
       H(show.title) + "</h1>\n";
   if (show.damaged()) {
     page +=
