@@ -34,6 +34,11 @@ if [ -x "$build/bench/make_bench" ]; then
   "$build/bench/make_bench" "$build/tools/pictavo" "$build/player/pictavo-player" ||
     echo "run-bench: a pictavo make goal was not met" >&2
 fi
+if [ -x "$build/bench/gallery_bench" ]; then
+  echo
+  echo "== pictavo gallery: 500 shows from scratch (goal: under 60 s) and again with nothing changed (goal: under 5 s) =="
+  "$build/bench/gallery_bench" "$build/tools/pictavo" || echo "run-bench: a pictavo gallery goal was not met" >&2
+fi
 if [ -x "$build/bench/render_bench" ]; then
   echo
   echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080); peak memory at 1080p and 4K (goal: under 1.5 GB) =="
