@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -27,8 +28,9 @@ void PrintLine(const inspect::CatalogueRecord& record, bool json, std::ostream& 
 }  // namespace
 
 std::string ScanProgressText(const inspect::ScanProgress& p) {
-  return "files, " + std::to_string(p.bytes_done >> 20) + "/" + std::to_string(p.bytes_total >> 20) + " MB, " +
-         Count(p.shows, "show");
+  char megabytes[64];
+  std::snprintf(megabytes, sizeof megabytes, "%.1f/%.1f MB", double(p.bytes_done) / 1e6, double(p.bytes_total) / 1e6);
+  return std::string("files, ") + megabytes + ", " + Count(p.shows, "show");
 }
 
 Command AddScanCommand(CLI::App& app) {
