@@ -63,28 +63,55 @@ std::vector<uint8_t> BlankPoster() {
   return png;
 }
 
-Maker PosterMaker(const GalleryShow& show) {
-  return [show](std::vector<uint8_t>* png, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!ShowBytes(show, &bytes, error)) return false;
-    *png = ShowPosterPng(bytes);
-    if (png->empty()) *png = BlankPoster();
-    return true;
+// A show's bytes, read once for all the files made of it and let go when the last is made, so
+// a member deep in a large archive is decompressed once and memory holds only the shows being
+// worked on.
+class ShowSource {
+ public:
+  ShowSource(const GalleryShow& show, int uses) : show_(show), uses_(uses) {}
+  // The bytes, or false with the reason; then Done() when they are no longer needed.
+  bool Get(const std::vector<uint8_t>** bytes, std::string* error) {
+    std::call_once(read_, [this] { ok_ = ShowBytes(show_, &bytes_, &error_); });
+    *bytes = &bytes_;
+    *error = error_;
+    return ok_;
+  }
+  void Done() {
+    std::lock_guard lock(mutex_);
+    if (--uses_ == 0) std::vector<uint8_t>().swap(bytes_);
+  }
+
+ private:
+  const GalleryShow& show_;
+  std::once_flag read_;
+  std::mutex mutex_;
+  int uses_;
+  bool ok_ = false;
+  std::vector<uint8_t> bytes_;
+  std::string error_;
+};
+
+// A maker that turns the show's bytes into a file of the site.
+Maker FromShow(std::shared_ptr<ShowSource> source,
+               std::function<bool(const std::vector<uint8_t>&, std::vector<uint8_t>*, std::string*)> make) {
+  return [source, make](std::vector<uint8_t>* out, std::string* error) {
+    const std::vector<uint8_t>* bytes = nullptr;
+    const bool ok = source->Get(&bytes, error) && make(*bytes, out, error);
+    source->Done();
+    return ok;
   };
 }
 
-Maker SheetMaker(const GalleryShow& show) {
-  return [show](std::vector<uint8_t>* png, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!ShowBytes(show, &bytes, error)) return false;
-    const std::string title = show.title + "  " + Count(show.record().slides.size(), "slide");
-    inspect::SheetImage sheet = inspect::RenderContactSheet(bytes, title);
-    return authoring::EncodeRgbPng(sheet.width, sheet.height, sheet.rgb, png, error);
-  };
+bool Poster(const std::vector<uint8_t>& show, std::vector<uint8_t>* png, std::string*) {
+  *png = ShowPosterPng(show);
+  if (png->empty()) *png = BlankPoster();
+  return true;
 }
 
-Maker FileMaker(const GalleryShow& show) {
-  return [show](std::vector<uint8_t>* bytes, std::string* error) { return ShowBytes(show, bytes, error); };
+bool Sheet(const GalleryShow& show, const std::vector<uint8_t>& bytes, std::vector<uint8_t>* png, std::string* error) {
+  const std::string title = show.title + "  " + Count(show.record().slides.size(), "slide");
+  inspect::SheetImage sheet = inspect::RenderContactSheet(bytes, title);
+  return authoring::EncodeRgbPng(sheet.width, sheet.height, sheet.rgb, png, error);
 }
 
 // A video made by pictavo render in a private directory, then read back; one at a time, since
@@ -111,9 +138,20 @@ std::vector<SiteFile> ShowFiles(const GalleryShow& show, bool videos) {
   const std::string key = "show:" + show.record().sha256 + ":";
   std::vector<SiteFile> files;
   files.push_back(TextFile(folder + "index.html", GalleryShowHtml(show, videos)));
-  files.push_back({folder + kGalleryPoster, {}, key + "poster", PosterMaker(show)});
-  files.push_back({folder + kGallerySheet, {}, key + "sheet", SheetMaker(show)});
-  files.push_back({folder + show.file_name, {}, key + "file", FileMaker(show)});
+  auto source = std::make_shared<ShowSource>(show, 3);
+  files.push_back({folder + kGalleryPoster, {}, key + "poster", FromShow(source, Poster)});
+  files.push_back({folder + kGallerySheet,
+                   {},
+                   key + "sheet",
+                   FromShow(source, [&show](const std::vector<uint8_t>& bytes, std::vector<uint8_t>* png,
+                                            std::string* error) { return Sheet(show, bytes, png, error); })});
+  files.push_back({folder + show.file_name,
+                   {},
+                   key + "file",
+                   FromShow(source, [](const std::vector<uint8_t>& bytes, std::vector<uint8_t>* out, std::string*) {
+                     *out = bytes;
+                     return true;
+                   })});
   if (videos)
     for (const char* extension : {".mp4", ".gif"})
       files.push_back({folder + GalleryVideoName(show, extension), {}, key + extension, VideoMaker(show, extension)});
