@@ -6,6 +6,7 @@
 
 #include "display/transitions.h"
 #include "platform/machine_time.h"
+#include "player/presentation.h"
 #include "player/show_clock.h"
 
 int64_t SlideWaitTicks(Real6 duration) {
@@ -22,15 +23,18 @@ int64_t SlideWaitTicks(Real6 duration) {
 }
 
 double CycleSeconds(const SlideRecord* slides, int count) {
+  if (count <= 0) return 0;
   const double tick_seconds = double(kPitDivisor) / double(kPitHz);
+  // The first picture is slide 1 coming in from the black screen of the mode switch.
+  int64_t change_ns = EffectNominalNs(SlideInEffect(slides[0]));
   double total = 0;
   for (int i = 0; i < count; ++i) {
     const SlideRecord& slide = slides[i];
-    total += double(SlideWaitTicks(slide.Duration)) * tick_seconds;
-    if (SlideHasOption(slide, 'X')) break;
-    int64_t change_ns = EffectNominalNs(SlideOutEffect(slide));
-    if (slide.DirectFlag == 0) change_ns += EffectNominalNs(SlideInEffect(slides[(i + 1) % count]));
-    total += double(change_ns) / double(kNsPerSecond);
+    total += double(change_ns) / double(kNsPerSecond) + double(SlideWaitTicks(slide.Duration)) * tick_seconds;
+    if (SlideHasOption(slide, 'X')) return total + kStopPauseMs / 1000.0;
+    if (i + 1 == count) break;
+    change_ns = EffectNominalNs(SlideOutEffect(slide));
+    if (slide.DirectFlag == 0) change_ns += EffectNominalNs(SlideInEffect(slides[i + 1]));
   }
   return total;
 }

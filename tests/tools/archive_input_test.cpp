@@ -212,10 +212,10 @@ TEST(Scan, FindsEveryShowUnderAnyNameInFoldersAndArchivesAndGoesOnPastDamage) {
 
   std::ostringstream out, err;
   EXPECT_EQ(RunScan({{d + "tree"}, false, false, 2}, out, err), kExitOk);
-  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\t0:08\twhole\n" + d +
-                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\t0:08\twhole\n" + d +
-                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\t0:08\twhole\n" + d +
-                           "tree/c/cut.tar!A.EXE\t-\t2 slides\t0:08\twhole\n");
+  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/c/cut.tar!A.EXE\t-\t2 slides\t0:07\twhole\n");
   const std::string said = err.str();
   EXPECT_EQ(said.rfind("pictavo: " + d + "tree/c/cut.tar!FILLER: ", 0), 0u) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -68,19 +68,20 @@ TEST(CycleTime, EveryWaitAndEveryChangeUpToTheStop) {
     double seconds;
   } cases[] = {
       {"cuts", {slide(3, 0, 0, false, ""), slide(3, 0, 0, true, "")}, 110 * kTick},
-      // Through black: the slide's out-effect, then the next slide's in-effect.
+      // Slide 1 comes in by its in-effect; through black, a slide goes by its out-effect and the
+      // next comes in by its own in-effect; the change back to slide 1 is the next cycle's.
       {"through black",
        {slide(3, Effect::WipeFromLeft, Effect::BoxIn, false, ""), slide(1, 0, Effect::PaletteFade, false, "")},
-       (55 + 19) * kTick + wipe + fade + box},
+       box + 55 * kTick + wipe + fade + 19 * kTick},
       // A direct change brings the next picture by the out-effect alone.
       {"direct",
        {slide(3, Effect::WipeFromLeft, Effect::BoxIn, true, ""), slide(1, 0, Effect::PaletteFade, true, "")},
-       (55 + 19) * kTick + wipe},
-      // X ends the cycle at the end of its wait, without its change.
+       box + 55 * kTick + wipe + 19 * kTick},
+      // X ends the show at the end of its wait, without its change, after the stop's pause.
       {"stop",
        {slide(3, Effect::PaletteFade, 0, false, ""), slide(1, Effect::WipeFromLeft, 0, true, "FX"),
         slide(9, 0, 0, true, "")},
-       (55 + 19) * kTick + fade},
+       55 * kTick + fade + 19 * kTick + 0.5},
       {"an effect that selects nothing", {slide(3, 40, -1, false, "")}, 55 * kTick},
       {"no slides", {}, 0},
   };
@@ -167,8 +168,8 @@ TEST_F(ScanFixture, JsonRecordsHoldTheChecksumSlidesPlayTimeAndCopies) {
   EXPECT_EQ(a.slides[1].in_effect, "RandomRows");
   EXPECT_FALSE(a.slides[0].direct);
   EXPECT_TRUE(a.slides[1].direct);
-  // 46 ticks for 2.5 s, 73 for 4 s; slide 1 leaves by its wipe through black into RandomRows,
-  // slide 2 changes directly by its own out-effect.
+  // Slide 1 comes in by the default effect and waits 46 ticks for 2.5 s, leaves by its wipe
+  // through black into slide 2's RandomRows, which waits 73 ticks for 4 s.
   const double changes = double(EffectNominalNs(Effect::WipeFromRight) + EffectNominalNs(Effect::RandomRows) +
                                 EffectNominalNs(authoring::kDefaultEffect)) *
                          1e-9;
