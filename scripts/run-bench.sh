@@ -34,6 +34,9 @@ if [ -x "$build/bench/make_bench" ]; then
   "$build/bench/make_bench" "$build/tools/pictavo" "$build/player/pictavo-player" ||
     echo "run-bench: a pictavo make goal was not met" >&2
 fi
+echo
+echo "== pictavo scan: 10 000 files of ZIPs, CD images and loose files, warm and cold page cache (goal: 500 MB/s of archives) =="
+python3 "$(dirname "$0")/../bench/scan_bench.py" "$build/tools/pictavo" || echo "run-bench: the scan goal was not met" >&2
 if [ -x "$build/bench/gallery_bench" ]; then
   echo
   echo "== pictavo gallery: 500 shows from scratch (goal: under 60 s) and again with nothing changed (goal: under 5 s) =="
