@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +39,20 @@ CatalogueSlide SlideOf(const SlideRecord& r) {
 
 Json OrNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+std::optional<int64_t> TimeStampOf(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  const std::string text = value.get<std::string>();
+  std::tm parts{};
+  char zone = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
+                  &parts.tm_min, &parts.tm_sec, &zone) != 7 ||
+      zone != 'Z')
+    throw std::invalid_argument("\"modified\" is no time stamp such as 1994-03-12T10:20:00Z");
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return int64_t(timegm(&parts));
+}
+
 std::optional<std::string> TextOrNull(const Json& value) {
   if (value.is_null()) return std::nullopt;
   return value.get<std::string>();
@@ -58,11 +74,12 @@ std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
 }
 
 CatalogueRecord DescribeShow(const std::string& path, std::optional<std::string> member,
-                             const std::vector<uint8_t>& bytes) {
+                             std::optional<int64_t> modified, const std::vector<uint8_t>& bytes) {
   ShowInspection inspection = InspectShow(bytes);
   CatalogueRecord record;
   record.path = path;
   record.member = std::move(member);
+  record.modified = modified;
   record.size = bytes.size();
   record.sha256 = Sha256Hex(bytes);
   record.name_field = inspection.name_field;
@@ -75,6 +92,15 @@ CatalogueRecord DescribeShow(const std::string& path, std::optional<std::string>
   for (const ShowProblem& problem : inspection.problems) record.warnings.push_back(problem.message);
   record.play_seconds = CycleSeconds(tables.data(), int(tables.size()));
   return record;
+}
+
+std::string TimeStampText(int64_t seconds) {
+  std::time_t t = std::time_t(seconds);
+  std::tm parts{};
+  if (!gmtime_r(&t, &parts)) return "?";
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
 }
 
 std::string RecordPlace(const CatalogueRecord& record) {
@@ -108,6 +134,7 @@ std::string RecordJson(const CatalogueRecord& record) {
                       {"direct", s.direct}});
   Json line = {{"path", record.path},
                {"member", OrNull(record.member)},
+               {"modified", record.modified ? Json(TimeStampText(*record.modified)) : Json(nullptr)},
                {"size", record.size},
                {"sha256", record.sha256},
                {"name_field", OrNull(record.name_field)},
@@ -125,6 +152,7 @@ bool RecordFromJson(const std::string& line, CatalogueRecord* record, std::strin
     CatalogueRecord r;
     r.path = j.at("path").get<std::string>();
     r.member = TextOrNull(j.value("member", Json(nullptr)));
+    r.modified = TimeStampOf(j.value("modified", Json(nullptr)));
     r.size = j.value("size", uint64_t(0));
     r.sha256 = j.at("sha256").get<std::string>();
     if (r.sha256.size() != 64 || r.sha256.find_first_not_of("0123456789abcdef") != std::string::npos) {
@@ -141,6 +169,9 @@ bool RecordFromJson(const std::string& line, CatalogueRecord* record, std::strin
     r.same_as = TextOrNull(j.value("same_as", Json(nullptr)));
     *record = std::move(r);
     return true;
+  } catch (const std::invalid_argument& e) {
+    *error = e.what();
+    return false;
   } catch (const Json::exception& e) {
     // nlohmann's messages start with "[json.exception.KIND.ID] "; the rest is the reason.
     std::string what = e.what();

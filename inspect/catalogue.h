@@ -22,6 +22,7 @@ struct CatalogueSlide {
 struct CatalogueRecord {
   std::string path;                   // the file as found: a loose show or the outermost archive
   std::optional<std::string> member;  // the path inside the archive, as INNER.ZIP!SUNSET.EXE
+  std::optional<int64_t> modified;    // seconds since 1970 (UTC): the member's time stamp, or the file's
   uint64_t size = 0;
   std::string sha256;  // lower-case hex
   std::optional<std::string> name_field;
@@ -36,7 +37,9 @@ struct CatalogueRecord {
 std::string Sha256Hex(const std::vector<uint8_t>& bytes);
 // The record of a show found at path (with member inside an archive).
 CatalogueRecord DescribeShow(const std::string& path, std::optional<std::string> member,
-                             const std::vector<uint8_t>& bytes);
+                             std::optional<int64_t> modified, const std::vector<uint8_t>& bytes);
+// A time stamp as the records write it: "1994-03-12T10:20:00Z", in UTC.
+std::string TimeStampText(int64_t seconds);
 // Where a record's show is, as every command reads it: PATH or ARCHIVE!MEMBER.
 std::string RecordPlace(const CatalogueRecord& record);
 

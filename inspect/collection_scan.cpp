@@ -4,6 +4,8 @@
 // only the records of files finished out of order.
 #include "inspect/collection_scan.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,17 +37,24 @@ struct FileResult {
   std::string error;  // a damaged archive, told of after the shows found before the damage
 };
 
+std::optional<int64_t> FileModified(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return int64_t(st.st_mtim.tv_sec);
+}
+
 FileResult LookAt(const std::string& path) {
   FileResult result;
   std::vector<uint8_t> bytes;
   std::string error;
   if (authoring::ReadWholeFile(path, authoring::kShowFileInput, &bytes, &error) && !authoring::NotAShowReason(bytes)) {
-    result.records.push_back(DescribeShow(path, std::nullopt, bytes));
+    result.records.push_back(DescribeShow(path, std::nullopt, FileModified(path), bytes));
     return result;
   }
   if (!IsArchiveFile(path)) return result;
   ForEachArchiveShow(
-      path, [&](ArchiveShow&& show) { result.records.push_back(DescribeShow(path, show.member, show.bytes)); },
+      path,
+      [&](ArchiveShow&& show) { result.records.push_back(DescribeShow(path, show.member, show.modified, show.bytes)); },
       &result.error);
   return result;
 }

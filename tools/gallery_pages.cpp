@@ -114,10 +114,15 @@ std::string SlidesTable(const GalleryShow& show) {
 std::string Places(const GalleryShow& show) {
   std::string list = "<ul class=\"places\">\n";
   for (const CatalogueRecord& place : show.places) {
-    if (place.member)
-      list += "<li>in the archive <code>" + H(place.path) + "</code> as <code>" + H(*place.member) + "</code></li>\n";
-    else
-      list += "<li><code>" + H(place.path) + "</code></li>\n";
+    list += place.member
+                ? "<li>in the archive <code>" + H(place.path) + "</code> as <code>" + H(*place.member) + "</code>"
+                : "<li><code>" + H(place.path) + "</code>";
+    if (place.modified) {
+      const std::string stamp = inspect::TimeStampText(*place.modified);
+      list +=
+          ", dated <time datetime=\"" + stamp + "\">" + stamp.substr(0, 10) + " " + stamp.substr(11, 8) + " UTC</time>";
+    }
+    list += "</li>\n";
   }
   return list + "</ul>\n";
 }
@@ -163,11 +168,11 @@ std::string GalleryIndexHtml(const std::vector<GalleryShow>& shows) {
 std::string GalleryShowHtml(const GalleryShow& show, bool videos) {
   const CatalogueRecord& r = show.record();
   const std::string label = show.title + ", slideshow: press Enter to play, any key to stop";
-  std::string page =
-      Head(show.title + " \u2014 Pictavo gallery", "../../") + "<script type=\"module\" src=\"../../" +
-      kWebPlayerScript +
-      "\"></script>\n</head>\n<body>\n<header><a href=\"../../index.html\">\u2190 All shows</a></header>\n<main>\n<h1>" +
-      H(show.title) + "</h1>\n";
+  std::string page = Head(show.title + " \u2014 Pictavo gallery", "../../") + "<script type=\"module\" src=\"../../" +
+                     kWebPlayerScript +
+                     "\"></script>\n</head>\n<body>\n<header><a href=\"../../index.html\">\u2190 All "
+                     "shows</a></header>\n<main>\n<h1>" +
+                     H(show.title) + "</h1>\n";
   if (show.damaged()) {
     page +=
         "<p><span class=\"badge\">damaged</span> The player stops where it meets these:</p>\n<ul class=\"warnings\">\n";

@@ -213,12 +213,12 @@ TEST(Scan, FindsEveryShowUnderAnyNameInFoldersAndArchivesAndGoesOnPastDamage) {
 
   std::ostringstream followed, json, none;
   EXPECT_EQ(RunScan({{d + "tree/outside.7z"}, true, true, 1}, json, err), kExitOk);
-  const std::string record = json.str().substr(json.str().find(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE")"));
-  EXPECT_EQ(record.rfind(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE","size":)" +
-                             std::to_string(Show(1).size()) + R"(,"sha256":")",
-                         0),
-            0u)
+  const std::string record =
+      json.str().substr(json.str().find(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE")"));
+  EXPECT_EQ(record.rfind(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE","modified":")", 0), 0u)
       << json.str();
+  EXPECT_NE(record.find(R"(Z","size":)" + std::to_string(Show(1).size()) + R"(,"sha256":")"), std::string::npos)
+      << record;
   EXPECT_NE(record.find(R"(,"name_field":null,"slide_count":2,"slides":[)"), std::string::npos) << record;
   EXPECT_NE(record.find(R"(,"warnings":[],"play_seconds":)"), std::string::npos) << record;
   EXPECT_EQ(RunScan({{d + "tree", d + "gone"}, false, true, 0}, followed, none), kExitBadInput);

@@ -2,6 +2,8 @@
 // against the published test vectors and sha256sum, the slides as the file holds them, copies
 // pointing at the first place, and records read back from the scan's own lines.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +141,10 @@ struct ScanFixture : ::testing::Test {
     WriteBytes(dir.Path("tree/a.exe"), show);
     WriteBytes(dir.Path("tree/b/COPY.BIN"), show);
     WriteBytes(dir.Path("tree/b/OTHER.EXE"), authoring::BuildShowFile({FixtureEntry(3)}));
+    const timespec times[2] = {{kStamp, 0}, {kStamp, 0}};
+    ::utimensat(AT_FDCWD, dir.Path("tree/a.exe").c_str(), times, 0);
   }
+  static constexpr time_t kStamp = 763467600;  // 1994-03-12T10:20:00Z
   std::vector<inspect::CatalogueRecord> Scan() {
     std::ostringstream out, err;
     EXPECT_EQ(tools::RunScan({{dir.Path("tree")}, true, false, 2}, out, err), tools::kExitOk);
@@ -157,6 +162,8 @@ TEST_F(ScanFixture, JsonRecordsHoldTheChecksumSlidesPlayTimeAndCopies) {
   const inspect::CatalogueRecord& a = records[0];
   EXPECT_EQ(a.path, dir.Path("tree/a.exe"));
   EXPECT_FALSE(a.member);
+  EXPECT_EQ(a.modified, kStamp);
+  EXPECT_EQ(inspect::TimeStampText(*a.modified), "1994-03-12T10:20:00Z");
   EXPECT_EQ(a.size, show.size());
   EXPECT_EQ(a.sha256, Output("sha256sum " + dir.Path("tree/a.exe") + " | cut -c1-64"));
   EXPECT_EQ(a.slide_count, 2);
@@ -199,6 +206,7 @@ TEST(Catalogue, RecordsReadBackAndBadLinesAreNamed) {
   inspect::CatalogueRecord r;
   r.path = "cd.iso";
   r.member = "PACK.ZIP!SUN\tSET.EXE";
+  r.modified = 763467600;
   r.size = 1234;
   r.sha256 = std::string(64, 'a');
   r.slides.push_back({"S1", "d\u00e9", 0.1, "Cut", "17", true});
@@ -212,7 +220,7 @@ TEST(Catalogue, RecordsReadBackAndBadLinesAreNamed) {
   EXPECT_EQ(inspect::RecordPlace(back), "cd.iso!PACK.ZIP!SUN\tSET.EXE");
 
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
       {"{\"path\":\"a\",\"sha256\":\""
@@ -222,6 +230,8 @@ TEST(Catalogue, RecordsReadBackAndBadLinesAreNamed) {
       {"{\"sha256\":\"00\"}\n", "line 1: "},
       {"{\"path\":\"a\",\"sha256\":\"00\"}\n", "line 1: \"sha256\" is no SHA-256 in hex"},
       {"[1,2]\n", "line 1: "},
+      {"{\"path\":\"a\",\"modified\":\"12 March 1994\",\"sha256\":\"" + std::string(64, '0') + "\"}",
+       "line 1: \"modified\" is no time stamp"},
   };
   for (const Case& c : cases) {
     std::vector<inspect::CatalogueRecord> records;

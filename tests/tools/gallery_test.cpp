@@ -3,6 +3,7 @@
 // written again (by inode and time stamp), a show gone takes its files with it, and a file the
 // gallery did not write is never touched, or refused in the way without --force.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -93,6 +94,8 @@ TEST_F(Gallery, WritesTheIndexAPageForEveryShowAndTheCatalogueWithCopiesMerged) 
   ASSERT_EQ(std::system(
                 ("python3 -c \"" + zip + "\" " + dir_.Path("pack.zip") + " " + dir_.Path("zip/SHOWS/B2.EXE")).c_str()),
             0);
+  const timespec times[2] = {{763467600, 0}, {763467600, 0}};  // 1994-03-12T10:20:00Z
+  ::utimensat(AT_FDCWD, dir_.Path("src/A.EXE").c_str(), times, 0);
   ASSERT_EQ(Run({dir_.Path("src"), dir_.Path("pack.zip")}), kExitOk) << err_.str();
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(out_.str(), "gallery of 2 shows in " + dir_.Path("site") + ": 14 written, 0 unchanged, 0 removed\n");
@@ -119,13 +122,16 @@ TEST_F(Gallery, WritesTheIndexAPageForEveryShowAndTheCatalogueWithCopiesMerged) 
             std::string::npos)
       << page;
   EXPECT_NE(page.find("src=\"A.EXE\" name=\"A\" poster=\"poster.png\" controls></pictavo-show>"), std::string::npos);
-  EXPECT_NE(page.find("<code>" + dir_.Path("src/A.EXE") + "</code>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<code>" + dir_.Path("src/A.EXE") +
+                      "</code>, dated <time datetime=\"1994-03-12T10:20:00Z\">1994-03-12 10:20:00 UTC</time></li>"),
+            std::string::npos)
+      << page;
   EXPECT_NE(page.find("<code>" + dir_.Path("src/cd/copy of a.bin") + "</code>"), std::string::npos) << page;
   EXPECT_EQ(ReadBytes(dir_.Path("site/" + a + "A.EXE")), Show(1));
-  EXPECT_NE(
-      Site(b + "index.html")
-          .find("<li>in the archive <code>" + dir_.Path("pack.zip") + "</code> as <code>SHOWS/B2.EXE</code></li>"),
-      std::string::npos)
+  EXPECT_NE(Site(b + "index.html")
+                .find("<li>in the archive <code>" + dir_.Path("pack.zip") +
+                      "</code> as <code>SHOWS/B2.EXE</code>, dated <time datetime=\""),
+            std::string::npos)
       << Site(b + "index.html");
 
   authoring::PngHeader header;
