@@ -144,14 +144,20 @@ bool ScanCollection(const CollectionScan& scan) {
     });
 
   CopyFinder copies;
+  auto drawn = std::chrono::steady_clock::now();
   for (size_t n = 0; n < files.size(); ++n) {
     std::unique_lock lock(mutex);
-    while (!done.wait_for(lock, kProgressInterval, [&] { return results[n].has_value(); })) {
-      if (!scan.progress) continue;
-      ScanProgress now = progress;
-      lock.unlock();
-      scan.progress(now);
-      lock.lock();
+    for (;;) {
+      const bool ready = done.wait_for(lock, kProgressInterval, [&] { return results[n].has_value(); });
+      const auto now = std::chrono::steady_clock::now();
+      if (scan.progress && now - drawn >= kProgressInterval) {
+        ScanProgress so_far = progress;
+        lock.unlock();
+        scan.progress(so_far);
+        lock.lock();
+        drawn = now;
+      }
+      if (ready) break;
     }
     FileResult result = std::move(*results[n]);
     results[n].reset();
