@@ -172,7 +172,6 @@ bool SiteFiles(const GalleryRequest& request, const std::vector<GalleryShow>& sh
   files->push_back(BytesFile(kWebPlayerScript, std::move(script)));
   files->push_back(BytesFile(kWebPlayerWasm, std::move(wasm)));
   files->push_back(TextFile("index.html", GalleryIndexHtml(shows)));
-  files->push_back(TextFile(kGalleryStyle, GalleryStyleSheet()));
   files->push_back(TextFile(kGalleryScript, GalleryIndexScript()));
   files->push_back(TextFile("catalogue.json", GalleryCatalogueJson(shows)));
   for (const GalleryShow& show : shows)

@@ -22,11 +22,27 @@ using inspect::CatalogueSlide;
 
 std::string H(const std::string& text) { return HtmlEscaped(text); }
 
-std::string Head(const std::string& title, const std::string& root) {
+constexpr char kStyle[] = R"(html{background:#15161a;color:#ddd;font:16px/1.4 system-ui,sans-serif}
+body{margin:0 auto;max-width:1200px;padding:0 1em 2em}
+a{color:#9cf}a:focus-visible,input:focus-visible,select:focus-visible,pictavo-show:focus-visible{outline:3px solid #fc3;outline-offset:2px}
+.controls{display:flex;flex-wrap:wrap;gap:1em}.controls input,.controls select{font:inherit}
+.cards{list-style:none;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:1.2em}
+.card{background:#22242a;border-radius:6px;padding:.6em}.card[hidden]{display:none}
+.card img{display:block;width:100%;height:auto;aspect-ratio:4/3;background:#000}
+.card .title{display:block;font-weight:bold;margin-top:.4em}.card p{margin:.3em 0}
+.badge{background:#a22;color:#fff;border-radius:3px;padding:0 .4em;font-size:.85em}
+pictavo-show.player{display:block;max-width:960px;aspect-ratio:4/3}
+.sheet{max-width:100%;height:auto}
+table{border-collapse:collapse;margin:1em 0}th,td{border:1px solid #444;padding:.2em .5em;text-align:left}
+caption{text-align:left;font-weight:bold;padding:.3em 0}code{word-break:break-all}
+)";
+
+// The style is in every page, so a server that types .css files wrongly cannot lose it.
+std::string Head(const std::string& title) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<link rel=\"icon\" href=\"data:,\">\n<title>" +
-         H(title) + "</title>\n<link rel=\"stylesheet\" href=\"" + root + kGalleryStyle + "\">\n";
+         H(title) + "</title>\n<style>\n" + kStyle + "</style>\n";
 }
 
 std::string FirstDescription(const GalleryShow& show) {
@@ -146,7 +162,7 @@ std::string GalleryIndexHtml(const std::vector<GalleryShow>& shows) {
   for (const GalleryShow& show : shows) order.push_back(&show);
   std::stable_sort(order.begin(), order.end(),
                    [](const GalleryShow* a, const GalleryShow* b) { return a->title < b->title; });
-  std::string page = Head("Pictavo gallery", "") + "<script type=\"module\" src=\"" + kGalleryScript +
+  std::string page = Head("Pictavo gallery") + "<script type=\"module\" src=\"" + kGalleryScript +
                      "\"></script>\n</head>\n<body>\n<header>\n<h1>Pictavo gallery</h1>\n"
                      "<div class=\"controls\" role=\"search\">\n"
                      "<label>Search <input type=\"search\" id=\"search\" placeholder=\"names, descriptions, files\" "
@@ -168,7 +184,7 @@ std::string GalleryIndexHtml(const std::vector<GalleryShow>& shows) {
 std::string GalleryShowHtml(const GalleryShow& show, bool videos) {
   const CatalogueRecord& r = show.record();
   const std::string label = show.title + ", slideshow: press Enter to play, any key to stop";
-  std::string page = Head(show.title + " \u2014 Pictavo gallery", "../../") + "<script type=\"module\" src=\"../../" +
+  std::string page = Head(show.title + " \u2014 Pictavo gallery") + "<script type=\"module\" src=\"../../" +
                      kWebPlayerScript +
                      "\"></script>\n</head>\n<body>\n<header><a href=\"../../index.html\">\u2190 All "
                      "shows</a></header>\n<main>\n<h1>" +
@@ -192,23 +208,6 @@ std::string GalleryShowHtml(const GalleryShow& show, bool videos) {
           H(SheetAlt(show)) + "\">\n<h2>Facts</h2>\n" + FactsTable(show) + SlidesTable(show) +
           "<h2>Where it was found</h2>\n" + Places(show);
   return page + "</main>\n</body>\n</html>\n";
-}
-
-std::string GalleryStyleSheet() {
-  return R"(html{background:#15161a;color:#ddd;font:16px/1.4 system-ui,sans-serif}
-body{margin:0 auto;max-width:1200px;padding:0 1em 2em}
-a{color:#9cf}a:focus-visible,input:focus-visible,select:focus-visible,pictavo-show:focus-visible{outline:3px solid #fc3;outline-offset:2px}
-.controls{display:flex;flex-wrap:wrap;gap:1em}.controls input,.controls select{font:inherit}
-.cards{list-style:none;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:1.2em}
-.card{background:#22242a;border-radius:6px;padding:.6em}.card[hidden]{display:none}
-.card img{display:block;width:100%;height:auto;aspect-ratio:4/3;background:#000}
-.card .title{display:block;font-weight:bold;margin-top:.4em}.card p{margin:.3em 0}
-.badge{background:#a22;color:#fff;border-radius:3px;padding:0 .4em;font-size:.85em}
-pictavo-show.player{display:block;max-width:960px;aspect-ratio:4/3}
-.sheet{max-width:100%;height:auto}
-table{border-collapse:collapse;margin:1em 0}th,td{border:1px solid #444;padding:.2em .5em;text-align:left}
-caption{text-align:left;font-weight:bold;padding:.3em 0}code{word-break:break-all}
-)";
 }
 
 std::string GalleryIndexScript() {

@@ -98,11 +98,10 @@ TEST_F(Gallery, WritesTheIndexAPageForEveryShowAndTheCatalogueWithCopiesMerged) 
   ::utimensat(AT_FDCWD, dir_.Path("src/A.EXE").c_str(), times, 0);
   ASSERT_EQ(Run({dir_.Path("src"), dir_.Path("pack.zip")}), kExitOk) << err_.str();
   EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(out_.str(), "gallery of 2 shows in " + dir_.Path("site") + ": 14 written, 0 unchanged, 0 removed\n");
+  EXPECT_EQ(out_.str(), "gallery of 2 shows in " + dir_.Path("site") + ": 13 written, 0 unchanged, 0 removed\n");
   const std::string a = "shows/" + Id(Show(1)) + "/", b = "shows/" + Id(Show(4, 3)) + "/";
-  std::vector<std::string> expected = {
-      ".pictavo-gallery.json", "catalogue.json",  "gallery.css", "gallery.js", "index.html",
-      "pictavo-show.js",       "pictavo-web.wasm"};
+  std::vector<std::string> expected = {".pictavo-gallery.json", "catalogue.json",  "gallery.js", "index.html",
+                                       "pictavo-show.js",       "pictavo-web.wasm"};
   for (const std::string& folder : {a, b})
     for (const char* file : {"index.html", "poster.png", "sheet.png"}) expected.push_back(folder + file);
   expected.push_back(a + "A.EXE");
@@ -159,7 +158,7 @@ TEST_F(Gallery, ALaterRunWritesOnlyWhatChangedAndLeavesForeignFilesAlone) {
   const auto first = Stamps(dir_.Path("site"));
 
   ASSERT_EQ(Run({dir_.Path("src")}), kExitOk) << err_.str();
-  EXPECT_EQ(out_.str(), "gallery of 2 shows in " + dir_.Path("site") + ": 0 written, 14 unchanged, 0 removed\n");
+  EXPECT_EQ(out_.str(), "gallery of 2 shows in " + dir_.Path("site") + ": 0 written, 13 unchanged, 0 removed\n");
   EXPECT_EQ(Stamps(dir_.Path("site")), first);
 
   // B changes: its folder goes (but for the file that is not the gallery's), a new one comes,
@@ -194,7 +193,7 @@ TEST_F(Gallery, ALaterRunWritesOnlyWhatChangedAndLeavesForeignFilesAlone) {
   ASSERT_EQ(Run({dir_.Path("src")}), kExitOk) << err_.str();
   EXPECT_FALSE(fs::exists(dir_.Path("site/" + a)));
   EXPECT_EQ(Occurrences(Site("index.html"), "<li class=\"card\""), 1u);
-  EXPECT_EQ(out_.str(), "gallery of 1 show in " + dir_.Path("site") + ": 2 written, 8 unchanged, 4 removed\n");
+  EXPECT_EQ(out_.str(), "gallery of 1 show in " + dir_.Path("site") + ": 2 written, 7 unchanged, 4 removed\n");
 }
 
 TEST_F(Gallery, AFileInTheWayThatIsNotTheGallerysIsRefusedWithoutForce) {
