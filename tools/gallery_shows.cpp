@@ -26,11 +26,22 @@ std::string OwnFileName(const inspect::CatalogueRecord& record) {
 }
 
 // A file name that any web server serves as it is: letters, digits and -._ kept, others _.
-std::string SafeFileName(const std::string& name) {
+std::string SafeName(const std::string& name) {
   std::string safe;
   for (char c : name) safe += std::isalnum(uint8_t(c)) || c == '-' || c == '.' || c == '_' ? c : '_';
-  if (safe.empty() || safe[0] == '.') safe = "show" + safe;
   return safe;
+}
+
+// The download's name: the show's own, ending in .exe as a DOS program does. Any other ending
+// is replaced, since a server would give a show called PAGE.HTML or POSTER.PNG a type that a
+// browser acts on, or put it in the place of the show's page or poster.
+std::string DownloadName(const std::string& own) {
+  const fs::path path(own);
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = char(std::tolower(uint8_t(c)));
+  std::string stem = SafeName(extension == ".exe" ? path.stem().string() : own);
+  if (stem.empty() || stem[0] == '.') stem = "show" + stem;
+  return stem + (extension == ".exe" ? SafeName(path.extension().string()) : ".exe");
 }
 
 GalleryShow ShowOf(inspect::CatalogueRecord record) {
@@ -39,7 +50,7 @@ GalleryShow ShowOf(inspect::CatalogueRecord record) {
   const std::string own = OwnFileName(record);
   const std::string stem = fs::path(own).stem().string();
   show.title = record.name_field ? *record.name_field : stem.empty() ? own : stem;
-  show.file_name = SafeFileName(own);
+  show.file_name = DownloadName(own);
   std::string why;
   show.play_name = record.name_field ? *record.name_field : fs::path(show.file_name).stem().string();
   if (!authoring::CheckShowName(show.play_name, &why)) show.play_name = "SHOW";

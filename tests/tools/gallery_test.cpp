@@ -247,4 +247,17 @@ TEST_F(Gallery, ADamagedShowHasItsBadgeAndItsWarnings) {
   EXPECT_NE(page.find("<ul class=\"warnings\">\n<li>slide 3"), std::string::npos) << page;
 }
 
+TEST_F(Gallery, AShowUnderTheNameOfAPageOrPictureIsDownloadedAsAProgram) {
+  fs::create_directories(dir_.Path("odd"));
+  WriteBytes(dir_.Path("odd/index.html"), Show(10));
+  WriteBytes(dir_.Path("odd/poster.png"), Show(20));
+  ASSERT_EQ(Run({dir_.Path("odd/index.html"), dir_.Path("odd/poster.png")}), kExitOk) << err_.str();
+  for (const auto& [show, name] : {std::pair{Show(10), "index.html"}, std::pair{Show(20), "poster.png"}}) {
+    const std::string folder = "shows/" + Id(show) + "/";
+    EXPECT_EQ(ReadBytes(dir_.Path("site/" + folder + name + ".exe")), show) << name;
+    EXPECT_EQ(Site(folder + "index.html").rfind("<!DOCTYPE html>", 0), 0u) << name;
+    EXPECT_EQ(ReadBytes(dir_.Path("site/" + folder + "poster.png"))[1], 'P') << name;
+  }
+}
+
 }  // namespace
