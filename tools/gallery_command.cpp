@@ -158,13 +158,8 @@ std::vector<SiteFile> ShowFiles(const GalleryShow& show, bool videos) {
   return files;
 }
 
-bool SiteFiles(const GalleryRequest& request, const std::vector<GalleryShow>& shows, std::vector<SiteFile>* files,
-               std::ostream& err) {
-  std::string player_dir, error;
-  if (!FindWebPlayer(request.web_player, &player_dir, &error)) {
-    Say(err, "pictavo: ", error);
-    return false;
-  }
+bool SiteFiles(const GalleryRequest& request, const std::string& player_dir, const std::vector<GalleryShow>& shows,
+               std::vector<SiteFile>* files, std::ostream& err) {
   std::vector<uint8_t> script, wasm;
   if (!ReadInput(PathIn(player_dir, kWebPlayerScript), authoring::kPlayerFileInput, &script, err) ||
       !ReadInput(PathIn(player_dir, kWebPlayerWasm), authoring::kPlayerFileInput, &wasm, err))
@@ -217,6 +212,12 @@ Command AddGalleryCommand(CLI::App& app) {
 }
 
 int RunGallery(const GalleryRequest& request, std::ostream& out, std::ostream& err) {
+  // Without the player there is no site to make: said before the sources are looked at.
+  std::string player_dir, error;
+  if (!FindWebPlayer(request.web_player, &player_dir, &error)) {
+    Say(err, "pictavo: ", error);
+    return kExitBadInput;
+  }
   const bool bar = &err == &std::cerr && ::isatty(STDERR_FILENO);
   auto draw = authoring::ProgressBar(err, "pictavo gallery");
   std::vector<inspect::CatalogueRecord> records;
@@ -227,7 +228,7 @@ int RunGallery(const GalleryRequest& request, std::ostream& out, std::ostream& e
   DropRecordsInSite(request.site, &records);
   std::vector<GalleryShow> shows = MergeCopies(std::move(records));
   std::vector<SiteFile> files;
-  if (!SiteFiles(request, shows, &files, err)) return kExitBadInput;
+  if (!SiteFiles(request, player_dir, shows, &files, err)) return kExitBadInput;
   SiteRequest site{request.site, request.force, request.workers, nullptr};
   if (bar) site.progress = [&](size_t done, size_t total) { draw("files written", done, total); };
   SiteUpdate update;
