@@ -162,8 +162,8 @@ std::string GalleryIndexHtml(const std::vector<GalleryShow>& shows) {
   for (const GalleryShow& show : shows) order.push_back(&show);
   std::stable_sort(order.begin(), order.end(),
                    [](const GalleryShow* a, const GalleryShow* b) { return a->title < b->title; });
-  std::string page = Head("Pictavo gallery") + "<script type=\"module\" src=\"" + kGalleryScript +
-                     "\"></script>\n</head>\n<body>\n<header>\n<h1>Pictavo gallery</h1>\n"
+  std::string page = Head("Pictavo gallery") + "<script src=\"" + kGalleryScript +
+                     "\" defer></script>\n</head>\n<body>\n<header>\n<h1>Pictavo gallery</h1>\n"
                      "<div class=\"controls\" role=\"search\">\n"
                      "<label>Search <input type=\"search\" id=\"search\" placeholder=\"names, descriptions, files\" "
                      "autocomplete=\"off\"></label>\n"
@@ -211,7 +211,9 @@ std::string GalleryShowHtml(const GalleryShow& show, bool videos) {
 }
 
 std::string GalleryIndexScript() {
-  return R"(// The index's search, sort and filter, over the cards in the page: no server is asked.
+  return R"(// The index's search, sort and filter, over the cards in the page: no server is asked. A
+// classic script, not a module, so the index works opened from disk too.
+(() => {
 const list = document.getElementById('shows');
 const cards = Array.from(list.children);
 const searchText = new Map(cards.map((card) => [card, card.dataset.search.toLowerCase()]));
@@ -249,6 +251,7 @@ state.addEventListener('change', filter);
 sort.addEventListener('change', reorder);
 reorder();
 filter();
+})();
 )";
 }
 

@@ -1,13 +1,15 @@
 // A site that pictavo gallery made, in headless Chromium: a card for every distinct show with
 // its poster's alt text, search over names, descriptions and file names, the three sorts, the
 // damaged filter, the keyboard alone from the search box to a show page and its player, a show
-// that plays (its screen not black), and not one request to another origin.
+// that plays (its screen not black), not one request to another origin, and the index's search
+// opened from disk.
 // usage: node gallery_browser_test.mjs PICTAVO MAKE_WEB_SHOW WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 const [pictavo, maker, webPlayer] = process.argv.slice(2);
 const kSkip = 77;
@@ -131,6 +133,13 @@ try {
   assert.equal(download, 'GALVORN.exe');
   assert.deepEqual(errors, []);
   assert.deepEqual(foreign, [], 'no request leaves the site');
+
+  // The index opened from disk still searches.
+  const disk = await browser.newPage();
+  await disk.goto(pathToFileURL(path.join(site, 'index.html')).href, { waitUntil: 'load' });
+  await disk.type('#search', 'seahorse');
+  assert.deepEqual(await disk.$$eval('.card', (cards) => cards.filter((c) => !c.hidden).map((c) => c.dataset.name)),
+                   ['GALVORN']);
   console.log('gallery in the browser: cards, search, sorts, filter, keyboard and a show playing');
 } catch (e) {
   failed = true;
