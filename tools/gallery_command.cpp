@@ -103,7 +103,7 @@ Maker FromShow(std::shared_ptr<ShowSource> source,
 }
 
 bool Poster(const std::vector<uint8_t>& show, std::vector<uint8_t>* png, std::string*) {
-  *png = ShowPosterPng(show);
+  *png = ShowPosterPng(show, kGalleryPosterWidth, kGalleryPosterHeight);
   if (png->empty()) *png = BlankPoster();
   return true;
 }

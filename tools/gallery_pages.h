@@ -2,6 +2,7 @@
 // the index's script, and catalogue.json. Each show's page depends only on its own show, so an
 // unchanged show gets the same page byte for byte.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace tools {
 
 // The names of a show's files in its folder.
 inline constexpr char kGalleryPoster[] = "poster.png";
+// The poster's size: the first slide as pictavo render --at writes it by default.
+inline constexpr uint32_t kGalleryPosterWidth = 320, kGalleryPosterHeight = 240;
 inline constexpr char kGallerySheet[] = "sheet.png";
 inline constexpr char kGalleryScript[] = "gallery.js";
 // The video files of a show: its download's name with these extensions.

@@ -29,9 +29,9 @@ std::string UrlPathSegment(const std::string& name);
 // name, with its poster when one is given and extra attributes (each with a leading blank).
 std::string ShowElementHtml(const std::string& src, const std::string& name, const std::string& poster,
                             const std::string& extra);
-// The poster of a show: its first slide at 4:3 as an indexed PNG, each of the 320 x 200 pixels
-// taking 2 x 2.4 pixels; empty when the first slide cannot be drawn.
-std::vector<uint8_t> ShowPosterPng(const std::vector<uint8_t>& show);
+// The poster of a show: its first slide at width x height (4:3 for the screen's shape) as an
+// indexed PNG, each pixel the screen's pixel under it; empty when the first slide cannot be drawn.
+std::vector<uint8_t> ShowPosterPng(const std::vector<uint8_t>& show, uint32_t width, uint32_t height);
 
 // pictavo web: a page with one element for each show (named as for stamp; name only with one
 // show), or with drop the page that plays any show file dropped on it; written into dir with

@@ -1,5 +1,6 @@
-// pictavo gallery --videos from outside: every show's page gets an .mp4 and a .gif that
-// pictavo render made of it, and a later run with nothing changed renders nothing again.
+// pictavo gallery from outside, beside pictavo render: every show's page gets an .mp4 and a .gif
+// that render made of it with --videos, a later run with nothing changed renders nothing again,
+// and the poster is the picture render --at makes of the first slide.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "authoring/png_io.h"
 #include "authoring/show_writer.h"
 #include "inspect/catalogue.h"
 #include "tests/tools/tools_fixture.h"
@@ -31,9 +33,10 @@ TEST(GalleryCli, VideosOfEveryShowAreRenderedOnceAndLinkedFromItsPage) {
   std::filesystem::create_directories(dir.Path("player"));
   WriteBytes(dir.Path("player/pictavo-show.js"), {'/', '/'});
   WriteBytes(dir.Path("player/pictavo-web.wasm"), {0});
-  // Half a second, then the X option ends the show: a short render.
+  // Cut in, half a second, then the X option ends the show: a short render.
   authoring::SlideEntry slide = FixtureEntry(1, 0.5);
   slide.options = "X";
+  slide.in_effect = 0;
   const std::vector<uint8_t> show = authoring::BuildShowFile({slide});
   WriteBytes(dir.Path("SHORT.EXE"), show);
   const std::string arguments = "SHORT.EXE -o site --videos --web-player player";
@@ -50,8 +53,23 @@ TEST(GalleryCli, VideosOfEveryShowAreRenderedOnceAndLinkedFromItsPage) {
   EXPECT_NE(html.find("<a href=\"SHORT.mp4\" download>SHORT.mp4</a>"), std::string::npos) << html;
   EXPECT_NE(html.find("<a href=\"SHORT.gif\" download>SHORT.gif</a>"), std::string::npos) << html;
 
-  struct stat before {
-  }, after{};
+  // The screen a quarter of a second in, as render --at draws it, is the poster pixel for pixel.
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  const std::string render = "cd '" + dir.path + "' && '" + std::string(build ? build : ".") +
+                             "/tools/pictavo' render --quiet --at 0.25 SHORT.EXE at.png";
+  ASSERT_EQ(std::system(render.c_str()), 0);
+  auto rgb = [](const std::vector<uint8_t>& png) {
+    authoring::IndexedImage image;
+    std::string error;
+    EXPECT_EQ(authoring::DecodeIndexedPng(png, &image, &error), authoring::PngReadStatus::Ok) << error;
+    std::vector<uint8_t> out = {uint8_t(image.width >> 8), uint8_t(image.width), uint8_t(image.height)};
+    for (uint8_t i : image.indices)
+      for (uint8_t level : image.palette.at(i)) out.push_back(level);
+    return out;
+  };
+  EXPECT_EQ(rgb(ReadBytes(folder + "poster.png")), rgb(ReadBytes(dir.Path("at.png"))));
+
+  struct stat before = {}, after = {};
   ::stat((folder + "SHORT.mp4").c_str(), &before);
   ASSERT_EQ(Gallery(dir, arguments), 0);
   ::stat((folder + "SHORT.mp4").c_str(), &after);
