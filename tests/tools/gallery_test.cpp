@@ -1,7 +1,8 @@
 // pictavo gallery in-process: the files of a site, copies merged into one card with every
 // place, a scan's NDJSON as a source, and the later runs: only the changed show's files are
 // written again (by inode and time stamp), a show gone takes its files with it, and a file the
-// gallery did not write is never touched, or refused in the way without --force.
+// gallery did not write is never touched, or refused in the way without --force, while the
+// files of a run stopped half-way are its own.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,7 +197,7 @@ TEST_F(Gallery, ALaterRunWritesOnlyWhatChangedAndLeavesForeignFilesAlone) {
   EXPECT_EQ(out_.str(), "gallery of 1 show in " + dir_.Path("site") + ": 2 written, 7 unchanged, 4 removed\n");
 }
 
-TEST_F(Gallery, AFileInTheWayThatIsNotTheGallerysIsRefusedWithoutForce) {
+TEST_F(Gallery, AForeignFileInTheWayIsRefusedWithoutForceAndAStoppedRunsFilesAreItsOwn) {
   fs::create_directories(dir_.Path("site"));
   WriteText(dir_.Path("site/index.html"), "my own page");
   EXPECT_EQ(Run({dir_.Path("src")}), kExitBadInput);
@@ -205,6 +206,16 @@ TEST_F(Gallery, AFileInTheWayThatIsNotTheGallerysIsRefusedWithoutForce) {
   EXPECT_EQ(Listing(dir_.Path("site")), std::vector<std::string>{"index.html"});
   EXPECT_EQ(Run({dir_.Path("src")}, true), kExitOk) << err_.str();
   EXPECT_NE(Site("index.html"), "my own page");
+
+  // A run stopped half-way leaves its files listed without their keys: the next one takes them
+  // as its own and writes them again.
+  nlohmann::json manifest = nlohmann::json::parse(Site(".pictavo-gallery.json"));
+  for (auto& [file, key] : manifest["files"].items()) key = "";
+  WriteText(dir_.Path("site/.pictavo-gallery.json"), manifest.dump());
+  WriteText(dir_.Path("site/gallery.js"), "half a scr");
+  EXPECT_EQ(Run({dir_.Path("src")}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "gallery of 2 shows in " + dir_.Path("site") + ": 13 written, 0 unchanged, 0 removed\n");
+  EXPECT_EQ(Site("gallery.js").rfind("// The index's search", 0), 0u);
 
   WriteText(dir_.Path("site/.pictavo-gallery.json"), "{\"format\":1,\"files\":{\"../../src/A.EXE\":\"\"}}");
   EXPECT_EQ(Run({dir_.Path("src")}), kExitBadInput);
