@@ -128,22 +128,30 @@ bool UpdateSite(const SiteRequest& request, std::vector<SiteFile> files, SiteUpd
 
   std::mutex mutex;
   std::atomic<size_t> next{0};
+  std::atomic<bool> stopped{false};
+  std::string write_error;
   size_t finished = 0;
+  // A file that cannot be made (its show is gone or changed) is told of and left out; one that
+  // cannot be written (a full disk, a directory not ours to write) ends the run with one line.
   auto write = [&](SiteFile& file) {
     std::string why;
-    bool ok = !file.make || file.make(&file.bytes, &why);
+    const bool ready = !file.make || file.make(&file.bytes, &why);
     const std::string path = PathIn(request.dir, file.path);
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    if (ok) ok = authoring::WriteFilesAtomically({{path, std::move(file.bytes), kPlainFileMode}}, true, &why);
+    const bool written =
+        ready && authoring::WriteFilesAtomically({{path, std::move(file.bytes), kPlainFileMode}}, true, &why);
     file.bytes.clear();
     std::lock_guard lock(mutex);
-    if (ok) {
+    if (written) {
       done[file.path] = file.key;
       ++update->written;
-    } else {
+    } else if (!ready) {
+      if (request.progress) err << "\r\x1b[K";
       Say(err, "pictavo: ", why);
       ++update->failed;
+    } else if (!stopped.exchange(true)) {
+      write_error = why;
     }
     if (request.progress) request.progress(++finished, to_write.size());
   };
@@ -152,8 +160,14 @@ bool UpdateSite(const SiteRequest& request, std::vector<SiteFile> files, SiteUpd
     std::vector<std::jthread> pool;
     for (unsigned i = 0; i < std::min<size_t>(workers, to_write.size()); ++i)
       pool.emplace_back([&] {
-        for (size_t n; (n = next++) < to_write.size();) write(files[to_write[n]]);
+        for (size_t n; !stopped && (n = next++) < to_write.size();) write(files[to_write[n]]);
       });
+  }
+  // The manifest written before still names every file of this run as the gallery's own.
+  if (stopped) {
+    if (request.progress) err << "\r\x1b[K";
+    Say(err, "pictavo: ", write_error);
+    return false;
   }
   for (const auto& [path, key] : old)
     if (!done.count(path)) {

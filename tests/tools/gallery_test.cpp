@@ -217,6 +217,16 @@ TEST_F(Gallery, AForeignFileInTheWayIsRefusedWithoutForceAndAStoppedRunsFilesAre
   EXPECT_EQ(out_.str(), "gallery of 2 shows in " + dir_.Path("site") + ": 13 written, 0 unchanged, 0 removed\n");
   EXPECT_EQ(Site("gallery.js").rfind("// The index's search", 0), 0u);
 
+  // A file where the shows' folder goes: the first file that cannot be written ends the run.
+  fs::remove_all(dir_.Path("site/shows"));
+  WriteText(dir_.Path("site/shows"), "mine");
+  EXPECT_EQ(Run({dir_.Path("src")}), kExitBadInput);
+  const std::string said = err_.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("Not a directory"), std::string::npos) << said;
+  EXPECT_EQ(Site("shows"), "mine");
+  fs::remove(dir_.Path("site/shows"));
+
   WriteText(dir_.Path("site/.pictavo-gallery.json"), "{\"format\":1,\"files\":{\"../../src/A.EXE\":\"\"}}");
   EXPECT_EQ(Run({dir_.Path("src")}), kExitBadInput);
   EXPECT_NE(err_.str().find("not a gallery's manifest"), std::string::npos) << err_.str();
