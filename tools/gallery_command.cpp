@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -69,11 +70,12 @@ std::vector<uint8_t> BlankPoster() {
 class ShowSource {
  public:
   ShowSource(const GalleryShow& show, int uses) : show_(show), uses_(uses) {}
-  // The bytes, or false with the reason; then Done() when they are no longer needed.
+  // The bytes, or false with the reason (for the first file only: the others say nothing more);
+  // then Done() when they are no longer needed.
   bool Get(const std::vector<uint8_t>** bytes, std::string* error) {
     std::call_once(read_, [this] { ok_ = ShowBytes(show_, &bytes_, &error_); });
     *bytes = &bytes_;
-    *error = error_;
+    if (!ok_ && !told_.exchange(true)) *error = error_;
     return ok_;
   }
   void Done() {
@@ -87,6 +89,7 @@ class ShowSource {
   std::mutex mutex_;
   int uses_;
   bool ok_ = false;
+  std::atomic<bool> told_{false};
   std::vector<uint8_t> bytes_;
   std::string error_;
 };

@@ -147,8 +147,8 @@ bool UpdateSite(const SiteRequest& request, std::vector<SiteFile> files, SiteUpd
       done[file.path] = file.key;
       ++update->written;
     } else if (!ready) {
-      if (request.progress) err << "\r\x1b[K";
-      Say(err, "pictavo: ", why);
+      if (request.progress && !why.empty()) err << "\r\x1b[K";
+      if (!why.empty()) Say(err, "pictavo: ", why);
       ++update->failed;
     } else if (!stopped.exchange(true)) {
       write_error = why;

@@ -17,7 +17,8 @@ inline constexpr char kGalleryManifest[] = ".pictavo-gallery.json";
 
 // One file of the site. Either its bytes are given, and its key is their SHA-256, or make
 // produces them and key names what they come from (such as the show's SHA-256 and the kind of
-// file): make runs only when the file must be written.
+// file): make runs only when the file must be written, and fails with an empty reason when the
+// reason has been told already.
 struct SiteFile {
   std::string path;  // relative to the site, with '/'
   std::vector<uint8_t> bytes;

@@ -246,9 +246,7 @@ TEST_F(Gallery, AScansNdjsonGivesTheSameSiteAndAStaleOneIsTold) {
   fs::remove_all(dir_.Path("site"));
   WriteBytes(dir_.Path("src/B.EXE"), Show(9));
   EXPECT_EQ(Run({dir_.Path("scan.ndjson")}), kExitBadInput);
-  EXPECT_NE(err_.str().find(dir_.Path("src/B.EXE") + ": changed since it was scanned; scan it again\n"),
-            std::string::npos)
-      << err_.str();
+  EXPECT_EQ(err_.str(), "pictavo: " + dir_.Path("src/B.EXE") + ": changed since it was scanned; scan it again\n");
 
   WriteText(dir_.Path("bad.ndjson"), "{\"path\": 3}\n");
   EXPECT_EQ(Run({dir_.Path("bad.ndjson"), dir_.Path("src/A.EXE")}), kExitBadInput);
