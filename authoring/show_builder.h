@@ -53,8 +53,9 @@ inline constexpr uint64_t kDecodeBudgetBytes = uint64_t(448) << 20;
 // of every file read. Pictures are refused by their header's size before they are read whole,
 // and decoded within kDecodeBudgetBytes.
 ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs);
-// A progress bar on err, redrawn in place (for a terminal).
-std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err);
+// A progress bar on err, redrawn in place (for a terminal), after the command's name.
+std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err,
+                                                                              std::string command = "pictavo make");
 
 // 8-bit levels to the DAC's 6 bits: round(v * 63 / 255).
 uint8_t LevelTo6Bit(uint8_t level);

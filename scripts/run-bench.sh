@@ -37,6 +37,11 @@ fi
 echo
 echo "== pictavo scan: 10 000 files of ZIPs, CD images and loose files, warm and cold page cache (goal: 500 MB/s of archives) =="
 python3 "$(dirname "$0")/../bench/scan_bench.py" "$build/tools/pictavo" || echo "run-bench: the scan goal was not met" >&2
+if [ -x "$build/bench/gallery_bench" ]; then
+  echo
+  echo "== pictavo gallery: 500 shows from scratch (goal: under 60 s) and again with nothing changed (goal: under 5 s) =="
+  "$build/bench/gallery_bench" "$build/tools/pictavo" || echo "run-bench: a pictavo gallery goal was not met" >&2
+fi
 if [ -x "$build/bench/render_bench" ]; then
   echo
   echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080); peak memory at 1080p and 4K (goal: under 1.5 GB) =="

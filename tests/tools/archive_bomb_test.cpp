@@ -127,7 +127,7 @@ TEST(ArchiveBomb, AnInnerArchiveLargerThanMemoryShouldHoldIsSearchedAsItIsRead) 
   fs::remove_all(b.Path("outer"));
   Ran scan = RunPictavo(b.Path(""), {"scan", b.Path("outer.zip")});
   EXPECT_EQ(scan.code, tools::kExitOk) << scan.err;
-  EXPECT_EQ(scan.out, b.Path("outer.zip") + "!BIG.ISO!SHOWS/SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(scan.out, b.Path("outer.zip") + "!BIG.ISO!SHOWS/SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err, "");
   EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
   Ran info = RunPictavo(b.Path(""), {"info", b.Path("outer.zip!BIG.ISO!SHOWS/SUNSET.EXE")});
@@ -167,7 +167,7 @@ TEST(ArchiveBomb, ShowsAreFoundThreeArchivesDeepAndNoDeeper) {
     Put(b.Path("stage" + std::to_string(level + 1) + "/Z" + std::to_string(level) + ".ZIP"), ReadBytes(zip));
   }
   Ran three = RunPictavo(b.Path(""), {"scan", b.Path("Z3.ZIP")});
-  EXPECT_EQ(three.out, b.Path("Z3.ZIP") + "!Z2.ZIP!Z1.ZIP!SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(three.out, b.Path("Z3.ZIP") + "!Z2.ZIP!Z1.ZIP!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   for (const char* deeper : {"Z4.ZIP", "Z12.ZIP"}) {
     Ran scan = RunPictavo(b.Path(""), {"scan", b.Path(deeper)});
     EXPECT_EQ(scan.code, tools::kExitOk) << deeper;

@@ -203,21 +203,24 @@ TEST(Scan, FindsEveryShowUnderAnyNameInFoldersAndArchivesAndGoesOnPastDamage) {
 
   std::ostringstream out, err;
   EXPECT_EQ(RunScan({{d + "tree"}, false, false, 2}, out, err), kExitOk);
-  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\twhole\n" + d +
-                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\twhole\n" + d +
-                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\twhole\n" + d +
-                           "tree/c/cut.tar!A.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/c/cut.tar!A.EXE\t-\t2 slides\t0:07\twhole\n");
   const std::string said = err.str();
   EXPECT_EQ(said.rfind("pictavo: " + d + "tree/c/cut.tar!FILLER: ", 0), 0u) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
   std::ostringstream followed, json, none;
   EXPECT_EQ(RunScan({{d + "tree/outside.7z"}, true, true, 1}, json, err), kExitOk);
-  EXPECT_NE(json.str().find(R"({"member":"SUNSET.EXE","name_field":null,"path":")" + d + R"(tree/outside.7z","size":)" +
-                            std::to_string(Show(1).size()) + R"(,"slide_count":2,"warnings":[]}
-)"),
-            std::string::npos)
+  const std::string record =
+      json.str().substr(json.str().find(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE")"));
+  EXPECT_EQ(record.rfind(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE","modified":")", 0), 0u)
       << json.str();
+  EXPECT_NE(record.find(R"(Z","size":)" + std::to_string(Show(1).size()) + R"(,"sha256":")"), std::string::npos)
+      << record;
+  EXPECT_NE(record.find(R"(,"name_field":null,"slide_count":2,"slides":[)"), std::string::npos) << record;
+  EXPECT_NE(record.find(R"(,"warnings":[],"play_seconds":)"), std::string::npos) << record;
   EXPECT_EQ(RunScan({{d + "tree", d + "gone"}, false, true, 0}, followed, none), kExitBadInput);
   EXPECT_NE(followed.str().find(d + "tree/outside.7z!SUNSET.EXE"), std::string::npos) << followed.str();
   EXPECT_EQ(none.str().rfind("pictavo: " + d + "gone: ", 0), 0u) << none.str();

@@ -83,7 +83,7 @@ TEST(ArchiveKinds, TheScanFindsTheOddlyNamedShowInEveryKindAndNesting) {
   for (const char* kind : kKinds) {
     for (const std::string& member : {std::string("SUNSET.EXE"), std::string(kOddName)}) {
       const std::string line =
-          k.dir.Path("outer.zip") + "!PACK." + Kinds::Upper(kind) + "!" + member + "\t-\t2 slides\twhole\n";
+          k.dir.Path("outer.zip") + "!PACK." + Kinds::Upper(kind) + "!" + member + "\t-\t2 slides\t0:07\twhole\n";
       EXPECT_NE(scan.out.find(line), std::string::npos) << line << "in\n" << scan.out;
     }
   }
