@@ -1,0 +1,110 @@
+// The show being edited as plain data, in the shape of show.toml's tables, and the edits made
+// to it. Every edit returns a new show and leaves the one it was given alone, so that the undo
+// history can hold each state as it was.
+
+// What an absent key of a [[slides]] table means, for showing it; the server applies the same.
+export const DEFAULTS = Object.freeze({
+  name: '', description: '', in: 'Interleave13', out: 'Interleave13', direct: false, duration: 3,
+  options: '', fit: 'contain', gravity: 'centre', dither: true, keep_indices: false, palette: '',
+  form: 'smallest',
+});
+
+// Keys whose default value is written by leaving the key out: "gravity" given at all asks for
+// fit = "cover", and an empty palette names none.
+const kOmittedAtDefault = new Set(['gravity', 'palette', 'form']);
+
+// The slide's value of a field, its default when the key is absent.
+export function fieldOf(slide, field) {
+  return Object.hasOwn(slide, field) ? slide[field] : DEFAULTS[field];
+}
+
+export function emptyShow() {
+  return { name: 'SHOW', slides: [] };
+}
+
+// A slide's name from its picture's file name: the part before the extension, in the
+// characters every show's name field holds, as long as the field allows.
+export function slideNameFromFile(fileName, capacity = 9) {
+  const base = fileName.replace(/^.*[\\/]/, '').replace(/\.[^.]*$/, '');
+  return base.replace(/[^\x20-\x7e]/g, '').trim().substring(0, capacity).trim();
+}
+
+const withSlides = (show, slides) => ({ ...show, slides });
+
+// New slides for pictures stored at the given paths, inserted before index `at`.
+export function insertSlides(show, at, images) {
+  const index = Math.max(0, Math.min(at, show.slides.length));
+  const added = images.map((image) => ({ image, name: slideNameFromFile(image) }));
+  return withSlides(show, [...show.slides.slice(0, index), ...added, ...show.slides.slice(index)]);
+}
+
+// The slide at `from` moved so that it stands at `to` among the slides afterwards.
+export function moveSlide(show, from, to) {
+  const n = show.slides.length;
+  if (from < 0 || from >= n) return show;
+  const target = Math.max(0, Math.min(to, n - 1));
+  if (target === from) return show;
+  const slides = show.slides.slice();
+  const [moved] = slides.splice(from, 1);
+  slides.splice(target, 0, moved);
+  return withSlides(show, slides);
+}
+
+// Where a slide dragged from `from` lands when dropped at gap `gap` (0: before the first card,
+// n: after the last): the gaps on both sides of the slide itself leave it where it is.
+export function moveTargetOfGap(from, gap) {
+  return gap > from ? gap - 1 : gap;
+}
+
+export function removeSlide(show, index) {
+  if (index < 0 || index >= show.slides.length) return show;
+  return withSlides(show, show.slides.filter((_, i) => i !== index));
+}
+
+// A copy of the slide right after it; its kept bytes go with it, since they describe it.
+export function duplicateSlide(show, index) {
+  if (index < 0 || index >= show.slides.length) return show;
+  const copy = structuredClone(show.slides[index]);
+  return withSlides(show, [...show.slides.slice(0, index + 1), copy, ...show.slides.slice(index + 1)]);
+}
+
+// The slide with one field set; a field whose default is written by leaving it out is removed
+// when set to its default.
+export function setField(show, index, field, value) {
+  const slide = show.slides[index];
+  if (!slide) return show;
+  const next = { ...slide };
+  if (kOmittedAtDefault.has(field) && value === DEFAULTS[field]) delete next[field];
+  else next[field] = value;
+  return withSlides(show, show.slides.map((s, i) => (i === index ? next : s)));
+}
+
+export function setShowName(show, name) {
+  return { ...show, name };
+}
+
+// The options text with a letter switched on or off; other characters (an extracted show may
+// hold any) stay where they are.
+export function withOption(options, letter, on) {
+  const without = options.split(letter).join('');
+  return on ? without + letter : without;
+}
+
+// A typed duration as the show.toml value: a number when it reads as one, else the text itself,
+// so that the server refuses it with its own message.
+export function durationValue(text) {
+  const trimmed = text.trim();
+  if (/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(trimmed)) return Number(trimmed);
+  return trimmed;
+}
+
+// What the picture of slide i is made from: its thumbnail changes only when this does. A shared
+// palette is made from every slide that shares it, so their pictures are part of it.
+export function pictureKey(show, index) {
+  const conversion = (s) => [s.image, fieldOf(s, 'fit'), fieldOf(s, 'gravity'), fieldOf(s, 'dither'),
+                             fieldOf(s, 'keep_indices'), s.kept?.palette ?? null, s.kept?.block ?? null];
+  const slide = show.slides[index];
+  const palette = fieldOf(slide, 'palette');
+  const sharers = palette ? show.slides.filter((s) => fieldOf(s, 'palette') === palette).map(conversion) : [];
+  return JSON.stringify([conversion(slide), palette, sharers]);
+}
