@@ -30,6 +30,7 @@ const studio = {
   thumbnails: new Map(),       // picture key -> object URL
   thumbnailsWanted: new Set(), // picture keys asked for
   autosaved: false,            // an autosave file of this session's state exists
+  savedFiles: null,            // what the last save wrote
   restorePending: false,       // an earlier session's autosave waits for an answer
 };
 
@@ -128,7 +129,8 @@ function updateButtons() {
   $('delete').disabled = i < 0;
   $('play-from').disabled = i < 0;
   $('play-change').disabled = i < 0 || i >= n - 1;
-  $('save-state').textContent = studio.history.dirty ? 'Unsaved changes' : 'Saved';
+  $('save-state').textContent = studio.history.dirty ? 'Unsaved changes'
+                                : studio.savedFiles ? `Saved ${studio.savedFiles.join(', ')}` : 'Saved';
 }
 
 // --- the server's checks, thumbnails and preview ---
@@ -240,14 +242,14 @@ async function autosave() {
 async function save() {
   const show = current();
   autosaveSoon.cancel();
+  studio.savedFiles = null;
   $('save-state').textContent = 'Saving…';
   try {
     const { files } = await api.save(show);
     if (current() === show) studio.history.markSaved();
     studio.autosaved = false;
+    studio.savedFiles = files;
     say('');
-    $('save-state').textContent = `Saved ${files.join(', ')}`;
-    $('save-state').dataset.saved = String(Date.now());
     if (studio.history.dirty) autosaveSoon();
     updateButtons();
     return true;

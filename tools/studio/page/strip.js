@@ -7,6 +7,37 @@ import { gapAt } from './strip_geometry.js';
 // The pointer moves this far before a press on a card becomes a drag.
 const kDragPixels = 6;
 
+function newCard() {
+  const card = document.createElement('li');
+  card.className = 'card';
+  card.setAttribute('role', 'option');
+  const picture = document.createElement('img');
+  picture.alt = '';
+  picture.draggable = false;
+  const line = (name) => Object.assign(document.createElement('span'), { className: name });
+  card.append(picture, line('card-name'), line('card-effects'), line('card-duration'));
+  return card;
+}
+
+function updateCard(card, i, slide, selected, url, refusals) {
+  card.id = `card-${i}`;
+  card.dataset.index = String(i);
+  card.setAttribute('aria-selected', String(selected));
+  const [picture, name, effects, duration] = card.children;
+  if (url && picture.getAttribute('src') !== url) picture.src = url;
+  if (!url) picture.removeAttribute('src');
+  picture.classList.toggle('waiting', !url);
+  const label = fieldOf(slide, 'name') || slide.image.replace(/^.*\//, '');
+  name.textContent = `${i + 1}. ${label}`;
+  effects.textContent = `${fieldOf(slide, 'in')} → ${fieldOf(slide, 'out')}`;
+  duration.textContent = `${fieldOf(slide, 'duration')} s`;
+  card.classList.toggle('refused', refusals.length > 0);
+  if (refusals.length) card.title = refusals.join('\n');
+  else card.removeAttribute('title');
+  card.setAttribute('aria-label', `Slide ${i + 1}: ${label}, ${fieldOf(slide, 'in')} in, ${fieldOf(slide, 'out')} out, ` +
+                    `${duration.textContent}` + (refusals.length ? `; refused: ${refusals.join('; ')}` : ''));
+}
+
 export class Strip {
   #list;
   #events;
@@ -29,51 +60,20 @@ export class Strip {
   }
 
   // Draws the cards of the show; thumbnails(i) gives slide i's picture URL or null, problems(i)
-  // its refusals.
+  // its refusals. Cards are kept and updated in place, so that one under the pointer stays.
   render(show, selected, thumbnails, problems) {
-    this.#list.replaceChildren();
-    this.#cards = show.slides.map((slide, i) => {
-      const card = document.createElement('li');
-      card.className = 'card';
-      card.id = `card-${i}`;
-      card.dataset.index = String(i);
-      card.setAttribute('role', 'option');
-      card.setAttribute('aria-selected', String(i === selected));
-      const picture = document.createElement('img');
-      picture.alt = '';
-      picture.draggable = false;
-      const url = thumbnails(i);
-      if (url) picture.src = url;
-      else picture.classList.add('waiting');
-      const name = document.createElement('span');
-      name.className = 'card-name';
-      name.textContent = `${i + 1}. ${fieldOf(slide, 'name') || slide.image.replace(/^.*\//, '')}`;
-      const effects = document.createElement('span');
-      effects.className = 'card-effects';
-      effects.textContent = `${fieldOf(slide, 'in')} → ${fieldOf(slide, 'out')}`;
-      const duration = document.createElement('span');
-      duration.className = 'card-duration';
-      duration.textContent = `${fieldOf(slide, 'duration')} s`;
-      card.append(picture, name, effects, duration);
-      const refusals = problems(i);
-      if (refusals.length) {
-        card.classList.add('refused');
-        card.title = refusals.join('\n');
-      }
-      card.setAttribute('aria-label', `Slide ${i + 1}: ${name.textContent.replace(/^\d+\. /, '')}, ` +
-                        `${effects.textContent.replace('→', 'to')}, ${duration.textContent}` +
-                        (refusals.length ? `; refused: ${refusals.join('; ')}` : ''));
-      this.#list.append(card);
-      return card;
-    });
-    if (selected >= 0 && this.#cards[selected]) this.#list.setAttribute('aria-activedescendant', `card-${selected}`);
+    const n = show.slides.length;
+    while (this.#cards.length > n) this.#cards.pop().remove();
+    while (this.#cards.length < n) this.#cards.push(this.#list.appendChild(newCard()));
+    show.slides.forEach((slide, i) => updateCard(this.#cards[i], i, slide, i === selected, thumbnails(i), problems(i)));
+    if (selected >= 0 && selected < n) this.#list.setAttribute('aria-activedescendant', `card-${selected}`);
     else this.#list.removeAttribute('aria-activedescendant');
   }
 
   // The picture of one card, once it is made, without drawing the strip again.
   setThumbnail(i, url) {
     const picture = this.#cards[i]?.querySelector('img');
-    if (picture) {
+    if (picture && picture.getAttribute('src') !== url) {
       picture.src = url;
       picture.classList.remove('waiting');
     }
