@@ -8,7 +8,8 @@
 # RandomRowsAndColumns runs back to back, in windows of 640 x 480, 1024 x 768 and 1920 x 1440,
 # with the CPU of the bench's own Xvfb beside it; and the CPU scaler's redraws on their own.
 # Then the WebAssembly player in headless Chromium (built into WEB_BUILD_DIR, default build/web
-# beside BUILD_DIR): first picture, effect times, CPU while a slide is held, and its size.
+# beside BUILD_DIR): first picture, effect times, CPU while a slide is held, and its size. Last
+# pictavo studio's page: photographs dropped onto it, and a field change to the preview playing.
 # usage: scripts/run-bench.sh BUILD_DIR [WEB_BUILD_DIR]
 set -uo pipefail
 build=$(cd "${1:-build/default}" && pwd)
@@ -66,4 +67,7 @@ echo
 web_build=$(cd "$web_build" && pwd)
 node "$(dirname "$0")/../tests/web/bench.mjs" "$build/tools/pictavo" "$build/tests/web/make_web_show" \
   "$web_build/player" "$web_build/bench" || status=1
+echo
+node "$(dirname "$0")/../tests/studio/bench.mjs" "$build/tools/pictavo" "$web_build/player" "$build/bench/studio_photos" ||
+  status=1
 exit $status

@@ -8,17 +8,16 @@
 // which the next studio's page offers to restore.
 // usage: node studio_test.mjs PICTAVO WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { quadrantPng } from './png.mjs';
+import { openStudio, startStudio as startStudioOn, stopStudio } from './studio_process.mjs';
 
 const [pictavo, webPlayer] = process.argv.slice(2);
 const kSkip = 77;
-const pageDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../tools/studio/page');
 if (!fs.existsSync(path.join(webPlayer, 'pictavo-show.js'))) {
   console.log(`skipped: no web player in ${webPlayer} (make web builds it)`);
   process.exit(kSkip);
@@ -33,7 +32,7 @@ try {
 const { launch, sleep } = browserModule;
 
 const RED = [255, 0, 0], GREEN = [0, 255, 0], BLUE = [0, 0, 255], YELLOW = [255, 255, 0];
-const CYAN = [0, 255, 255], MAGENTA = [255, 0, 255], WHITE = [255, 255, 255], BLACK = [0, 0, 0];
+const CYAN = [0, 255, 255], MAGENTA = [255, 0, 255], WHITE = [255, 255, 255];
 // Three pictures of 16:10, which fill the screen exactly, told apart by their quadrants.
 const PICTURES = { 'alpha.png': [RED, GREEN, BLUE, YELLOW], 'bravo.png': [MAGENTA, CYAN, WHITE, RED],
                    'charlie.png': [BLUE, YELLOW, GREEN, MAGENTA] };
@@ -44,26 +43,7 @@ fs.mkdirSync(dir);
 fs.mkdirSync(source);
 for (const [name, quadrants] of Object.entries(PICTURES)) fs.writeFileSync(path.join(source, name), quadrantPng(640, 400, quadrants));
 
-const env = { ...process.env, PICTAVO_STUDIO_PAGE: pageDir, PICTAVO_WEB_PLAYER: webPlayer };
-
-// A studio on the folder, and its address once it prints it.
-function startStudio() {
-  const child = spawn(pictavo, ['studio', dir, '--no-browser', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let text = '';
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, text })));
-  const address = new Promise((resolve, reject) => {
-    const look = (chunk) => {
-      text += chunk;
-      const found = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}/.exec(text);
-      if (found) resolve(found[0]);
-    };
-    child.stdout.on('data', look);
-    child.stderr.on('data', look);
-    exited.then(({ code }) => reject(new Error(`the studio exited (${code}) before printing its address: ${text}`)));
-  });
-  address.catch(() => {});  // a studio that is meant to exit is awaited through `exited`
-  return { child, address, exited, output: () => text };
-}
+const startStudio = () => startStudioOn(pictavo, dir, webPlayer);
 
 // Colours at the quadrant centres of the preview's presented frame, or of a card's picture
 // (what: 'player' or a card's number).
@@ -155,15 +135,6 @@ function makeMessageForZeroDuration() {
     return String(e.stderr).trim().split('\n').pop().replace(/^.*field "duration": /, '');
   }
   assert.fail('pictavo make took a duration of 0');
-}
-
-async function openStudio(browser, address) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(address, { waitUntil: 'load' });
-  await page.waitForSelector('body[data-ready]', { timeout: 15000 });
-  return { page, errors };
 }
 
 const studio = startStudio();
@@ -265,8 +236,7 @@ try {
     await again.waitForFunction(() => document.querySelector('#card-0 .card-duration').textContent === '3 s');
     assert.equal(await again.$eval('#save-state', (e) => e.textContent), 'Saved', 'undo returns to the saved show');
   } finally {
-    next.child.kill('SIGINT');
-    await next.exited;
+    await stopStudio(next);
   }
 } catch (e) {
   failed = true;
@@ -277,10 +247,7 @@ try {
   console.error(`studio output:\n${studio.output()}`);
 } finally {
   await close();
-  if (studio.child.exitCode === null && studio.child.signalCode === null) {
-    studio.child.kill('SIGINT');
-    await studio.exited;
-  }
+  await stopStudio(studio);
   if (!failed) fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
