@@ -63,6 +63,10 @@ bool SourceFromFile(std::vector<uint8_t> bytes, const std::string& file_name, So
                     std::string* error);
 // A drawn slide as a source.
 SourcePicture DrawnSource(const SlidePicture& frame);
+// Slides that play in one palette: each run joined by direct changes (the last slide's direct
+// change leads into the first), and the slides that name one shared palette. Each slide's
+// group is given by the number of one of its members.
+std::vector<int> PaletteGroups(const Manifest& manifest);
 // Every slide's frame: pictures fitted to the screen and quantised, one palette for the slides
 // that play in one (a run joined by direct changes, or palette = "shared:NAME"), colour 0
 // black unless keep_indices. An error names the slide and key, line receives the key's line.
