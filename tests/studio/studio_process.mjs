@@ -1,5 +1,6 @@
-// A pictavo studio for the browser tests and the benchmark: started on a folder with the page
-// from the source tree and the built web player, its address read from what it prints.
+// A pictavo studio for the browser tests and the benchmark: started on a folder (on a free port,
+// its default) with the page from the source tree and the built web player, its address read
+// from what it prints.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +11,7 @@ export const kPageDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 // output() (all it printed so far) }.
 export function startStudio(pictavo, dir, webPlayer) {
   const env = { ...process.env, PICTAVO_STUDIO_PAGE: kPageDir, PICTAVO_WEB_PLAYER: webPlayer };
-  const child = spawn(pictavo, ['studio', dir, '--no-browser', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(pictavo, ['studio', dir, '--no-browser'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let text = '';
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, text })));
   const address = new Promise((resolve, reject) => {

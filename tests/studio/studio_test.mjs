@@ -207,11 +207,12 @@ try {
   await waitForQuadrants(page, PICTURES['bravo.png'], 20000, 'the next slide');
   assert.deepEqual(errors, [], 'no script errors on the page');
 
-  // A second studio on the same folder says the first is running and exits 1.
+  // A second studio on the same folder names the first (its process and address) and exits 1.
   const second = startStudio();
   const { code, text } = await second.exited;
   assert.equal(code, 1, text);
-  assert.match(text, /running/, text);
+  const first = new URL(await studio.address);
+  assert.ok(text.includes(`${first.origin}/`) && text.includes(String(studio.child.pid)), `names the first studio: ${text}`);
 
   // A change after the save, then the studio killed: the saved manifest stays, the autosave
   // holds the change, and the next studio's page offers it back.
