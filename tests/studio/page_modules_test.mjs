@@ -12,7 +12,7 @@ import { History } from '../../tools/studio/page/history.js';
 import { sortRefusals } from '../../tools/studio/page/refusals.js';
 import * as edit from '../../tools/studio/page/state.js';
 import { gapAt } from '../../tools/studio/page/strip_geometry.js';
-import { debounce, mapLimited } from '../../tools/studio/page/tasks.js';
+import { coalesce, debounce, mapLimited } from '../../tools/studio/page/tasks.js';
 import { formatSeconds, slideAt, timelineSegments } from '../../tools/studio/page/timeline.js';
 
 const show3 = () => ({ name: 'TEST', slides: [{ image: 'a.png' }, { image: 'b.png' }, { image: 'c.png' }] });
@@ -96,6 +96,31 @@ test('edits: a thumbnail is made again only when what its picture is made from c
   const shared = edit.setField(edit.setField(s, 0, 'palette', 'shared:P'), 1, 'palette', 'shared:P');
   assert.notEqual(key(edit.setField(shared, 1, 'fit', 'stretch'), 0), key(shared, 0));
   assert.equal(key(edit.setField(shared, 2, 'fit', 'stretch'), 0), key(shared, 0), 'slide 2 shares nothing');
+});
+
+test('edits: the slides of one palette, joined by direct and by a shared palette, and the thumbnail asked of them', () => {
+  const s = { name: 'P', slides: ['a', 'b', 'c', 'd', 'e'].map((x) => ({ image: `${x}.png` })) };
+  const direct = (show, i) => edit.setField(show, i, 'direct', true);
+  const shared = (show, i, name) => edit.setField(show, i, 'palette', `shared:${name}`);
+  // [label, show, slide, its group]
+  for (const [label, show, i, want] of [
+    ['alone', s, 2, [2]],
+    ['direct joins the next slide', direct(s, 1), 2, [1, 2]],
+    ['a chain of direct slides', direct(direct(s, 1), 2), 1, [1, 2, 3]],
+    ['the last slide\'s direct joins the first', direct(s, 4), 0, [0, 4]],
+    ['a shared palette across the show', shared(shared(s, 0, 'X'), 3, 'X'), 3, [0, 3]],
+    ['both at once', direct(shared(shared(s, 0, 'X'), 3, 'X'), 3), 4, [0, 3, 4]],
+    ['two different palettes stay apart', shared(shared(s, 0, 'X'), 3, 'Y'), 0, [0]],
+  ]) {
+    assert.deepEqual(edit.paletteGroup(show, i), want, label);
+    const request = edit.thumbnailRequest(show, i);
+    assert.deepEqual(request.show.slides, want.map((j) => show.slides[j]), `${label}: the group's slides`);
+    assert.equal(request.show.slides[request.slide], show.slides[i], `${label}: the slide among them`);
+    assert.equal(edit.pictureKey(request.show, request.slide), edit.pictureKey(show, i),
+                 `${label}: the thumbnail of the group is the slide's in the whole show`);
+  }
+  assert.deepEqual(edit.paletteGroup({ name: 'O', slides: [{ image: 'a', direct: true }] }, 0), [0], 'one slide');
+  assert.notEqual(edit.pictureKey(direct(s, 1), 2), edit.pictureKey(s, 2), 'joined by direct, its palette changes');
 });
 
 test('history: undo and redo walk the states, a change after undo drops what was undone', () => {
@@ -229,6 +254,28 @@ test('tasks: a debounced call runs once after the last of a burst, flushed or ca
   } finally {
     mock.timers.reset();
   }
+});
+
+test('tasks: a coalesced call runs at once, and once more after for all calls made meanwhile', async () => {
+  let runs = 0, release = null;
+  const c = coalesce(async () => {
+    runs++;
+    await new Promise((resolve) => { release = resolve; });
+  });
+  const first = c();
+  assert.equal(runs, 1, 'at once');
+  const second = c(), third = c();
+  assert.equal(second, third, 'calls made meanwhile share one run');
+  assert.equal(runs, 1);
+  release();
+  await first;
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.equal(runs, 2, 'the second run begins when the first ends');
+  release();
+  await second;
+  c();
+  assert.equal(runs, 3, 'idle again: at once');
+  release();
 });
 
 test('refusals: beside the field of the selected slide, on the cards, for the show', () => {

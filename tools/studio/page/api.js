@@ -52,7 +52,7 @@ export class Api {
   state() { return this.#json('GET', '/api/state'); }
   check(show, signal) { return this.#json('POST', '/api/check', { json: show, signal }); }
 
-  async thumbnail(show, slide, signal) {
+  async thumbnail({ show, slide }, signal) {
     return (await this.#request('POST', '/api/thumbnail', { json: { show, slide }, signal })).blob();
   }
 

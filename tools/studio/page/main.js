@@ -8,12 +8,10 @@ import { drawTimeline, Preview } from './preview.js';
 import { sortRefusals } from './refusals.js';
 import * as edit from './state.js';
 import { Strip } from './strip.js';
-import { debounce, mapLimited } from './tasks.js';
+import { coalesce, debounce, mapLimited } from './tasks.js';
 
 // Requests of pictures and thumbnails at once: enough to keep every core of the server busy.
 const kParallelRequests = Math.max(2, Math.min(8, navigator.hardwareConcurrency || 4));
-// A change is checked and previewed once a burst of changes has stopped for this long.
-const kCheckDelayMs = 30;
 // The unsaved state is written to the autosave file this long after the last change.
 const kAutosaveDelayMs = 800;
 
@@ -61,8 +59,8 @@ function apply(show, selected = studio.selected) {
 }
 
 function changed() {
+  building = checkSoon();
   render();
-  checkSoon();
   autosaveSoon();
 }
 
@@ -135,13 +133,16 @@ function updateButtons() {
 
 // --- the server's checks, thumbnails and preview ---
 
-const checkSoon = debounce(() => checkAndPreview(), kCheckDelayMs);
+// A change is checked and previewed at once; changes that come meanwhile are taken together after.
+const checkSoon = coalesce(() => checkAndPreview());
+// The check and preview of the latest change, until they are done.
+let building = Promise.resolve();
 let checkNumber = 0;
 
 async function checkAndPreview() {
   const show = current();
   const number = ++checkNumber;
-  const building = preview.build(show);
+  const previewed = preview.build(show);
   let errors = [];
   try {
     studio.check = await api.check(show);
@@ -156,7 +157,7 @@ async function checkAndPreview() {
   studio.lastErrors = errors;
   studio.refusals = sortRefusals(errors, studio.selected);
   render();
-  await building;
+  await previewed;
 }
 
 function askForThumbnails() {
@@ -170,16 +171,18 @@ function askForThumbnails() {
     }
   });
   if (!wanted.length) return;
-  mapLimited(wanted, kParallelRequests, async ({ key, i }) => {
+  // The preview under way converts every new picture on all of the server's cores; the
+  // thumbnails then come from what it converted.
+  building.catch(() => {}).then(() => mapLimited(wanted, kParallelRequests, async ({ key, i }) => {
     try {
-      const url = URL.createObjectURL(await api.thumbnail(show, i));
+      const url = URL.createObjectURL(await api.thumbnail(edit.thumbnailRequest(show, i)));
       studio.thumbnails.set(key, url);
       placeThumbnail(key, url);
     } catch {
       // Asked again once the show changes: the refusal itself shows beside its field.
       studio.thumbnailsWanted.delete(key);
     }
-  });
+  }));
 }
 
 function placeThumbnail(key, url) {
@@ -346,7 +349,10 @@ function wireControls() {
     e.target.value = '';
     await addPictures(files, insertionPoint());
   });
-  const play = (mode) => { preview.setMode(mode); checkSoon(); checkSoon.flush(); };
+  const play = (mode) => {
+    preview.setMode(mode);
+    building = checkSoon();
+  };
   $('play-all').addEventListener('click', () => play({ kind: 'all' }));
   $('play-from').addEventListener('click', () => play({ kind: 'from', index: studio.selected }));
   $('play-change').addEventListener('click', () => play({ kind: 'change', index: studio.selected }));

@@ -98,13 +98,40 @@ export function durationValue(text) {
   return trimmed;
 }
 
-// What the picture of slide i is made from: its thumbnail changes only when this does. A shared
-// palette is made from every slide that shares it, so their pictures are part of it.
+// The slides that play in one palette with slide i, in show order: those joined by direct
+// (the last slide's direct joins it to the first, as the show cycles) and those naming one
+// shared palette. Their pictures are converted together.
+export function paletteGroup(show, index) {
+  const n = show.slides.length;
+  const parent = Array.from({ length: n }, (_, i) => i);
+  const find = (i) => {
+    while (parent[i] !== i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  const join = (a, b) => { parent[find(a)] = find(b); };
+  const named = new Map();
+  show.slides.forEach((s, i) => {
+    if (fieldOf(s, 'direct') && n > 1) join(i, (i + 1) % n);
+    const palette = fieldOf(s, 'palette');
+    if (!palette) return;
+    if (named.has(palette)) join(i, named.get(palette));
+    else named.set(palette, i);
+  });
+  const root = find(index);
+  return show.slides.map((_, i) => i).filter((i) => find(i) === root);
+}
+
+// What the picture of slide i is made from: its thumbnail changes only when this does.
 export function pictureKey(show, index) {
   const conversion = (s) => [s.image, fieldOf(s, 'fit'), fieldOf(s, 'gravity'), fieldOf(s, 'dither'),
                              fieldOf(s, 'keep_indices'), s.kept?.palette ?? null, s.kept?.block ?? null];
-  const slide = show.slides[index];
-  const palette = fieldOf(slide, 'palette');
-  const sharers = palette ? show.slides.filter((s) => fieldOf(s, 'palette') === palette).map(conversion) : [];
-  return JSON.stringify([conversion(slide), palette, sharers]);
+  const group = paletteGroup(show, index);
+  return JSON.stringify([group.indexOf(index), group.map((i) => conversion(show.slides[i]))]);
+}
+
+// The request for slide i's thumbnail: the slides of its palette alone, so that neither a
+// refusal elsewhere in the show nor the other pictures hold it up.
+export function thumbnailRequest(show, index) {
+  const group = paletteGroup(show, index);
+  return { show: { name: show.name, slides: group.map((i) => show.slides[i]) }, slide: group.indexOf(index) };
 }

@@ -48,3 +48,20 @@ export function debounce(fn, ms, timers = globalThis) {
   debounced.pending = () => timer !== null;
   return debounced;
 }
+
+// fn run at once when idle; called while it runs, it runs once more after, however many calls
+// came meanwhile. The promise settles when a run that began after the call has ended.
+export function coalesce(fn) {
+  let running = null, again = null;
+  const run = () => {
+    running = (async () => {
+      try { await fn(); } finally { running = null; }
+    })();
+    return running;
+  };
+  return () => {
+    if (!running) return run();
+    if (!again) again = running.catch(() => {}).then(() => { again = null; return run(); });
+    return again;
+  };
+}
