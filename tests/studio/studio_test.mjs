@@ -1,11 +1,12 @@
 // pictavo studio in headless Chromium: a show made through the page alone on an empty folder.
 // Three pictures added through the file input, their cards in the colours they will play in,
 // a card dragged to the front, an effect and a duration changed, a duration of 0 refused with
-// pictavo make's own message beside its field and undone, the autosave written, saved with
-// Ctrl+S: show.toml and pictavo info of the built show hold what was set; the preview plays the
+// pictavo make's own message beside its field and undone, the autosave written, cards
+// moved, copied and deleted from the keyboard, saved with Ctrl+S: show.toml and pictavo info of
+// the built show hold what was set; exported as a GIF with its progress; the preview plays the
 // first slide's colours and, for "preview this change", one chosen slide into the next. A second
 // studio on the folder exits 1; a killed studio leaves the saved show.toml and the autosave,
-// which the next studio's page offers to restore.
+// which the next studio's page offers to restore; leaving it unsaved asks first.
 // usage: node studio_test.mjs PICTAVO WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -186,6 +187,20 @@ try {
   for (let i = 0; i < 100 && !(fs.existsSync(autosave) && fs.readFileSync(autosave, 'utf8').includes('2.5')); i++) await sleep(50);
   assert.ok(fs.readFileSync(autosave, 'utf8').includes('WipeFromLeft'), 'the autosave holds the changes');
 
+  // From the keyboard: the first card moved right and back, copied, and the copy deleted.
+  await page.focus('#cards');
+  await page.keyboard.press('Home');
+  await chord(page, ['Alt'], 'ArrowRight');
+  await page.waitForFunction(() => document.querySelector('#card-1 .card-name').textContent === '2. charlie');
+  assert.deepEqual(await cardNames(page), ['1. alpha', '2. charlie', '3. bravo']);
+  await chord(page, ['Alt'], 'ArrowLeft');
+  await page.click('#duplicate');
+  assert.deepEqual(await cardNames(page), ['1. charlie', '2. charlie', '3. alpha', '4. bravo']);
+  assert.equal(await page.$eval('#card-1', (e) => e.getAttribute('aria-selected')), 'true', 'the copy is selected');
+  await page.focus('#cards');
+  await page.keyboard.press('Delete');
+  assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha', '3. bravo']);
+
   // Saved with Ctrl+S: the manifest and the built show agree with what was set.
   await chord(page, ['Control'], 's');
   await page.waitForFunction(() => document.querySelector('#save-state').textContent.startsWith('Saved '), { timeout: 30000 });
@@ -197,6 +212,15 @@ try {
   const info = JSON.parse(execFileSync(pictavo, ['info', '--json', path.join(dir, 'SHOW.exe')], { encoding: 'utf8' }));
   assert.deepEqual(info.slides.map((s) => [s.name, s.in_effect_name, s.duration]),
                    [['charlie', 'WipeFromLeft', 3], ['alpha', 'Interleave13', 2.5], ['bravo', 'Interleave13', 3]]);
+
+  // Exported as a GIF through pictavo render, the bar full at the end.
+  await page.select('#export-format', 'gif');
+  await page.click('#export');
+  await page.waitForFunction(() => /^Export(ed|.*failed)/.test(document.querySelector('#export-state').textContent),
+                             { timeout: 120000 });
+  assert.equal(await page.$eval('#export-state', (e) => e.textContent), 'Exported SHOW.gif');
+  assert.equal(await page.$eval('#export-progress', (e) => e.value), 1);
+  assert.equal(fs.readFileSync(path.join(dir, 'SHOW.gif')).subarray(0, 6).toString('latin1'), 'GIF89a');
 
   // The preview: the first slide's colours, then alpha's change into bravo.
   await page.click('#play-all');
@@ -236,6 +260,11 @@ try {
     await chord(again, ['Control'], 'z');
     await again.waitForFunction(() => document.querySelector('#card-0 .card-duration').textContent === '3 s');
     assert.equal(await again.$eval('#save-state', (e) => e.textContent), 'Saved', 'undo returns to the saved show');
+    await chord(again, ['Control', 'Shift'], 'Z');
+    await again.waitForFunction(() => document.querySelector('#card-0 .card-duration').textContent === '4 s');
+    const asked = new Promise((resolve) => again.once('dialog', (d) => { resolve(d.type()); d.accept(); }));
+    await again.close({ runBeforeUnload: true });
+    assert.equal(await asked, 'beforeunload', 'leaving with unsaved changes asks first');
   } finally {
     await stopStudio(next);
   }
