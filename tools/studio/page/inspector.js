@@ -59,6 +59,7 @@ export class Inspector {
     if (!slide) {
       this.#previews.in.stop();
       this.#previews.out.stop();
+      this.#animated = '';
       return;
     }
     this.#form.querySelector('#slide-picture').textContent = `Picture: ${slide.image}`;
@@ -108,7 +109,13 @@ export class Inspector {
     this.#change(field, value);
   }
 
+  #animated = '';
+
+  // The animations start again only when an effect or the picture changes.
   #animate(thumbnail) {
+    const what = `${fieldOf(this.#slide, 'in')}|${fieldOf(this.#slide, 'out')}|${thumbnail}`;
+    if (what === this.#animated) return;
+    this.#animated = what;
     const picture = new Image();
     const run = () => {
       for (const side of ['in', 'out']) {

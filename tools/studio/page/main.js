@@ -12,6 +12,8 @@ import { coalesce, debounce, mapLimited } from './tasks.js';
 
 // Requests of pictures and thumbnails at once: enough to keep every core of the server busy.
 const kParallelRequests = Math.max(2, Math.min(8, navigator.hardwareConcurrency || 4));
+// Thumbnails kept for pictures as they were before changes, so that undo shows them at once.
+const kKeptThumbnails = 400;
 // The unsaved state is written to the autosave file this long after the last change.
 const kAutosaveDelayMs = 800;
 
@@ -24,6 +26,7 @@ const studio = {
   selected: -1,
   limits: { slides: 70, upload_bytes: 256 * 1024 * 1024 },
   refusals: sortRefusals([], -1),
+  lastErrors: [],              // the latest check's refusals
   check: null,                 // the last accepted check: { seconds, starts }
   thumbnails: new Map(),       // picture key -> object URL
   thumbnailsWanted: new Set(), // picture keys asked for
@@ -67,7 +70,7 @@ function changed() {
 function select(i) {
   if (i === studio.selected) return;
   studio.selected = i;
-  studio.refusals = sortRefusals(studio.lastErrors || [], i);
+  studio.refusals = sortRefusals(studio.lastErrors, i);
   render();
   strip.focusCard(i);
 }
@@ -99,7 +102,7 @@ function redo() {
 function render() {
   const show = current();
   const slide = show.slides[studio.selected] || null;
-  if (document.activeElement !== $('show-name')) $('show-name').value = show.name;
+  $('show-name').value = show.name;
   strip.render(show, studio.selected, (i) => studio.thumbnails.get(edit.pictureKey(show, i)) || null,
                (i) => studio.refusals.slides.get(i) || []);
   $('no-slide').hidden = !!slide;
@@ -176,13 +179,24 @@ function askForThumbnails() {
   building.catch(() => {}).then(() => mapLimited(wanted, kParallelRequests, async ({ key, i }) => {
     try {
       const url = URL.createObjectURL(await api.thumbnail(edit.thumbnailRequest(show, i)));
-      studio.thumbnails.set(key, url);
+      keepThumbnail(key, url);
       placeThumbnail(key, url);
     } catch {
       // Asked again once the show changes: the refusal itself shows beside its field.
       studio.thumbnailsWanted.delete(key);
     }
   }));
+}
+
+// The oldest thumbnails beyond the limit are let go; a card that shows one keeps its picture.
+function keepThumbnail(key, url) {
+  studio.thumbnails.set(key, url);
+  for (const [old, oldUrl] of studio.thumbnails) {
+    if (studio.thumbnails.size <= kKeptThumbnails) break;
+    studio.thumbnails.delete(old);
+    studio.thumbnailsWanted.delete(old);
+    URL.revokeObjectURL(oldUrl);
+  }
 }
 
 function placeThumbnail(key, url) {
@@ -373,7 +387,10 @@ function wireControls() {
 async function start() {
   wireControls();
   // While this stream is open the studio knows a page is using it.
-  new EventSource('/api/alive');
+  const alive = new EventSource('/api/alive');
+  alive.addEventListener('error', () => say('The studio is not answering: start pictavo studio again to go on ' +
+                                            '(changes not saved are kept in show.toml~).'));
+  alive.addEventListener('open', () => { if ($('messages').textContent.startsWith('The studio is not')) say(''); });
   let state;
   try {
     state = await api.state();
