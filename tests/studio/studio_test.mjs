@@ -6,7 +6,8 @@
 // the built show hold what was set; exported as a GIF with its progress; the preview plays the
 // first slide's colours and, for "preview this change", one chosen slide into the next. A second
 // studio on the folder exits 1; a killed studio leaves the saved show.toml and the autosave,
-// which the next studio's page offers to restore; leaving it unsaved asks first.
+// which the next studio's page offers to restore; leaving it unsaved asks first. An extracted
+// show saved unchanged is the same show file, byte for byte.
 // usage: node studio_test.mjs PICTAVO WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -77,6 +78,11 @@ async function waitForQuadrants(page, expected, ms, what) {
 }
 
 const cardNames = (page) => page.$$eval('.card .card-name', (names) => names.map((n) => n.textContent));
+
+// The number of slides of the show in a folder made by pictavo demo.
+function slideCount(folder) {
+  return JSON.parse(execFileSync(pictavo, ['info', '--json', path.join(folder, 'GALVORN.exe')], { encoding: 'utf8' })).slide_count;
+}
 
 async function waitForThumbnails(page, count) {
   await page.waitForFunction((n) => {
@@ -267,6 +273,24 @@ try {
     assert.equal(await asked, 'beforeunload', 'leaving with unsaved changes asks first');
   } finally {
     await stopStudio(next);
+  }
+
+  // An extracted show opened and saved unchanged builds the same bytes again.
+  const demo = path.join(work, 'demo'), extracted = path.join(work, 'extracted');
+  execFileSync(pictavo, ['demo', demo], { stdio: 'ignore' });
+  execFileSync(pictavo, ['extract', path.join(demo, 'GALVORN.exe'), extracted], { stdio: 'ignore' });
+  const old = startStudioOn(pictavo, extracted, webPlayer);
+  try {
+    const { page: edit, errors: editErrors } = await openStudio(browser, await old.address);
+    await waitForThumbnails(edit, slideCount(demo));
+    assert.equal(await edit.$eval('#save-state', (e) => e.textContent), 'Saved', 'opening changes nothing');
+    await edit.click('#save');
+    await edit.waitForFunction(() => document.querySelector('#save-state').textContent.startsWith('Saved '), { timeout: 30000 });
+    assert.ok(fs.readFileSync(path.join(extracted, 'GALVORN.exe')).equals(fs.readFileSync(path.join(demo, 'GALVORN.exe'))),
+              'the saved show is the extracted one, byte for byte');
+    assert.deepEqual(editErrors, []);
+  } finally {
+    await stopStudio(old);
   }
 } catch (e) {
   failed = true;
