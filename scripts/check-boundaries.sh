@@ -25,7 +25,7 @@ LIBRARIES=(
   "libav|libsw: platform/media/ platform/export/ authoring/picture/"
   "emscripten: platform/web/"
   "archive\\.h|archive_entry\\.h: inspect/archive_input"
-  "httplib: tools/studio/ tests/tools/studio_"
+  "httplib: tools/studio/ tests/tools/studio_ bench/studio_bench"
 )
 
 includes=$(find . \( -path './build*' -o -path './.git' -o -name node_modules \) -prune -o \

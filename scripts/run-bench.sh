@@ -35,6 +35,12 @@ if [ -x "$build/bench/make_bench" ]; then
   "$build/bench/make_bench" "$build/tools/pictavo" "$build/player/pictavo-player" ||
     echo "run-bench: a pictavo make goal was not met" >&2
 fi
+if [ -x "$build/bench/studio_bench" ]; then
+  echo
+  echo "== pictavo studio, 20 photographs: a field change to the rebuilt preview (goal: under 300 ms), adding them against pictavo make =="
+  "$build/bench/studio_bench" "$build/tools/pictavo" "$build/player/pictavo-player" ||
+    echo "run-bench: a pictavo studio goal was not met" >&2
+fi
 if [ -x "$build/bench/render_bench" ]; then
   echo
   echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080); peak memory at 1080p and 4K (goal: under 1.5 GB) =="

@@ -159,6 +159,8 @@ TEST_F(StudioAccess, UploadsAreCopiedUnderNamesThatNeverOverwriteAndOnlyPictures
   EXPECT_EQ(Upload("one.png", first), "pictures/one-2.png");
   EXPECT_EQ(Upload("../../one.png", second), "pictures/one-3.png");
   EXPECT_EQ(Upload(".hidden.png", second), "pictures/hidden.png");
+  EXPECT_EQ(Upload("%C3%A9t%C3%A9.png", second), "pictures/\u00e9t\u00e9.png");
+  EXPECT_EQ(Upload("..%2F..%2Fup.png", second), "pictures/up.png");
   EXPECT_EQ(tools_test::ReadBytes(dir_.Path("pictures/one.png")), tools_test::FixturePng(1));
   EXPECT_EQ(tools_test::ReadBytes(dir_.Path("pictures/one-2.png")), first);
   EXPECT_EQ(tools_test::ReadBytes(dir_.Path("pictures/one-3.png")), second);

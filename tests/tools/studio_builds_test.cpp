@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,32 @@ TEST_F(StudioBuilds, AThumbnailIsTheSlideAtFourToThreeInItsPalette) {
   std::vector<uint8_t> png;
   std::string error;
   EXPECT_FALSE(tools::studio::Thumbnail(&cache_, m, dir_.path, 6, &png, &error));
+}
+
+TEST_F(StudioBuilds, RequestsAtOnceShareTheConversionsAndAllGetMakesBuild) {
+  const Manifest m = Show();
+  const std::vector<uint8_t> made = Made(m);
+  std::vector<std::vector<uint8_t>> shows(8), thumbnails(m.slides.size());
+  std::vector<std::thread> requests;
+  for (size_t i = 0; i < shows.size(); ++i)
+    requests.emplace_back([&, i] {
+      std::string error;
+      BuildFromCache(&cache_, m, dir_.path, {}, &shows[i], &error);
+    });
+  for (size_t i = 0; i < thumbnails.size(); ++i)
+    requests.emplace_back([&, i] {
+      std::string error;
+      tools::studio::Thumbnail(&cache_, m, dir_.path, int(i), &thumbnails[i], &error);
+    });
+  for (std::thread& t : requests) t.join();
+  for (const std::vector<uint8_t>& show : shows) EXPECT_EQ(show, made);
+  for (size_t i = 0; i < thumbnails.size(); ++i) {
+    std::vector<uint8_t> alone;
+    std::string error;
+    FrameCache fresh;
+    ASSERT_TRUE(tools::studio::Thumbnail(&fresh, m, dir_.path, int(i), &alone, &error)) << error;
+    EXPECT_EQ(thumbnails[i], alone) << i;
+  }
 }
 
 TEST_F(StudioBuilds, AFailedConversionNamesTheSlideOfTheWholeShow) {

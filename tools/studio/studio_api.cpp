@@ -19,7 +19,6 @@ using namespace authoring;
 
 namespace {
 
-constexpr auto kAliveInterval = std::chrono::seconds(10);
 constexpr char kPicturesFolder[] = "pictures";
 
 void SendJson(httplib::Response& res, const json& value, int status = 200) {
@@ -121,7 +120,7 @@ void Alive(Studio::State* s, httplib::Response& res) {
       [s](size_t, httplib::DataSink& sink) {
         if (!sink.write(": alive\n\n", 9)) return false;
         std::unique_lock<std::mutex> lock(s->mutex);
-        s->changed.wait_for(lock, kAliveInterval, [s] { return s->stopping; });
+        s->changed.wait_for(lock, s->options.alive_interval, [s] { return s->stopping; });
         return !s->stopping;
       },
       [s](bool) {
@@ -135,7 +134,8 @@ void Alive(Studio::State* s, httplib::Response& res) {
 }
 
 // The name an uploaded picture is stored under: its own file name, without a way out of the
-// folder, hidden or control characters.
+// folder, hidden or control characters. The page percent-encodes a name beyond ASCII, since a
+// header carries only Latin-1; the server has decoded header values by now.
 std::string UploadName(const std::string& given) {
   std::string name = fs::path(given).filename().string();
   std::string clean;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tools/commands.h"
@@ -60,6 +61,8 @@ std::string MadeError(const std::string& why, int line, const std::vector<size_t
 
 void FrameCache::Store(const std::string& key, std::vector<SlidePicture> frames) {
   std::lock_guard<std::mutex> lock(mutex_);
+  converting_.erase(key);
+  changed_.notify_all();
   if (entries_.count(key)) return;
   ages_.push_front(key);
   entries_[key] = {std::move(frames), ages_.begin()};
@@ -69,36 +72,68 @@ void FrameCache::Store(const std::string& key, std::vector<SlidePicture> frames)
   }
 }
 
-bool FrameCache::Frames(const Manifest& manifest, const std::string& dir, std::vector<SlidePicture>* frames,
-                        std::string* error) {
+// Takes the groups that are cached; of the others, claims those no other request converts and
+// waits for the rest, until every group is taken or claimed.
+std::vector<int> FrameCache::Claim(const std::map<int, std::vector<size_t>>& members,
+                                   const std::map<int, std::string>& keys, std::vector<SlidePicture>* frames) {
+  std::vector<int> claimed;
+  std::unique_lock<std::mutex> lock(mutex_);
+  std::vector<int> open;
+  for (auto& [g, list] : members) open.push_back(g);
+  while (!open.empty()) {
+    std::vector<int> waiting;
+    for (int g : open) {
+      const std::string& key = keys.at(g);
+      auto at = entries_.find(key);
+      if (at != entries_.end()) {
+        ages_.splice(ages_.begin(), ages_, at->second.age);
+        const std::vector<size_t>& list = members.at(g);
+        for (size_t j = 0; j < list.size(); ++j) (*frames)[list[j]] = at->second.frames[j];
+      } else if (converting_.count(key)) {
+        waiting.push_back(g);
+      } else {
+        converting_.insert(key);
+        claimed.push_back(g);
+      }
+    }
+    open = std::move(waiting);
+    // Groups of one's own come first: their conversion may be what another request waits for.
+    if (!open.empty() && claimed.empty()) changed_.wait(lock);
+    if (!claimed.empty()) break;
+  }
+  return claimed;
+}
+
+bool FrameCache::Frames(const Manifest& manifest, const std::string& dir, const std::vector<size_t>& wanted,
+                        std::vector<SlidePicture>* frames, std::string* error) {
   const size_t n = manifest.slides.size();
   const std::vector<int> group = PaletteGroups(manifest);
+  std::set<int> wanted_groups;
+  for (size_t i : wanted) wanted_groups.insert(group[i]);
   std::map<int, std::vector<size_t>> members;
-  for (size_t i = 0; i < n; ++i) members[group[i]].push_back(i);
+  for (size_t i = 0; i < n; ++i)
+    if (wanted.empty() || wanted_groups.count(group[i])) members[group[i]].push_back(i);
   std::map<int, std::string> keys;
   for (auto& [g, list] : members)
     for (size_t i : list) keys[g] += ConversionKey(dir, manifest.slides[i]) + "\n";
-
   frames->assign(n, SlidePicture{});
+  for (;;) {
+    std::vector<int> claimed = Claim(members, keys, frames);
+    if (claimed.empty()) return true;
+    if (!Convert(manifest, dir, members, keys, claimed, frames, error)) return false;
+    for (int g : claimed) members.erase(g);
+    if (members.empty()) return true;
+  }
+}
+
+bool FrameCache::Convert(const Manifest& manifest, const std::string& dir,
+                         const std::map<int, std::vector<size_t>>& members, const std::map<int, std::string>& keys,
+                         const std::vector<int>& claimed, std::vector<SlidePicture>* frames, std::string* error) {
+  // Each group alone in one shared palette, with the fields that change its pictures.
   Manifest missing;
   std::vector<size_t> numbers;  // the slide of each of missing's slides
-  std::vector<int> missing_groups;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [g, list] : members) {
-      auto at = entries_.find(keys[g]);
-      if (at == entries_.end()) {
-        missing_groups.push_back(g);
-        continue;
-      }
-      ages_.splice(ages_.begin(), ages_, at->second.age);
-      for (size_t j = 0; j < list.size(); ++j) (*frames)[list[j]] = at->second.frames[j];
-    }
-  }
-  if (missing_groups.empty()) return true;
-  // Each missing group alone in one shared palette, with the fields that change its pictures.
-  for (int g : missing_groups)
-    for (size_t i : members[g]) {
+  for (int g : claimed)
+    for (size_t i : members.at(g)) {
       ManifestSlide s = manifest.slides[i];
       s.direct = false;
       s.shared_palette = "group" + std::to_string(g);
@@ -110,18 +145,30 @@ bool FrameCache::Frames(const Manifest& manifest, const std::string& dir, std::v
   std::vector<SlidePicture> made;
   std::string why;
   int line = 0;
-  if (!MakeSlidePictures(missing, DiskFiles(dir, &inputs), &made, &why, &line)) {
+  bool converted;
+  {
+    struct Turn {
+      std::counting_semaphore<>& s;
+      explicit Turn(std::counting_semaphore<>& semaphore) : s(semaphore) { s.acquire(); }
+      ~Turn() { s.release(); }
+    } turn(conversions_);
+    converted = MakeSlidePictures(missing, DiskFiles(dir, &inputs), &made, &why, &line);
+  }
+  if (!converted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int g : claimed) converting_.erase(keys.at(g));
+    changed_.notify_all();
     *error = MadeError(why, line, numbers);
     return false;
   }
   size_t at = 0;
-  for (int g : missing_groups) {
+  for (int g : claimed) {
     std::vector<SlidePicture> group_frames;
-    for (size_t i : members[g]) {
+    for (size_t i : members.at(g)) {
       (*frames)[i] = made[at++];
       group_frames.push_back((*frames)[i]);
     }
-    Store(keys[g], std::move(group_frames));
+    Store(keys.at(g), std::move(group_frames));
   }
   return true;
 }
@@ -169,7 +216,7 @@ bool BuildFromCache(FrameCache* cache, const Manifest& manifest, const std::stri
   std::vector<size_t> slides;
   if (!PartSlides(part, manifest.slides.size(), &slides, error)) return false;
   std::vector<SlidePicture> frames;
-  if (!cache->Frames(manifest, dir, &frames, error)) return false;
+  if (!cache->Frames(manifest, dir, {}, &frames, error)) return false;
   const bool whole = slides.size() == manifest.slides.size() && part.change < 0;
   Manifest drawn;
   drawn.name = manifest.name;
@@ -203,7 +250,7 @@ bool Thumbnail(FrameCache* cache, const Manifest& manifest, const std::string& d
     return false;
   }
   std::vector<SlidePicture> frames;
-  if (!cache->Frames(manifest, dir, &frames, error)) return false;
+  if (!cache->Frames(manifest, dir, {size_t(slide)}, &frames, error)) return false;
   const SlidePicture& frame = frames[size_t(slide)];
   IndexedImage image = ImageOfFrame(frame.pixels.data(), frame.palette);
   // 200 rows shown at 4:3 are 240 rows of square pixels: every fifth row twice.

@@ -3,9 +3,14 @@
 // thumbnail, and the save into the folder.
 #pragma once
 #include <cstdint>
+#include <algorithm>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
+#include <semaphore>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,19 +24,32 @@ namespace tools::studio {
 // other field builds from the cache alone; a changed picture converts its group again.
 class FrameCache {
  public:
-  // Every slide's frame, as make would give it; error as the builder says it.
-  bool Frames(const authoring::Manifest& manifest, const std::string& dir, std::vector<authoring::SlidePicture>* frames,
-              std::string* error);
+  FrameCache() : conversions_(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency())) {}
+  // The frames of the wanted slides' groups (every group when none is named), as make would
+  // give them; error as the builder says it. A group that another request is converting is
+  // waited for rather than converted twice.
+  bool Frames(const authoring::Manifest& manifest, const std::string& dir, const std::vector<size_t>& wanted,
+              std::vector<authoring::SlidePicture>* frames, std::string* error);
 
  private:
   struct Entry {
     std::vector<authoring::SlidePicture> frames;
     std::list<std::string>::iterator age;
   };
+  std::vector<int> Claim(const std::map<int, std::vector<size_t>>& members, const std::map<int, std::string>& keys,
+                         std::vector<authoring::SlidePicture>* frames);
+  bool Convert(const authoring::Manifest& manifest, const std::string& dir,
+               const std::map<int, std::vector<size_t>>& members, const std::map<int, std::string>& keys,
+               const std::vector<int>& claimed, std::vector<authoring::SlidePicture>* frames, std::string* error);
   void Store(const std::string& key, std::vector<authoring::SlidePicture> frames);
+
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::map<std::string, Entry> entries_;
-  std::list<std::string> ages_;  // most recently used first
+  std::list<std::string> ages_;        // most recently used first
+  std::set<std::string> converting_;   // groups a request is converting now
+  // Conversions at once: each decodes within its own memory budget, so they are few.
+  std::counting_semaphore<> conversions_;
 };
 
 // Which part of the show a preview plays.

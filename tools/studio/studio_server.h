@@ -18,6 +18,8 @@ struct StudioOptions {
   int port = 0;            // 0: a free one
   // How long the studio waits for a page once the last one has gone.
   std::chrono::milliseconds idle = std::chrono::seconds(30);
+  // How often a page's stream hears from the studio; a page that has gone is noticed at a write.
+  std::chrono::milliseconds alive_interval = std::chrono::seconds(10);
 };
 
 class Studio {
