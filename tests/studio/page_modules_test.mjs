@@ -70,6 +70,22 @@ test('edits: fields set, defaults written by leaving the key out where the key i
   assert.equal(edit.setShowName(s, 'SUNSET').name, 'SUNSET');
 });
 
+test('edits: the kept bytes of a changed field go with the old value, the others stay', () => {
+  const kept = { name_field: '03414243ffffffffffff', in_effect: 14, palette: 'ab'.repeat(768) };
+  const s = { name: 'OLD', slides: [{ image: 'a.png', name: 'ABC', kept }] };
+  const renamed = edit.setField(s, 0, 'name', 'ABD');
+  assert.deepEqual(Object.keys(renamed.slides[0].kept), ['in_effect', 'palette']);
+  assert.deepEqual(Object.keys(kept), ['name_field', 'in_effect', 'palette'], 'the earlier state keeps its bytes');
+  assert.equal(edit.setField(s, 0, 'name', 'ABC').slides[0].kept, kept, 'the same name again keeps them');
+  const both = edit.setField(edit.setField(renamed, 0, 'in', 'Cut'), 0, 'fit', 'cover');
+  assert.deepEqual(Object.keys(both.slides[0].kept), ['palette'], 'a picture field leaves the palette bytes');
+  const numbered = { name: 'O', slides: [{ image: 'a', kept: { out_effect: 20 } }] };
+  assert.equal(edit.shownField(numbered.slides[0], 'out'), '20', 'an effect number beyond the names shows as it plays');
+  assert.equal(edit.shownField(numbered.slides[0], 'in'), edit.DEFAULTS.in);
+  const bare = edit.setField(numbered, 0, 'out', edit.DEFAULTS.out);
+  assert.ok(!('kept' in bare.slides[0]), 'even the default effect replaces it; no kept table is left empty');
+});
+
 test('edits: option letters, typed durations and names from file names', () => {
   for (const [options, letter, on, want] of [
     ['', 'F', true, 'F'], ['F', 'X', true, 'FX'], ['FX', 'F', false, 'X'], ['F', 'F', true, 'F'],

@@ -1,6 +1,6 @@
 // The inspector: every field of the selected slide, each change handed on as (field, value), and
 // the server's refusal of a field shown beside it.
-import { fieldOf, durationValue, withOption } from './state.js';
+import { durationValue, fieldOf, shownField, withOption } from './state.js';
 import { EffectPreview } from './effect_preview.js';
 import { effectNumber } from './effect_schedule.js';
 
@@ -65,7 +65,7 @@ export class Inspector {
     this.#form.querySelector('#slide-picture').textContent = `Picture: ${slide.image}`;
     for (const element of this.#form.querySelectorAll('[data-field]')) {
       if (element.matches('fieldset')) continue;
-      const value = fieldOf(slide, element.dataset.field);
+      const value = shownField(slide, element.dataset.field);
       if (element.type === 'checkbox') element.checked = !!value;
       else if (element.tagName === 'SELECT') this.#choose(element, String(value));
       else element.value = String(value);
@@ -113,13 +113,13 @@ export class Inspector {
 
   // The animations start again only when an effect or the picture changes.
   #animate(thumbnail) {
-    const what = `${fieldOf(this.#slide, 'in')}|${fieldOf(this.#slide, 'out')}|${thumbnail}`;
+    const what = `${shownField(this.#slide, 'in')}|${shownField(this.#slide, 'out')}|${thumbnail}`;
     if (what === this.#animated) return;
     this.#animated = what;
     const picture = new Image();
     const run = () => {
       for (const side of ['in', 'out']) {
-        const name = fieldOf(this.#slide, side);
+        const name = shownField(this.#slide, side);
         const number = effectNumber(this.#effects, name);
         const seconds = this.#effects.find((e) => e.number === number)?.seconds ?? 0;
         this.#previews[side].show(number, seconds, picture);

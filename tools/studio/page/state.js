@@ -18,6 +18,14 @@ export function fieldOf(slide, field) {
   return Object.hasOwn(slide, field) ? slide[field] : DEFAULTS[field];
 }
 
+// The field as the show plays it: an extracted slide's effect number that names no effect is
+// kept beside the fields, and is its effect.
+export function shownField(slide, field) {
+  if (field === 'in' && slide.kept && 'in_effect' in slide.kept) return String(slide.kept.in_effect);
+  if (field === 'out' && slide.kept && 'out_effect' in slide.kept) return String(slide.kept.out_effect);
+  return fieldOf(slide, field);
+}
+
 export function emptyShow() {
   return { name: 'SHOW', slides: [] };
 }
@@ -68,6 +76,11 @@ export function duplicateSlide(show, index) {
   return withSlides(show, [...show.slides.slice(0, index + 1), copy, ...show.slides.slice(index + 1)]);
 }
 
+// The kept bytes of an extracted show that describe each field beyond what it can say; once the
+// field is changed they describe the old value and go.
+const kKeptOfField = { name: 'name_field', description: 'description_field', options: 'options_field',
+                       in: 'in_effect', out: 'out_effect', direct: 'direct_flag', duration: 'duration_bytes' };
+
 // The slide with one field set; a field whose default is written by leaving it out is removed
 // when set to its default.
 export function setField(show, index, field, value) {
@@ -76,6 +89,12 @@ export function setField(show, index, field, value) {
   const next = { ...slide };
   if (kOmittedAtDefault.has(field) && value === DEFAULTS[field]) delete next[field];
   else next[field] = value;
+  const kept = kKeptOfField[field];
+  if (next.kept && kept in next.kept && value !== shownField(slide, field)) {
+    next.kept = { ...next.kept };
+    delete next.kept[kept];
+    if (!Object.keys(next.kept).length) delete next.kept;
+  }
   return withSlides(show, show.slides.map((s, i) => (i === index ? next : s)));
 }
 

@@ -1,7 +1,7 @@
 // The strip of slide cards in play order: a card per slide with its picture, name, effects and
 // duration; a click or the arrow keys select, a card dragged with the pointer moves, and
 // pictures dropped from the desktop arrive at the gap where they fall.
-import { fieldOf } from './state.js';
+import { fieldOf, shownField } from './state.js';
 import { gapAt } from './strip_geometry.js';
 
 // The pointer moves this far before a press on a card becomes a drag.
@@ -29,12 +29,12 @@ function updateCard(card, i, slide, selected, url, refusals) {
   picture.classList.toggle('waiting', !url);
   const label = fieldOf(slide, 'name') || slide.image.replace(/^.*\//, '');
   name.textContent = `${i + 1}. ${label}`;
-  effects.textContent = `${fieldOf(slide, 'in')} → ${fieldOf(slide, 'out')}`;
+  effects.textContent = `${shownField(slide, 'in')} → ${shownField(slide, 'out')}`;
   duration.textContent = `${fieldOf(slide, 'duration')} s`;
   card.classList.toggle('refused', refusals.length > 0);
   if (refusals.length) card.title = refusals.join('\n');
   else card.removeAttribute('title');
-  card.setAttribute('aria-label', `Slide ${i + 1}: ${label}, ${fieldOf(slide, 'in')} in, ${fieldOf(slide, 'out')} out, ` +
+  card.setAttribute('aria-label', `Slide ${i + 1}: ${label}, ${shownField(slide, 'in')} in, ${shownField(slide, 'out')} out, ` +
                     `${duration.textContent}` + (refusals.length ? `; refused: ${refusals.join('; ')}` : ''));
 }
 
