@@ -4,10 +4,11 @@
 // pictavo make's own message beside its field and undone, the autosave written, cards
 // moved, copied and deleted from the keyboard, saved with Ctrl+S: show.toml and pictavo info of
 // the built show hold what was set; exported as a GIF with its progress; the preview plays the
-// first slide's colours and, for "preview this change", one chosen slide into the next. A second
-// studio on the folder exits 1; a killed studio leaves the saved show.toml and the autosave,
-// which the next studio's page offers to restore; leaving it unsaved asks first. An extracted
-// show saved unchanged is the same show file, byte for byte.
+// first slide's colours and, for "preview this change", one chosen slide into the next. Pictures
+// dropped between cards land there, one that is none is refused. A second studio on the folder
+// exits 1; a killed studio leaves the saved show.toml and the autosave, which the next studio's
+// page offers to restore; leaving it unsaved asks first. An extracted show saved unchanged is
+// the same show file, byte for byte.
 // usage: node studio_test.mjs PICTAVO WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -118,6 +119,26 @@ async function dragCard(page, from, to) {
   await page.mouse.down();
   await page.mouse.move(b.x + 10, b.y + b.height / 2, { steps: 12 });
   await page.mouse.up();
+}
+
+// Files dropped on the strip, as from a file manager, at the left edge of card `at`.
+async function dropFiles(page, files, at) {
+  const chooser = await page.evaluateHandle(() => {
+    const input = Object.assign(document.createElement('input'), { type: 'file', multiple: true, hidden: true });
+    document.body.append(input);
+    return input;
+  });
+  await chooser.uploadFile(...files);
+  await page.evaluate((input, at) => {
+    const transfer = new DataTransfer();
+    for (const file of input.files) transfer.items.add(file);
+    input.remove();
+    const box = document.querySelector(`#card-${at}`).getBoundingClientRect();
+    const where = { dataTransfer: transfer, clientX: box.left + 2, clientY: box.top + 10, bubbles: true, cancelable: true };
+    const strip = document.querySelector('#cards');
+    strip.dispatchEvent(new DragEvent('dragover', where));
+    strip.dispatchEvent(new DragEvent('drop', where));
+  }, chooser, at);
 }
 
 // The [[slides]] tables of a show.toml as objects of their plain keys.
@@ -236,6 +257,21 @@ try {
   await waitForQuadrants(page, PICTURES['alpha.png'], 20000, 'the chosen slide');
   await waitForQuadrants(page, PICTURES['bravo.png'], 20000, 'the next slide');
   assert.deepEqual(errors, [], 'no script errors on the page');
+
+  // A picture dropped between the first two cards lands there under a name of its own; one that
+  // is no picture is refused with the server's message and adds nothing.
+  await dropFiles(page, [path.join(source, 'alpha.png')], 1);
+  await page.waitForFunction(() => document.querySelectorAll('.card').length === 4);
+  assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha-2', '3. alpha', '4. bravo'], 'named as stored');
+  assert.ok(fs.existsSync(path.join(dir, 'pictures', 'alpha-2.png')), 'the earlier alpha.png is not overwritten');
+  const notes = path.join(source, 'notes.png');
+  fs.writeFileSync(notes, 'no picture at all\n');
+  await dropFiles(page, [notes], 0);
+  await page.waitForFunction(() => document.querySelector('#messages').textContent.includes('notes'));
+  assert.equal(await page.$$eval('.card', (c) => c.length), 4);
+  await page.focus('#cards');
+  await chord(page, ['Control'], 'z');
+  assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha', '3. bravo'], 'the drop is undone');
 
   // A second studio on the same folder names the first (its process and address) and exits 1.
   const second = startStudio();
