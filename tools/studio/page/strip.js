@@ -6,6 +6,8 @@ import { gapAt } from './strip_geometry.js';
 
 // The pointer moves this far before a press on a card becomes a drag.
 const kDragPixels = 6;
+// A card dragged this near an end of the strip scrolls it, this far a frame.
+const kScrollZone = 48, kScrollStep = 24;
 
 function newCard() {
   const card = document.createElement('li');
@@ -42,7 +44,7 @@ export class Strip {
   #list;
   #events;
   #cards = [];
-  #drag = null;  // { from, pointerId, x0, moved }
+  #drag = null;  // { from, pointerId, x0, x, moved, raf }
 
   // events: select(i), move(from, gap), dropFiles(files, gap), remove(i), moveBy(i, delta)
   constructor(list, events) {
@@ -106,7 +108,7 @@ export class Strip {
     const i = this.#cardOf(e.target);
     if (i < 0 || e.button !== 0) return;
     this.#events.select(i);
-    this.#drag = { from: i, pointerId: e.pointerId, x0: e.clientX, moved: false };
+    this.#drag = { from: i, pointerId: e.pointerId, x0: e.clientX, x: e.clientX, moved: false, raf: 0 };
   }
 
   #pointerMove(e) {
@@ -117,8 +119,23 @@ export class Strip {
       d.moved = true;
       this.#list.setPointerCapture?.(e.pointerId);
       this.#cards[d.from]?.classList.add('dragged');
+      d.raf = requestAnimationFrame(() => this.#scrollWhileDragging());
     }
+    d.x = e.clientX;
     this.#showMarker(this.#gap(e.clientX));
+  }
+
+  // Near an end of the strip, it scrolls on by itself, so that a card reaches any place.
+  #scrollWhileDragging() {
+    const d = this.#drag;
+    if (!d) return;
+    const { left, right } = this.#list.getBoundingClientRect();
+    const step = d.x < left + kScrollZone ? -kScrollStep : d.x > right - kScrollZone ? kScrollStep : 0;
+    if (step) {
+      this.#list.scrollLeft += step;
+      this.#showMarker(this.#gap(d.x));
+    }
+    d.raf = requestAnimationFrame(() => this.#scrollWhileDragging());
   }
 
   #pointerUp(e) {
@@ -130,7 +147,10 @@ export class Strip {
   }
 
   #endDrag() {
-    if (this.#drag) this.#cards[this.#drag.from]?.classList.remove('dragged');
+    if (this.#drag) {
+      cancelAnimationFrame(this.#drag.raf);
+      this.#cards[this.#drag.from]?.classList.remove('dragged');
+    }
     this.#drag = null;
     this.#hideMarker();
   }
