@@ -10,7 +10,6 @@ export class Preview {
   #status;
   #mode = { kind: 'all' };  // all; from: index; change: index
   #controller = null;
-  #built = 0;  // builds finished, for tests and benchmarks
 
   constructor(api, player, status) {
     this.#api = api;
@@ -19,11 +18,11 @@ export class Preview {
   }
 
   get mode() { return this.#mode; }
-  get builds() { return this.#built; }
 
   setMode(mode) { this.#mode = mode; }
 
-  // Builds the show and plays it; a refusal leaves the last preview playing and says why.
+  // Builds the show and starts playing it; the promise settles once the server has built it (the
+  // player starts on its own after). A refusal leaves the last preview playing and says why.
   async build(show) {
     this.#controller?.abort();
     const controller = new AbortController();
@@ -37,22 +36,25 @@ export class Preview {
     if (mode.kind === 'from' && mode.index < show.slides.length) options.from = mode.index;
     if (mode.kind === 'change' && mode.index + 1 < show.slides.length) options.change = mode.index;
     this.#status.textContent = 'Building the preview…';
+    let bytes;
     try {
-      const bytes = await this.#api.preview(show, options, controller.signal);
-      if (controller.signal.aborted) return;
-      const file = new File([bytes], `${show.name}.exe`, { type: 'application/octet-stream' });
-      this.#player.setAttribute('name', show.name);
-      await this.#player.playFile(file);
-      if (controller.signal.aborted) return;
-      this.#built++;
-      this.#status.textContent = options.change !== undefined
-        ? `Slide ${options.change + 1} into slide ${options.change + 2}`
-        : options.from !== undefined ? `From slide ${options.from + 1}` : 'The whole show';
+      bytes = await this.#api.preview(show, options, controller.signal);
     } catch (e) {
       if (controller.signal.aborted || e.name === 'AbortError') return;
       this.#status.textContent = e instanceof Refused ? 'The preview waits until the show is accepted.'
                                                       : `The preview could not be built: ${e.message}`;
+      return;
     }
+    if (controller.signal.aborted) return;
+    this.#play(show.name, bytes, options);
+  }
+
+  async #play(name, bytes, options) {
+    this.#player.setAttribute('name', name);
+    await this.#player.playFile(new File([bytes], `${name}.exe`, { type: 'application/octet-stream' }));
+    this.#status.textContent = options.change !== undefined
+      ? `Slide ${options.change + 1} into slide ${options.change + 2}`
+      : options.from !== undefined ? `From slide ${options.from + 1}` : 'The whole show';
   }
 }
 
