@@ -142,11 +142,19 @@ TEST_F(StudioBuilds, APreviewPlaysItsSlidesInThePalettesOfTheWholeShow) {
   EXPECT_NE(error.find("no slide 7"), std::string::npos) << error;
 }
 
-TEST_F(StudioBuilds, AThumbnailIsTheSlideAtFourToThreeInItsPalette) {
-  const Manifest m = Show();
+TEST_F(StudioBuilds, AThumbnailIsTheSlideAtFourToThreeInThePaletteItPlaysIn) {
+  // Two drawn slides of their own palettes, the second coming in by a direct change.
+  tools_test::WriteBytes(dir_.Path("drawn2.png"), tools_test::FixturePng(5));
+  Manifest m = Show();
+  m.slides[4].direct = true;
+  m.slides[4].shared_palette.clear();
+  m.slides.insert(m.slides.begin() + 5, m.slides[4]);
+  m.slides[5].image = "drawn2.png";
+  m.slides[5].direct = false;
   const std::vector<uint8_t> whole = Made(m);
   const inspect::ShowInspection full = inspect::InspectShow(whole);
-  for (int slide : {0, 4, 5}) {
+  ASSERT_EQ(full.playing_palette_of[5], 5);
+  for (int slide : {0, 4, 5, 6}) {
     SCOPED_TRACE(slide);
     std::vector<uint8_t> png;
     std::string error;
@@ -156,7 +164,9 @@ TEST_F(StudioBuilds, AThumbnailIsTheSlideAtFourToThreeInItsPalette) {
     ASSERT_EQ(image.width, 320u);
     ASSERT_EQ(image.height, 240u);
     const inspect::SlideInfo& info = full.slides[size_t(slide)];
-    const IndexedImage expected = ImageOfFrame(inspect::DecodeSlide(whole, info).data(), info.record.Palette.levels);
+    const inspect::SlideInfo& playing = full.slides[size_t(full.playing_palette_of[size_t(slide)] - 1)];
+    const IndexedImage expected =
+        ImageOfFrame(inspect::DecodeSlide(whole, info).data(), playing.record.Palette.levels);
     EXPECT_EQ(image.palette, expected.palette);
     for (uint32_t y : {0u, 5u, 6u, 119u, 239u})
       EXPECT_TRUE(std::equal(image.indices.begin() + y * 320, image.indices.begin() + (y + 1) * 320,
@@ -165,7 +175,7 @@ TEST_F(StudioBuilds, AThumbnailIsTheSlideAtFourToThreeInItsPalette) {
   }
   std::vector<uint8_t> png;
   std::string error;
-  EXPECT_FALSE(tools::studio::Thumbnail(&cache_, m, dir_.path, 6, &png, &error));
+  EXPECT_FALSE(tools::studio::Thumbnail(&cache_, m, dir_.path, 7, &png, &error));
 }
 
 TEST_F(StudioBuilds, RequestsAtOnceShareTheConversionsAndAllGetMakesBuild) {

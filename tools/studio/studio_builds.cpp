@@ -252,7 +252,11 @@ bool Thumbnail(FrameCache* cache, const Manifest& manifest, const std::string& d
   std::vector<SlidePicture> frames;
   if (!cache->Frames(manifest, dir, {size_t(slide)}, &frames, error)) return false;
   const SlidePicture& frame = frames[size_t(slide)];
-  IndexedImage image = ImageOfFrame(frame.pixels.data(), frame.palette);
+  // A slide that comes in by a direct change plays in the palette on the screen then: that of
+  // the slide the run of direct changes started from, a member of its own palette group.
+  size_t playing = size_t(slide);
+  while (playing > 0 && manifest.slides[playing - 1].direct) --playing;
+  IndexedImage image = ImageOfFrame(frame.pixels.data(), frames[playing].palette);
   // 200 rows shown at 4:3 are 240 rows of square pixels: every fifth row twice.
   constexpr uint32_t kWidth = 320, kRows = 200, kWideRows = 240;
   std::vector<uint8_t> wide(size_t(kWidth) * kWideRows);
