@@ -347,7 +347,8 @@ test('api: the token on every request that changes something, refusals and failu
   assert.equal(sent[4].init.headers['X-File-Name'], 'a.jpg');
   assert.equal(sent[4].init.body, file, 'the picture goes as it is');
   await assert.rejects(api.preview({}), (e) => !(e instanceof Refused), 'a 422 without errors is a plain failure');
-  for (const [name, want] of [['sunset 1.jpg', 'sunset 1.jpg'], ['Größe.png', 'Gr%C3%B6%C3%9Fe.png']])
+  for (const [name, want] of [['sunset.jpg', 'sunset.jpg'], ['sunset 1.jpg', 'sunset%201.jpg'], ['100%.png', '100%25.png'],
+                              ['Größe.png', 'Gr%C3%B6%C3%9Fe.png']])
     assert.equal(headerFileName(name), want);
 });
 

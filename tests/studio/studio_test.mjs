@@ -172,6 +172,8 @@ try {
   const { page, errors } = await openStudio(browser, await studio.address);
   assert.equal(new URL(page.url()).search, '', 'the token leaves the address bar');
   assert.equal(await page.$$eval('.card', (c) => c.length), 0, 'an empty folder starts an empty show');
+  await page.waitForFunction(() => document.querySelector('#preview-state').textContent === 'No slides yet.');
+  assert.ok(await page.$eval('#show-name-error', (e) => e.hidden), 'a show of no slides yet is not refused');
 
   // Three pictures through the file input, in the order chosen; each card in its own colours.
   await (await page.$('#add-pictures')).uploadFile(...Object.keys(PICTURES).map((n) => path.join(source, n)));
@@ -260,15 +262,18 @@ try {
 
   // A picture dropped between the first two cards lands there under a name of its own; one that
   // is no picture is refused with the server's message and adds nothing.
-  await dropFiles(page, [path.join(source, 'alpha.png')], 1);
-  await page.waitForFunction(() => document.querySelectorAll('.card').length === 4);
-  assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha-2', '3. alpha', '4. bravo'], 'named as stored');
+  const odd = path.join(source, 'al pha%.png');  // a name a header would garble
+  fs.copyFileSync(path.join(source, 'alpha.png'), odd);
+  await dropFiles(page, [path.join(source, 'alpha.png'), odd], 1);
+  await page.waitForFunction(() => document.querySelectorAll('.card').length === 5);
+  assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha-2', '3. al pha%', '4. alpha', '5. bravo'], 'named as stored');
   assert.ok(fs.existsSync(path.join(dir, 'pictures', 'alpha-2.png')), 'the earlier alpha.png is not overwritten');
+  assert.ok(fs.existsSync(path.join(dir, 'pictures', 'al pha%.png')));
   const notes = path.join(source, 'notes.png');
   fs.writeFileSync(notes, 'no picture at all\n');
   await dropFiles(page, [notes], 0);
   await page.waitForFunction(() => document.querySelector('#messages').textContent.includes('notes'));
-  assert.equal(await page.$$eval('.card', (c) => c.length), 4);
+  assert.equal(await page.$$eval('.card', (c) => c.length), 5);
   await page.focus('#cards');
   await chord(page, ['Control'], 'z');
   assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha', '3. bravo'], 'the drop is undone');

@@ -9,9 +9,10 @@ export class Refused extends Error {
   }
 }
 
-// A header carries only Latin-1: a name beyond printable ASCII goes percent-encoded.
+// A header carries only Latin-1, and the server decodes percent escapes in every header: the
+// name goes percent-encoded, so that any name (one with a % too) arrives as it is.
 export function headerFileName(name) {
-  return /^[\x20-\x7e]*$/.test(name) ? name : encodeURIComponent(name);
+  return encodeURIComponent(name);
 }
 
 export class Api {

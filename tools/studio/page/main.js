@@ -145,6 +145,15 @@ let checkNumber = 0;
 async function checkAndPreview() {
   const show = current();
   const number = ++checkNumber;
+  // A show of no slides is nothing to check yet: the strip says what to do.
+  if (!show.slides.length) {
+    studio.check = null;
+    studio.lastErrors = [];
+    studio.refusals = sortRefusals([], -1);
+    await preview.build(show);
+    render();
+    return;
+  }
   const previewed = preview.build(show);
   let errors = [];
   try {
