@@ -230,7 +230,11 @@ try {
   await page.keyboard.press('Delete');
   assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha', '3. bravo']);
 
-  // Saved with Ctrl+S: the manifest and the built show agree with what was set.
+  // Saved with Ctrl+S straight after typing the show's name: the manifest and the built show
+  // agree with what was set.
+  await page.focus('#show-name');
+  await page.$eval('#show-name', (e) => e.select());
+  await page.keyboard.type('STUDIO');
   await chord(page, ['Control'], 's');
   await page.waitForFunction(() => document.querySelector('#save-state').textContent.startsWith('Saved '), { timeout: 30000 });
   const slides = manifestSlides(fs.readFileSync(path.join(dir, 'show.toml'), 'utf8'));
@@ -238,7 +242,8 @@ try {
   assert.equal(slides[0].in, 'WipeFromLeft');
   assert.deepEqual(slides.map((s) => Number(s.duration ?? 3)), [3, 2.5, 3]);
   assert.ok(!fs.existsSync(autosave), 'a save removes the autosave');
-  const info = JSON.parse(execFileSync(pictavo, ['info', '--json', path.join(dir, 'SHOW.exe')], { encoding: 'utf8' }));
+  assert.match(fs.readFileSync(path.join(dir, 'show.toml'), 'utf8'), /^name = "STUDIO"$/m);
+  const info = JSON.parse(execFileSync(pictavo, ['info', '--json', path.join(dir, 'STUDIO.exe')], { encoding: 'utf8' }));
   assert.deepEqual(info.slides.map((s) => [s.name, s.in_effect_name, s.duration]),
                    [['charlie', 'WipeFromLeft', 3], ['alpha', 'Interleave13', 2.5], ['bravo', 'Interleave13', 3]]);
 
@@ -247,9 +252,9 @@ try {
   await page.click('#export');
   await page.waitForFunction(() => /^Export(ed|.*failed)/.test(document.querySelector('#export-state').textContent),
                              { timeout: 120000 });
-  assert.equal(await page.$eval('#export-state', (e) => e.textContent), 'Exported SHOW.gif');
+  assert.equal(await page.$eval('#export-state', (e) => e.textContent), 'Exported STUDIO.gif');
   assert.equal(await page.$eval('#export-progress', (e) => e.value), 1);
-  assert.equal(fs.readFileSync(path.join(dir, 'SHOW.gif')).subarray(0, 6).toString('latin1'), 'GIF89a');
+  assert.equal(fs.readFileSync(path.join(dir, 'STUDIO.gif')).subarray(0, 6).toString('latin1'), 'GIF89a');
 
   // The preview: the first slide's colours, then alpha's change into bravo.
   await page.click('#play-all');

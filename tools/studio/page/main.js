@@ -346,6 +346,8 @@ function keyDown(e) {
   const key = e.key.toLowerCase();
   if (key === 's') {
     e.preventDefault();
+    // What is typed in a field is part of what is saved.
+    if (typingUncommitted()) document.activeElement.dispatchEvent(new Event('change', { bubbles: true }));
     save();
   } else if (key === 'z' && !typingUncommitted()) {
     e.preventDefault();
