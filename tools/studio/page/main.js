@@ -389,7 +389,7 @@ function wireControls() {
     if (e.dataTransfer?.files.length) addPictures(Array.from(e.dataTransfer.files), insertionPoint());
   });
   window.addEventListener('beforeunload', (e) => {
-    if (!studio.history.dirty) return;
+    if (!studio.history.dirty && !typingUncommitted()) return;
     e.preventDefault();
     e.returnValue = '';
   });
