@@ -396,7 +396,6 @@ function wireControls() {
 }
 
 async function start() {
-  wireControls();
   // While this stream is open the studio knows a page is using it.
   const alive = new EventSource('/api/alive');
   alive.addEventListener('error', () => say('The studio is not answering: start pictavo studio again to go on ' +
@@ -415,6 +414,8 @@ async function start() {
   studio.history.markSaved();
   studio.selected = state.show.slides.length ? 0 : -1;
   document.title = `${state.show.name} – Pictavo Studio`;
+  // The controls work on the show, so they come alive once it is here.
+  wireControls();
   changed();
   if (state.autosave) offerRestore(state.autosave);
   document.body.dataset.ready = 'true';
