@@ -12,6 +12,7 @@
 #include "player/configuration.h"
 #include "authoring/manifest.h"
 #include "authoring/png_io.h"
+#include "authoring/picture/parallel_work.h"
 
 namespace authoring {
 
@@ -53,6 +54,9 @@ inline constexpr uint64_t kDecodeBudgetBytes = uint64_t(448) << 20;
 // of every file read. Pictures are refused by their header's size before they are read whole,
 // and decoded within kDecodeBudgetBytes.
 ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs);
+// The same, decoding within a budget shared with other builds that run beside it.
+ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs,
+                        std::shared_ptr<picture::MemoryBudget> budget);
 // A progress bar on err, redrawn in place (for a terminal).
 std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err);
 

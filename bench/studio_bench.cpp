@@ -38,9 +38,7 @@ double Since(std::chrono::steady_clock::time_point start) {
 struct Page {
   int port;
   std::string token;
-  httplib::Headers Pass() const {
-    return {{"Cookie", "pictavo_studio=" + token}, {"X-Pictavo-Token", token}};
-  }
+  httplib::Headers Pass() const { return {{"Cookie", "pictavo_studio=" + token}, {"X-Pictavo-Token", token}}; }
   httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers extra = {}) const {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(300, 0);
@@ -153,14 +151,14 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
 
   const unsigned cores = std::thread::hardware_concurrency();
-  std::printf("add %d photographs: %.0f ms (uploads %.0f ms, then %d thumbnails); pictavo make on them: %.0f ms "
-              "(%u cores)\n",
-              kPhotos, add_ms, upload_ms, thumbnails.load(), make_ms, cores);
+  std::printf(
+      "add %d photographs: %.0f ms (uploads %.0f ms, then %d thumbnails); pictavo make on them: %.0f ms "
+      "(%u cores)\n",
+      kPhotos, add_ms, upload_ms, thumbnails.load(), make_ms, cores);
   std::printf("field change to preview (duration, frames kept): median %.1f ms\n", Median(kept));
   std::printf("field change to preview (fit, one slide converted): median %.1f ms\n", Median(refit));
-  const bool met = thumbnails == kPhotos && Median(kept) >= 0 && Median(refit) >= 0 &&
-                   Median(kept) < kPreviewGoalMs && Median(refit) < kPreviewGoalMs && make_ms > 0 &&
-                   add_ms < 1.5 * make_ms;
+  const bool met = thumbnails == kPhotos && Median(kept) >= 0 && Median(refit) >= 0 && Median(kept) < kPreviewGoalMs &&
+                   Median(refit) < kPreviewGoalMs && make_ms > 0 && add_ms < 1.5 * make_ms;
   if (!met) std::printf("a goal was not met: previews under %.0f ms, adding within 1.5x of make\n", kPreviewGoalMs);
   return met ? 0 : 1;
 }

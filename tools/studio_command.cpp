@@ -70,19 +70,20 @@ int RunStudio(const StudioArguments& a, std::ostream& err) {
   options.output = a.output;
   options.port = a.port;
   std::string error;
-  if (!FindStudioPage(&options.page, &error)) {
-    Say(err, "pictavo studio: ", error);
-    return kExitBadInput;
-  }
-  if (!FindWebPlayer("", &options.web_player, &error))
-    Say(err, "pictavo studio: note: ", error, "; the page has no preview without it");
   std::error_code ec;
-  options.program = fs::read_symlink("/proc/self/exe", ec).string();
   if (!fs::is_directory(a.dir, ec)) {
     Say(err, "pictavo studio: ", a.dir, ": no such folder");
     return kExitBadInput;
   }
   if (!SavedShowReadable(a.dir, err)) return kExitBadInput;
+  if (!FindStudioPage(&options.page, &error)) {
+    Say(err, "pictavo studio: ", error);
+    return kExitBadInput;
+  }
+  // Told once the studio runs, so that a refusal stays one line.
+  std::string no_web_player;
+  if (!FindWebPlayer("", &options.web_player, &no_web_player)) options.web_player.clear();
+  options.program = fs::read_symlink("/proc/self/exe", ec).string();
   studio::Studio server;
   if (!server.Start(options, &error)) {
     Say(err, "pictavo studio: ", error);
@@ -91,6 +92,7 @@ int RunStudio(const StudioArguments& a, std::ostream& err) {
   base::SetStopLine("pictavo studio: stopped; show.toml holds what was last saved");
   Say(err, "pictavo studio: ", fs::absolute(a.dir).lexically_normal().string(), " at ", server.Address());
   Say(err, "pictavo studio: Ctrl+C ends it; so does closing the last page for 30 s");
+  if (!no_web_player.empty()) Say(err, "pictavo studio: note: ", no_web_player, "; the page has no preview without it");
   if (!a.no_browser) OpenBrowser(server.Address());
   if (server.Run()) Say(err, "pictavo studio: no page has been open for 30 s; stopped");
   return kExitOk;

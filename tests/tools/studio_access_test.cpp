@@ -58,8 +58,8 @@ TEST_F(StudioAccess, RefusesEveryRequestWithoutItsCredentialsAndServesOnlyTheFol
       {"a picture of the folder, from a foreign Host", "GET", "/files/pictures/one.png", true, false, true, 403},
       {"a way up", "GET", "/files/../" + fs::path(outside_.path).filename().string() + "/secret.txt", true, false,
        false, 404},
-      {"a way up, escaped", "GET", "/files/%2e%2e/" + fs::path(outside_.path).filename().string() + "/secret.txt",
-       true, false, false, 404},
+      {"a way up, escaped", "GET", "/files/%2e%2e/" + fs::path(outside_.path).filename().string() + "/secret.txt", true,
+       false, false, 404},
       {"a symlink out of the folder", "GET", "/files/link.txt", true, false, false, 404},
       {"a file behind a symlinked folder", "GET", "/files/away/secret.txt", true, false, false, 404},
       {"the lock file", "GET", std::string("/files/") + tools::studio::kLockFileName, true, false, false, 404},
@@ -109,8 +109,7 @@ TEST_F(StudioAccess, TheTokenOfTheAddressBecomesAStrictCookieAndThePageCarriesIt
   ASSERT_TRUE(right);
   EXPECT_EQ(right->status, 303);
   EXPECT_EQ(right->get_header_value("Location"), "/");
-  EXPECT_EQ(right->get_header_value("Set-Cookie"),
-            "pictavo_studio=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_EQ(right->get_header_value("Set-Cookie"), "pictavo_studio=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
 
   httplib::Result page = Get("/", {{"Host", Host()}, {"Cookie", "pictavo_studio=" + token_}});
   ASSERT_TRUE(page);
@@ -144,8 +143,8 @@ std::string RawRequest(int port, const std::string& request) {
 }
 
 TEST_F(StudioAccess, AnUploadOverTheLimitIsRefusedBeforeAnythingIsStored) {
-  const std::string request = "POST /api/pictures HTTP/1.1\r\nHost: " + Host() + "\r\nCookie: pictavo_studio=" +
-                              token_ + "\r\nX-Pictavo-Token: " + token_ +
+  const std::string request = "POST /api/pictures HTTP/1.1\r\nHost: " + Host() +
+                              "\r\nCookie: pictavo_studio=" + token_ + "\r\nX-Pictavo-Token: " + token_ +
                               "\r\nX-File-Name: huge.jpg\r\nContent-Type: application/octet-stream\r\n"
                               "Content-Length: " +
                               std::to_string(tools::studio::kUploadBytes + 1) + "\r\n\r\n\xFF\xD8\xFF\xE0";
@@ -181,10 +180,17 @@ TEST(StudioPaths, FileInsideTakesOnlyFilesOfTheFolder) {
   fs::create_symlink("b/c.png", dir.Path("a/inside-link.png"));
   fs::create_symlink(outside.Path("d.png"), dir.Path("a/out-link.png"));
   const std::pair<std::string, bool> cases[] = {
-      {"a/b/c.png", true},         {"./a/b/c.png", true},      {"a/inside-link.png", true},
-      {"a/out-link.png", false},   {"a/../a/b/c.png", false},  {"..", false},
-      {"/etc/passwd", false},      {"a/b/missing.png", false}, {"show.toml~", false},
-      {".pictavo-studio.lock", false}, {"", false},
+      {"a/b/c.png", true},
+      {"./a/b/c.png", true},
+      {"a/inside-link.png", true},
+      {"a/out-link.png", false},
+      {"a/../a/b/c.png", false},
+      {"..", false},
+      {"/etc/passwd", false},
+      {"a/b/missing.png", false},
+      {"show.toml~", false},
+      {".pictavo-studio.lock", false},
+      {"", false},
   };
   for (const auto& [relative, served] : cases) {
     std::string path, why;
@@ -216,8 +222,8 @@ TEST_F(StudioAccess, ASecondStudioOnTheFolderSaysTheFirstIsRunningAndEndsWithCod
   EXPECT_NE(error.find("open in another studio"), std::string::npos) << error;
   EXPECT_NE(error.find(std::to_string(port_)), std::string::npos) << error;
 
-  const std::string command = "PICTAVO_STUDIO_PAGE='" + page_.path + "' '" + BuiltPictavo() + "' studio '" +
-                              dir_.path + "' --no-browser 2>'" + outside_.Path("err") + "'";
+  const std::string command = "PICTAVO_STUDIO_PAGE='" + page_.path + "' '" + BuiltPictavo() + "' studio '" + dir_.path +
+                              "' --no-browser 2>'" + outside_.Path("err") + "'";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -28,9 +28,9 @@ class StudioBuilds : public ::testing::Test {
  protected:
   void SetUp() override {
     for (uint32_t i = 0; i < 4; ++i)
-      tools_test::WriteBytes(dir_.Path("p" + std::to_string(i) + ".jpg"),
-                             tools_test::Encode(tools_test::DrawDisc(400 + 160 * i, 300 + 40 * i),
-                                                tools_test::Encoding::Jpeg));
+      tools_test::WriteBytes(
+          dir_.Path("p" + std::to_string(i) + ".jpg"),
+          tools_test::Encode(tools_test::DrawDisc(400 + 160 * i, 300 + 40 * i), tools_test::Encoding::Jpeg));
     tools_test::WriteBytes(dir_.Path("drawn.png"), tools_test::FixturePng(4));
   }
 
@@ -44,8 +44,8 @@ class StudioBuilds : public ::testing::Test {
     };
     Manifest m;
     m.name = "CACHE";
-    m.slides = {slide("p0.jpg"), slide("p1.jpg"), slide("p2.jpg"), slide("p3.jpg"), slide("drawn.png"),
-                slide("p0.jpg")};
+    m.slides = {slide("p0.jpg"), slide("p1.jpg"),    slide("p2.jpg"),
+                slide("p3.jpg"), slide("drawn.png"), slide("p0.jpg")};
     m.slides[1].direct = true;
     m.slides[3].shared_palette = "x";
     m.slides[4].shared_palette = "x";
@@ -81,7 +81,8 @@ TEST_F(StudioBuilds, TheCachedBuildIsMakesBuildThroughEveryKindOfChange) {
     std::function<void(Manifest*)> change;
   };
   const Change changes[] = {
-      {"a duration and effects", [](Manifest* s) {
+      {"a duration and effects",
+       [](Manifest* s) {
          s->slides[0].duration = 7.25;
          s->slides[2].in_effect = 1;
          s->slides[2].out_effect = 6;
@@ -132,8 +133,8 @@ TEST_F(StudioBuilds, APreviewPlaysItsSlidesInThePalettesOfTheWholeShow) {
       EXPECT_EQ(inspect::DecodeSlide(part, a), inspect::DecodeSlide(whole, b)) << j;
       EXPECT_EQ(a.record.DirectFlag, b.record.DirectFlag);
       const double duration = Real6ToDouble(a.record.Duration);
-      EXPECT_EQ(duration, c.part.change >= 0 && j == 0 ? tools::studio::kChangePreviewSeconds
-                                                       : Real6ToDouble(b.record.Duration));
+      EXPECT_EQ(duration,
+                c.part.change >= 0 && j == 0 ? tools::studio::kChangePreviewSeconds : Real6ToDouble(b.record.Duration));
     }
   }
   std::vector<uint8_t> show;
@@ -165,8 +166,7 @@ TEST_F(StudioBuilds, AThumbnailIsTheSlideAtFourToThreeInThePaletteItPlaysIn) {
     ASSERT_EQ(image.height, 240u);
     const inspect::SlideInfo& info = full.slides[size_t(slide)];
     const inspect::SlideInfo& playing = full.slides[size_t(full.playing_palette_of[size_t(slide)] - 1)];
-    const IndexedImage expected =
-        ImageOfFrame(inspect::DecodeSlide(whole, info).data(), playing.record.Palette.levels);
+    const IndexedImage expected = ImageOfFrame(inspect::DecodeSlide(whole, info).data(), playing.record.Palette.levels);
     EXPECT_EQ(image.palette, expected.palette);
     for (uint32_t y : {0u, 5u, 6u, 119u, 239u})
       EXPECT_TRUE(std::equal(image.indices.begin() + y * 320, image.indices.begin() + (y + 1) * 320,

@@ -66,9 +66,8 @@ json StudioTest::JsonOf(const httplib::Result& result, int status) {
 std::string StudioTest::Upload(const std::string& name, const std::vector<uint8_t>& bytes) {
   httplib::Headers headers = Pass();
   headers.emplace("X-File-Name", name);
-  json answer = JsonOf(Post("/api/pictures", std::string(bytes.begin(), bytes.end()), headers,
-                            "application/octet-stream"),
-                       201);
+  json answer =
+      JsonOf(Post("/api/pictures", std::string(bytes.begin(), bytes.end()), headers, "application/octet-stream"), 201);
   return answer.is_object() && answer.contains("image") ? answer["image"].get<std::string>() : "";
 }
 

@@ -1,7 +1,10 @@
 // A studio's life: killed, it leaves the last saved show.toml and the autosave, and the next
 // studio takes its folder over and offers the autosave; stopped with Ctrl+C it says so and
 // leaves no lock; and it ends by itself once the last page has gone.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +144,60 @@ TEST_F(StudioLife, TheStudioEndsOnceTheLastPageHasGoneAndNoneCame) {
   EXPECT_EQ(heard.rfind(":", 0), 0u) << heard;
   serving_.join();
   EXPECT_TRUE(idle);
+  EXPECT_FALSE(fs::exists(dir_.Path(tools::studio::kLockFileName)));
+}
+
+}  // namespace
+
+namespace {
+
+// A port of 127.0.0.1 held by the test while it lives.
+class HeldPort {
+ public:
+  HeldPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 1) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  ~HeldPort() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(StudioLife, WhatTheStudioCannotOpenIsToldInOneLineWithCode1) {
+  tools_test::WriteText(outside_.Path("show.toml"), "name = 3\n");
+  HeldPort held;
+  ASSERT_GT(held.port(), 0);
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  const std::string program = std::string(build ? build : ".") + "/tools/pictavo";
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {"'" + dir_.Path("missing") + "'", "missing: no such folder"},
+      {"'" + outside_.path + "'", "show.toml:1: field \"name\": expected a string"},
+      {"'" + dir_.path + "' --port " + std::to_string(held.port()), "is the port taken?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string err = page_.Path("err");
+    const std::string command =
+        "PICTAVO_STUDIO_PAGE='" + page_.path + "' '" + program + "' studio " + c.args + " --no-browser 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> text = tools_test::ReadBytes(err);
+    const std::string said(text.begin(), text.end());
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  }
   EXPECT_FALSE(fs::exists(dir_.Path(tools::studio::kLockFileName)));
 }
 

@@ -25,7 +25,8 @@ class StudioShow : public StudioTest {
   std::vector<std::string> UploadPhotographs() {
     std::vector<std::string> images;
     for (uint32_t width : {640u, 480u, 1000u})
-      images.push_back(Upload("photo.jpg", tools_test::Encode(tools_test::DrawDisc(width, 400), tools_test::Encoding::Jpeg)));
+      images.push_back(
+          Upload("photo.jpg", tools_test::Encode(tools_test::DrawDisc(width, 400), tools_test::Encoding::Jpeg)));
     return images;
   }
   // The line pictavo make prints for the show written as show.toml in a folder of its own.
@@ -123,8 +124,10 @@ TEST_F(StudioShow, RefusalsNameTheSlideAndFieldInTheLineMakePrints) {
       {"no slides", {{"name", "S"}, {"slides", json::array()}}, nullptr, "slides"},
       {"an unknown key", {{"name", "S"}, {"slides", {with("colour", "red")}}}, 0, nullptr},
       {"a slide without a picture", {{"name", "S"}, {"slides", {json::object()}}}, 0, "image"},
-      {"a stale kept field", {{"name", "S"}, {"slides", {with("kept", {{"name_field", "41424300000000000000"}})}}},
-       0, "kept.name_field"},
+      {"a stale kept field",
+       {{"name", "S"}, {"slides", {with("kept", {{"name_field", "41424300000000000000"}})}}},
+       0,
+       "kept.name_field"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,8 +146,8 @@ TEST_F(StudioShow, PicturesOutsideTheFolderAreRefused) {
   tools_test::WriteBytes(outside_.Path("b.png"), tools_test::FixturePng(2));
   fs::create_symlink(outside_.Path("b.png"), dir_.Path("b.png"));
   StartStudio();
-  for (const std::string& image : {outside_.Path("b.png"), "../" + fs::path(outside_.path).filename().string() +
-                                                               "/b.png", std::string("b.png")}) {
+  for (const std::string& image :
+       {outside_.Path("b.png"), "../" + fs::path(outside_.path).filename().string() + "/b.png", std::string("b.png")}) {
     SCOPED_TRACE(image);
     json show = {{"name", "S"}, {"slides", {{{"image", image}}}}};
     json refused = JsonOf(Post("/api/thumbnail", json{{"show", show}, {"slide", 0}}), 422);

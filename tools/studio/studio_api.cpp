@@ -178,7 +178,8 @@ bool StorePicture(Studio::State* s, const std::string& name, const std::string& 
 
 void AddPicture(Studio::State* s, const httplib::Request& req, httplib::Response& res) {
   const std::string name = UploadName(req.get_header_value("X-File-Name"));
-  std::vector<uint8_t> head(req.body.begin(), req.body.begin() + long(std::min(req.body.size(), picture::kPictureHeadBytes)));
+  std::vector<uint8_t> head(req.body.begin(),
+                            req.body.begin() + long(std::min(req.body.size(), picture::kPictureHeadBytes)));
   uint64_t working = 0;
   std::string reason;
   if (req.body.empty()) return SendError(res, "pictavo: " + name + ": the file is empty");
@@ -208,8 +209,8 @@ void WriteAutosave(Studio::State* s, const httplib::Request& req, httplib::Respo
   const std::string text = ShowToml(body);
   std::string error;
   std::lock_guard<std::mutex> lock(s->files);
-  if (!WriteFileAtomically((fs::path(s->dir) / kAutosaveName).string(),
-                           std::vector<uint8_t>(text.begin(), text.end()), 0644, &error))
+  if (!WriteFileAtomically((fs::path(s->dir) / kAutosaveName).string(), std::vector<uint8_t>(text.begin(), text.end()),
+                           0644, &error))
     return SendError(res, "pictavo studio: " + error);
   res.status = 204;
 }
@@ -251,11 +252,11 @@ void AddApiRoutes(Studio::State* s) {
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::string(show.begin(), show.end()), "application/octet-stream");
   });
-  s->server.Post("/api/pictures", [s](const httplib::Request& req, httplib::Response& res) { AddPicture(s, req, res); });
+  s->server.Post("/api/pictures",
+                 [s](const httplib::Request& req, httplib::Response& res) { AddPicture(s, req, res); });
   s->server.Post("/api/save", [s](const httplib::Request& req, httplib::Response& res) { Save(s, req, res); });
-  s->server.Post("/api/autosave", [s](const httplib::Request& req, httplib::Response& res) {
-    WriteAutosave(s, req, res);
-  });
+  s->server.Post("/api/autosave",
+                 [s](const httplib::Request& req, httplib::Response& res) { WriteAutosave(s, req, res); });
   s->server.Post("/api/autosave/discard", [s](const httplib::Request&, httplib::Response& res) {
     std::error_code ec;
     std::lock_guard<std::mutex> lock(s->files);

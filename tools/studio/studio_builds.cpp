@@ -152,7 +152,7 @@ bool FrameCache::Convert(const Manifest& manifest, const std::string& dir,
       explicit Turn(std::counting_semaphore<>& semaphore) : s(semaphore) { s.acquire(); }
       ~Turn() { s.release(); }
     } turn(conversions_);
-    converted = MakeSlidePictures(missing, DiskFiles(dir, &inputs), &made, &why, &line);
+    converted = MakeSlidePictures(missing, DiskFiles(dir, &inputs, budget_), &made, &why, &line);
   }
   if (!converted) {
     std::lock_guard<std::mutex> lock(mutex_);

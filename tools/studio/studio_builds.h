@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "authoring/manifest.h"
+#include "authoring/picture/parallel_work.h"
 #include "authoring/show_builder.h"
 
 namespace tools::studio {
@@ -46,10 +47,13 @@ class FrameCache {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, Entry> entries_;
-  std::list<std::string> ages_;        // most recently used first
-  std::set<std::string> converting_;   // groups a request is converting now
-  // Conversions at once: each decodes within its own memory budget, so they are few.
+  std::list<std::string> ages_;       // most recently used first
+  std::set<std::string> converting_;  // groups a request is converting now
+  // Conversions at once, each on its own thread or more, all decoding within one budget, as
+  // one make does.
   std::counting_semaphore<> conversions_;
+  std::shared_ptr<picture::MemoryBudget> budget_ =
+      std::make_shared<picture::MemoryBudget>(authoring::kDecodeBudgetBytes);
 };
 
 // Which part of the show a preview plays.

@@ -62,8 +62,8 @@ bool FolderLock::Take(const std::string& dir, int port, std::string* error) {
     int held_port = 0;
     ReadLock(path, &pid, &held_port);
     if (Alive(pid)) {
-      *error = dir + " is open in another studio already (process " + std::to_string(pid) + ", http://127.0.0.1:" +
-               std::to_string(held_port) + "/); close that one first";
+      *error = dir + " is open in another studio already (process " + std::to_string(pid) +
+               ", http://127.0.0.1:" + std::to_string(held_port) + "/); close that one first";
       return false;
     }
     // The holder is gone: its lock is stale.

@@ -125,7 +125,8 @@ void RenderJobs::Follow(const std::shared_ptr<Job>& job, int terminal) {
   job->news.done = true;
   job->news.ok = end.exited && end.code == 0;
   if (!job->news.ok)
-    job->news.message = !last_line.empty() ? last_line : "pictavo render ended with code " + std::to_string(end.ShellCode());
+    job->news.message =
+        !last_line.empty() ? last_line : "pictavo render ended with code " + std::to_string(end.ShellCode());
   else
     job->news.fraction = 1;
   ++job->news.version;

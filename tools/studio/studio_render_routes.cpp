@@ -75,9 +75,8 @@ void RenderEvents(Studio::State* s, const httplib::Request& req, httplib::Respon
 
 void AddRenderRoutes(Studio::State* s) {
   s->server.Post("/api/render", [s](const httplib::Request& req, httplib::Response& res) { StartRender(s, req, res); });
-  s->server.Get(R"(/api/render/([0-9]+)/events)", [s](const httplib::Request& req, httplib::Response& res) {
-    RenderEvents(s, req, res);
-  });
+  s->server.Get(R"(/api/render/([0-9]+)/events)",
+                [s](const httplib::Request& req, httplib::Response& res) { RenderEvents(s, req, res); });
 }
 
 }  // namespace tools::studio

@@ -23,13 +23,22 @@ constexpr authoring::InputLimit kServedFile{uint64_t(1) << 30, "a file"};
 constexpr char kIndexFile[] = "index.html";
 
 const char* ContentType(const std::string& path) {
-  static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"}, {".wasm", "application/wasm"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".webp", "image/webp"},
-      {".bmp", "image/bmp"}, {".svg", "image/svg+xml"}, {".toml", "text/plain; charset=utf-8"},
-      {".mp4", "video/mp4"}, {".webm", "video/webm"}};
+  static const std::pair<const char*, const char*> kTypes[] = {{".html", "text/html; charset=utf-8"},
+                                                               {".js", "text/javascript; charset=utf-8"},
+                                                               {".mjs", "text/javascript; charset=utf-8"},
+                                                               {".css", "text/css; charset=utf-8"},
+                                                               {".json", "application/json"},
+                                                               {".wasm", "application/wasm"},
+                                                               {".png", "image/png"},
+                                                               {".jpg", "image/jpeg"},
+                                                               {".jpeg", "image/jpeg"},
+                                                               {".gif", "image/gif"},
+                                                               {".webp", "image/webp"},
+                                                               {".bmp", "image/bmp"},
+                                                               {".svg", "image/svg+xml"},
+                                                               {".toml", "text/plain; charset=utf-8"},
+                                                               {".mp4", "video/mp4"},
+                                                               {".webm", "video/webm"}};
   std::string ext = fs::path(path).extension().string();
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   for (auto [e, type] : kTypes)
@@ -130,9 +139,8 @@ void AddStaticRoutes(Studio::State* s) {
   s->server.Get("/player/(.+)", [s](const httplib::Request& req, httplib::Response& res) {
     SendFile(res, s->options.web_player, req.matches[1]);
   });
-  s->server.Get("/files/(.+)", [s](const httplib::Request& req, httplib::Response& res) {
-    SendFile(res, s->dir, req.matches[1]);
-  });
+  s->server.Get("/files/(.+)",
+                [s](const httplib::Request& req, httplib::Response& res) { SendFile(res, s->dir, req.matches[1]); });
 }
 
 // Ends the studio once no page has been open for the idle time, after the first page came; and
@@ -178,9 +186,8 @@ bool Studio::Start(const StudioOptions& options, std::string* error) {
   if (!NewToken(&s->token, error)) return false;
   s->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   s->server.set_payload_max_length(size_t(kUploadBytes));
-  s->server.set_pre_routing_handler([s](const httplib::Request& req, httplib::Response& res) {
-    return Gate(s, req, res);
-  });
+  s->server.set_pre_routing_handler(
+      [s](const httplib::Request& req, httplib::Response& res) { return Gate(s, req, res); });
   AddStaticRoutes(s);
   AddApiRoutes(s);
   AddRenderRoutes(s);

@@ -19,9 +19,8 @@ using namespace authoring;
 namespace {
 
 // The keys of a [[slides]] table in the order show.toml writes them.
-const char* const kSlideKeys[] = {"image",    "name", "description", "in",     "out",          "direct",
-                                  "duration", "options", "form",     "fit",    "gravity", "dither",
-                                  "keep_indices", "palette"};
+const char* const kSlideKeys[] = {"image",   "name", "description", "in",      "out",    "direct",       "duration",
+                                  "options", "form", "fit",         "gravity", "dither", "keep_indices", "palette"};
 
 std::string TomlKey(const std::string& key) {
   bool bare = !key.empty();
@@ -116,8 +115,9 @@ bool InsideFolder(const Manifest& manifest, const std::string& dir, ShowError* e
     if (!image && !block) continue;
     const std::string field = image ? "image" : "kept.block";
     *error = {int(i), field,
-              "pictavo studio: slide " + std::to_string(i + 1) + ", field \"" + field + "\": " +
-                  (image ? s.image : *s.kept.block) + " lies outside the show's folder; the studio takes files inside it"};
+              "pictavo studio: slide " + std::to_string(i + 1) + ", field \"" + field +
+                  "\": " + (image ? s.image : *s.kept.block) +
+                  " lies outside the show's folder; the studio takes files inside it"};
     return false;
   }
   return true;
@@ -232,7 +232,8 @@ json ChoicesJson() {
     at = end + 2;
   }
   // The words of the manifest's fit and form keys.
-  return {{"fit", {"contain", "cover", "stretch"}}, {"gravity", gravity}, {"form", {"smallest", "stored", "run-length"}}};
+  return {
+      {"fit", {"contain", "cover", "stretch"}}, {"gravity", gravity}, {"form", {"smallest", "stored", "run-length"}}};
 }
 
 json LimitsJson() { return {{"slides", kMaxSlides}, {"upload_bytes", kUploadBytes}}; }
