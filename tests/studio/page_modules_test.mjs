@@ -13,7 +13,7 @@ import { sortRefusals } from '../../tools/studio/page/refusals.js';
 import * as edit from '../../tools/studio/page/state.js';
 import { gapAt } from '../../tools/studio/page/strip_geometry.js';
 import { coalesce, debounce, mapLimited } from '../../tools/studio/page/tasks.js';
-import { formatSeconds, slideAt, timelineSegments } from '../../tools/studio/page/timeline.js';
+import { formatSeconds, timelineSegments } from '../../tools/studio/page/timeline.js';
 
 const show3 = () => ({ name: 'TEST', slides: [{ image: 'a.png' }, { image: 'b.png' }, { image: 'c.png' }] });
 const images = (show) => show.slides.map((s) => s.image).join('');
@@ -185,8 +185,6 @@ test('timeline: each slide from its start to the next one, the last to the end o
   assert.deepEqual(segments.map((s) => [s.start, s.length, s.left, s.width]),
                    [[0, 4, 0, 0.4], [4, 1, 0.4, 0.1], [5, 5, 0.5, 0.5]]);
   assert.deepEqual(timelineSegments([0], 0).map((s) => [s.left, s.width]), [[0, 0]], 'a cycle of no time');
-  for (const [t, want] of [[0, 0], [3.9, 0], [4, 1], [4.5, 1], [9.9, 2], [-1, -1]])
-    assert.equal(slideAt([0, 4, 5], t), want, `t = ${t}`);
   for (const [seconds, want] of [
     [0, '0.0 s'], [4.44, '4.4 s'], [59.96, '1:00.0'], [64.5, '1:04.5'], [600, '10:00.0'], [3723, '1:02:03.0'],
   ]) assert.equal(formatSeconds(seconds), want, `${seconds}`);

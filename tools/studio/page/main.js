@@ -280,7 +280,7 @@ async function save() {
     updateButtons();
     return true;
   } catch (e) {
-    say(e instanceof Refused ? `Not saved: ${e.message}` : `Not saved: ${e.message}`);
+    say(`Not saved: ${e.message}`);
     updateButtons();
     return false;
   }

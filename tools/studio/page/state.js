@@ -26,10 +26,6 @@ export function shownField(slide, field) {
   return fieldOf(slide, field);
 }
 
-export function emptyShow() {
-  return { name: 'SHOW', slides: [] };
-}
-
 // A slide's name from its picture's file name: the part before the extension, in the
 // characters every show's name field holds, as long as the field allows.
 export function slideNameFromFile(fileName, capacity = 9) {

@@ -11,13 +11,6 @@ export function timelineSegments(starts, seconds) {
   });
 }
 
-// The slide on the screen at `t` seconds into the cycle (the last one from its start to the end).
-export function slideAt(starts, t) {
-  let found = -1;
-  for (let i = 0; i < starts.length && starts[i] <= t; i++) found = i;
-  return found;
-}
-
 // "4.5 s" under a minute, "1:04.5" from one, "1:02:03.0" from an hour, tenths rounded.
 export function formatSeconds(seconds) {
   const tenths = Math.round(seconds * 10);
