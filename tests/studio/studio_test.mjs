@@ -7,8 +7,8 @@
 // first slide's colours and, for "preview this change", one chosen slide into the next. Pictures
 // dropped between cards land there, one that is none is refused. A second studio on the folder
 // exits 1; a killed studio leaves the saved show.toml and the autosave, which the next studio's
-// page offers to restore; leaving it unsaved asks first. An extracted show saved unchanged is
-// the same show file, byte for byte.
+// page offers to restore (or to discard); leaving it unsaved asks first. An extracted show saved
+// unchanged is the same show file, byte for byte.
 // usage: node studio_test.mjs PICTAVO WEB_PLAYER_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -319,6 +319,20 @@ try {
     assert.equal(await asked, 'beforeunload', 'leaving with unsaved changes asks first');
   } finally {
     await stopStudio(next);
+  }
+  // Offered again, the earlier changes discarded: the autosave goes, the saved show stays.
+  assert.match(fs.readFileSync(autosave, 'utf8'), /duration = 4/, 'the left page kept its changes aside');
+  const last = startStudio();
+  try {
+    const { page: declined } = await openStudio(browser, await last.address);
+    await declined.waitForSelector('#restore:not([hidden])');
+    await declined.click('#restore-no');
+    for (let i = 0; i < 100 && fs.existsSync(autosave); i++) await sleep(20);
+    assert.ok(!fs.existsSync(autosave), 'discarded');
+    assert.equal(fs.readFileSync(path.join(dir, 'show.toml'), 'utf8'), saved);
+    assert.equal(await declined.$eval('#save-state', (e) => e.textContent), 'Saved');
+  } finally {
+    await stopStudio(last);
   }
 
   // An extracted show opened and saved unchanged builds the same bytes again.
