@@ -14,18 +14,21 @@ import { openStudio, startStudio, stopStudio } from './studio_process.mjs';
 
 const [pictavo, webPlayer, photoWriter] = process.argv.slice(2);
 const kPhotos = 20, kChanges = 9, kChangeGoalMs = 300;
+// Each drop onto a new studio and each pictavo make is timed this many times; the medians count.
+const kRuns = 3;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pictavo-studio-bench-'));
-const photos = path.join(work, 'photos'), dir = path.join(work, 'show');
-fs.mkdirSync(dir);
+const photos = path.join(work, 'photos');
 execFileSync(photoWriter, [photos, String(kPhotos)]);
 const files = fs.readdirSync(photos).sort().map((f) => path.join(photos, f));
 let allOk = true;
 
-function makeSeconds() {
+function makeSeconds(run) {
   const start = performance.now();
-  execFileSync(pictavo, ['make', ...files, '--name', 'PHOTOS', '-o', path.join(work, 'made')], { stdio: 'ignore' });
+  execFileSync(pictavo, ['make', ...files, '--name', 'PHOTOS', '-o', path.join(work, `made-${run}`)], { stdio: 'ignore' });
   return (performance.now() - start) / 1000;
 }
+
+const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
 
 // The photographs dropped after the last card, as from a file manager: the time until every
 // card shows its picture, and until the preview of the whole show plays.
@@ -79,15 +82,28 @@ function summary(times) {
   return { median: sorted[sorted.length >> 1], worst: sorted[sorted.length - 1] };
 }
 
-const studio = startStudio(pictavo, dir, webPlayer);
 const { browser, close } = await launch();
+let studio = null;
 try {
-  console.log(`== Studio: ${kPhotos} photographs of 1920 x 1280 dropped onto the page, against pictavo make on them ==`);
-  const make = makeSeconds();
-  const { page } = await openStudio(browser, await studio.address);
-  const dropped = await dropPhotos(page);
-  console.log(`pictavo make: ${make.toFixed(2)} s; the studio: every card's picture after ${dropped.shown.toFixed(2)} s ` +
-              `(${(dropped.shown / make).toFixed(2)} x make), the show playing after ${dropped.playing.toFixed(2)} s`);
+  console.log(`== Studio: ${kPhotos} photographs of 1920 x 1280 dropped onto the page, against pictavo make on them ` +
+              `(medians of ${kRuns}) ==`);
+  const make = [], shown = [], playing = [];
+  let page = null;
+  for (let run = 0; run < kRuns; run++) {
+    make.push(makeSeconds(run));
+    if (studio) await stopStudio(studio);
+    const dir = path.join(work, `show-${run}`);
+    fs.mkdirSync(dir);
+    studio = startStudio(pictavo, dir, webPlayer);
+    if (page) await page.close();
+    ({ page } = await openStudio(browser, await studio.address));
+    const dropped = await dropPhotos(page);
+    shown.push(dropped.shown);
+    playing.push(dropped.playing);
+  }
+  console.log(`pictavo make: ${median(make).toFixed(2)} s; the studio: every card's picture after ` +
+              `${median(shown).toFixed(2)} s (${(median(shown) / median(make)).toFixed(2)} x make), the show playing ` +
+              `after ${median(playing).toFixed(2)} s`);
 
   console.log(`\n== Studio: a field changed to the rebuilt preview playing, ${kPhotos} slides (goal under ${kChangeGoalMs} ms) ==`);
   await page.click('#card-4');
@@ -96,18 +112,18 @@ try {
   for (let i = 0; i < kChanges; i++) dithers.push(await changeToPlaying(page, '#f-dither', i % 2 === 1));
   for (const [label, times] of [['duration (the pictures as they were)', durations],
                                 ['dither (one picture converted again)', dithers]]) {
-    const { median, worst } = summary(times);
-    console.log(`${label}: median ${median.toFixed(0)} ms, worst ${worst.toFixed(0)} ms: ` +
-                `${median < kChangeGoalMs ? 'ok' : 'OVER'}`);
-    allOk &&= median < kChangeGoalMs;
+    const { median: middle, worst } = summary(times);
+    console.log(`${label}: median ${middle.toFixed(0)} ms, worst ${worst.toFixed(0)} ms: ` +
+                `${middle < kChangeGoalMs ? 'ok' : 'OVER'}`);
+    allOk &&= middle < kChangeGoalMs;
   }
 } catch (e) {
   allOk = false;
   console.error(e);
-  console.error(`studio output:\n${studio.output()}`);
+  if (studio) console.error(`studio output:\n${studio.output()}`);
 } finally {
   await close();
-  await stopStudio(studio);
+  if (studio) await stopStudio(studio);
   fs.rmSync(work, { recursive: true, force: true });
 }
 process.exit(allOk ? 0 : 1);
