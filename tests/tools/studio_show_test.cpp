@@ -142,6 +142,21 @@ TEST_F(StudioShow, RefusalsNameTheSlideAndFieldInTheLineMakePrints) {
   EXPECT_FALSE(fs::exists(dir_.Path("show.toml")));
 }
 
+TEST_F(StudioShow, ABodyThatIsNoShowIsRefusedInOneMessage) {
+  StartStudio();
+  const std::string deep =
+      R"({"name": "S", "slides": [{"image": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}";
+  for (const std::string& body : {std::string("{\"name\": "), std::string("[1, 2]"), std::string("\"SHOW\""), deep}) {
+    SCOPED_TRACE(body.substr(0, 20));
+    for (const char* route : {"/api/check", "/api/save", "/api/preview", "/api/thumbnail", "/api/autosave"}) {
+      json refused = JsonOf(Post(route, body, Pass()), 422);
+      ASSERT_EQ(refused["errors"].size(), 1u) << route;
+      EXPECT_TRUE(refused["errors"][0]["slide"].is_null());
+    }
+  }
+  EXPECT_EQ(tools_test::Listing(dir_.path), std::vector<std::string>{".pictavo-studio.lock"});
+}
+
 TEST_F(StudioShow, PicturesOutsideTheFolderAreRefused) {
   tools_test::WriteBytes(outside_.Path("b.png"), tools_test::FixturePng(2));
   fs::create_symlink(outside_.Path("b.png"), dir_.Path("b.png"));

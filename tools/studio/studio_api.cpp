@@ -31,11 +31,12 @@ void SendShowError(httplib::Response& res, const ShowError& error) { SendJson(re
 
 // The body as JSON, or false with the 422 sent.
 bool Body(const httplib::Request& req, httplib::Response& res, json* body) {
-  *body = json::parse(req.body, nullptr, false);
-  if (body->is_discarded()) {
-    SendError(res, "pictavo studio: the request's body is not JSON");
+  std::optional<json> value = RequestJson(req.body);
+  if (!value) {
+    SendError(res, "pictavo studio: the request's body is no JSON of a show");
     return false;
   }
+  *body = std::move(*value);
   return true;
 }
 

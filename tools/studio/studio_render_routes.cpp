@@ -16,7 +16,7 @@ namespace {
 constexpr auto kEventWait = std::chrono::seconds(10);
 
 void StartRender(Studio::State* s, const httplib::Request& req, httplib::Response& res) {
-  json body = json::parse(req.body, nullptr, false);
+  const json body = RequestJson(req.body).value_or(json());
   const std::string format = body.is_object() && body.contains("format") && body["format"].is_string()
                                  ? body["format"].get<std::string>()
                                  : "";

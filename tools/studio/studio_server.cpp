@@ -2,7 +2,9 @@
 // cookie, token header, upload size), the page with its token, and the static files.
 #include "tools/studio/studio_server.h"
 
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <thread>
 
 #include "authoring/whole_files.h"
@@ -188,6 +190,20 @@ bool Studio::Start(const StudioOptions& options, std::string* error) {
   s->server.set_payload_max_length(size_t(kUploadBytes));
   s->server.set_pre_routing_handler(
       [s](const httplib::Request& req, httplib::Response& res) { return Gate(s, req, res); });
+  // What a route could not finish (out of memory, most likely) is one line, like every refusal.
+  s->server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+    std::string what = "an unknown failure";
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      what = "out of memory";
+    } catch (const std::exception& x) {
+      what = x.what();
+    } catch (...) {
+    }
+    res.status = 500;
+    res.set_content("pictavo studio: " + what + "\n", "text/plain; charset=utf-8");
+  });
   AddStaticRoutes(s);
   AddApiRoutes(s);
   AddRenderRoutes(s);

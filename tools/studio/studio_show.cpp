@@ -134,6 +134,21 @@ json ErrorsJson(const std::vector<ShowError>& errors) {
   return {{"errors", list}};
 }
 
+std::optional<json> RequestJson(const std::string& body) {
+  // A show nests four deep (show, slides, slide, kept); a kept value or two more is plenty.
+  constexpr int kDeepest = 8;
+  bool deep = false;
+  json value = json::parse(
+      body,
+      [&deep](int depth, json::parse_event_t, json&) {
+        deep = deep || depth > kDeepest;
+        return !deep;
+      },
+      false);
+  if (deep || value.is_discarded()) return std::nullopt;
+  return value;
+}
+
 ShowError ErrorOfLine(const std::string& line) {
   static const std::regex kPlace(R"re(^(?:[^:]*:\d+(?::\d+)?: )?(?:slide (\d+), )?(?:field "([^"]*)": )?)re");
   ShowError error;

@@ -28,6 +28,10 @@ json ErrorsJson(const std::vector<ShowError>& errors);
 // as the page is told it, with the slide and field picked out of it.
 ShowError ErrorOfLine(const std::string& line);
 
+// A request's body as JSON; nothing when it is no JSON or nests deeper than any show does, so
+// that what walks it later cannot run out of stack.
+std::optional<json> RequestJson(const std::string& body);
+
 // The TOML that the parser is given for a SHOW: the keys in the order show.toml writes them.
 std::string ShowToml(const json& show);
 // SHOW read and checked by the manifest's own rules. Pictures and kept blocks must lie inside
