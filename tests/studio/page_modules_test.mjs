@@ -59,7 +59,7 @@ test('edits: fields set, defaults written by leaving the key out where the key i
   assert.equal(edit.fieldOf(s.slides[0], 'duration'), edit.DEFAULTS.duration, 'an absent key reads as the default');
   const covered = edit.setField(edit.setField(s, 0, 'fit', 'cover'), 0, 'gravity', 'top');
   assert.equal(covered.slides[0].gravity, 'top');
-  const centred = edit.setField(covered, 0, 'gravity', 'centre');
+  const centred = edit.setField(covered, 0, 'gravity', edit.DEFAULTS.gravity);
   assert.ok(!('gravity' in centred.slides[0]), 'gravity back at the centre leaves the key out');
   assert.ok(!('palette' in edit.setField(edit.setField(s, 0, 'palette', 'shared:SKY'), 0, 'palette', '').slides[0]));
   assert.equal(edit.setField(s, 0, 'in', edit.DEFAULTS.in).slides[0].in, edit.DEFAULTS.in, 'an effect stays as chosen');

@@ -190,6 +190,15 @@ try {
   await page.waitForFunction(() => document.querySelector('#card-0 .card-name').textContent === '1. charlie');
   assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha', '3. bravo']);
 
+  // A gravity without fit = cover is refused; back at the default choice it is not.
+  await page.click('#card-0');
+  assert.equal(await page.$eval('#f-gravity', (e) => e.value), await page.$eval('#f-gravity', (e) => e.options[0].value),
+               'an absent gravity shows as the first of the choices');
+  await page.select('#f-gravity', 'top');
+  await page.waitForSelector('#refusal-gravity:not([hidden])', { timeout: 10000 });
+  await page.select('#f-gravity', await page.$eval('#f-gravity', (e) => e.options[0].value));
+  await page.waitForSelector('#refusal-gravity[hidden]', { timeout: 10000 });
+
   // charlie comes in with a wipe from the left; alpha stays 2.5 s.
   await page.click('#card-0');
   await page.select('#f-in', 'WipeFromLeft');

@@ -5,7 +5,7 @@
 // What an absent key of a [[slides]] table means, for showing it; the server applies the same.
 export const DEFAULTS = Object.freeze({
   name: '', description: '', in: 'Interleave13', out: 'Interleave13', direct: false, duration: 3,
-  options: '', fit: 'contain', gravity: 'centre', dither: true, keep_indices: false, palette: '',
+  options: '', fit: 'contain', gravity: 'center', dither: true, keep_indices: false, palette: '',
   form: 'smallest',
 });
 
