@@ -55,12 +55,6 @@ std::optional<picture::Gravity> GravityByName(const std::string& name) {
   return std::nullopt;
 }
 
-std::string GravityNameList() {
-  std::string list;
-  for (auto [n, g] : kGravities) list += (list.empty() ? "" : ", ") + std::string(n);
-  return list;
-}
-
 const char* GravityName(picture::Gravity gravity) {
   for (auto [n, g] : kGravities)
     if (g == gravity) return n;
@@ -475,6 +469,12 @@ std::string Hex(const std::array<uint8_t, N>& bytes) {
 }
 
 }  // namespace
+
+std::string GravityNameList() {
+  std::string list;
+  for (auto [n, g] : kGravities) list += (list.empty() ? "" : ", ") + std::string(n);
+  return list;
+}
 
 bool KeptBytes::Empty() const {
   return !mode_number && !reserved && !reserved2 && !name_field && !description_field && !options_field && !in_effect &&

@@ -76,6 +76,8 @@ using authoring::CheckShowName, authoring::kShowNameLength;
 bool ParseManifest(std::string_view text, const std::string& source_name, Manifest* manifest, std::string* error);
 // The manifest as TOML, every visible field written out, kept bytes only where there are any.
 std::string FormatManifest(const Manifest& manifest);
+// "center, top, ..." : the gravities a manifest names.
+std::string GravityNameList();
 // A TOML basic string, quoted and escaped.
 std::string TomlString(std::string_view utf8);
 // The shortest decimal of the double that reads back as the same double, as a TOML float.

@@ -185,10 +185,6 @@ SourcePicture DrawnSource(const SlidePicture& frame) {
   return source;
 }
 
-namespace {
-
-// Slides that play in one palette: each run joined by direct changes (the last slide's direct
-// change leads into the first), and the slides that name one shared palette.
 std::vector<int> PaletteGroups(const Manifest& manifest) {
   const int n = int(manifest.slides.size());
   std::vector<int> parent(static_cast<size_t>(n));
@@ -211,6 +207,8 @@ std::vector<int> PaletteGroups(const Manifest& manifest) {
   for (int i = 0; i < n; ++i) group[size_t(i)] = find(i);
   return group;
 }
+
+namespace {
 
 std::array<uint8_t, kDacBytes> WidenedPalette(const uint8_t palette[kDacBytes]) {
   std::array<uint8_t, kDacBytes> wide{};

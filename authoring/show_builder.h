@@ -12,6 +12,7 @@
 #include "player/configuration.h"
 #include "authoring/manifest.h"
 #include "authoring/png_io.h"
+#include "authoring/picture/parallel_work.h"
 
 namespace authoring {
 
@@ -53,6 +54,9 @@ inline constexpr uint64_t kDecodeBudgetBytes = uint64_t(448) << 20;
 // of every file read. Pictures are refused by their header's size before they are read whole,
 // and decoded within kDecodeBudgetBytes.
 ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs);
+// The same, decoding within a budget shared with other builds that run beside it.
+ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs,
+                        std::shared_ptr<picture::MemoryBudget> budget);
 // A progress bar on err, redrawn in place (for a terminal), after the command's name.
 std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err,
                                                                               std::string command = "pictavo make");
@@ -64,6 +68,10 @@ bool SourceFromFile(std::vector<uint8_t> bytes, const std::string& file_name, So
                     std::string* error);
 // A drawn slide as a source.
 SourcePicture DrawnSource(const SlidePicture& frame);
+// Slides that play in one palette: each run joined by direct changes (the last slide's direct
+// change leads into the first), and the slides that name one shared palette. Each slide's
+// group is given by the number of one of its members.
+std::vector<int> PaletteGroups(const Manifest& manifest);
 // Every slide's frame: pictures fitted to the screen and quantised, one palette for the slides
 // that play in one (a run joined by direct changes, or palette = "shared:NAME"), colour 0
 // black unless keep_indices. An error names the slide and key, line receives the key's line.

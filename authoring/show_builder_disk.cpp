@@ -57,7 +57,11 @@ bool ReadPicture(const std::string& path, picture::MemoryBudget* budget, SourceP
 }  // namespace
 
 ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs) {
-  auto budget = std::make_shared<picture::MemoryBudget>(kDecodeBudgetBytes);
+  return DiskFiles(base, inputs, std::make_shared<picture::MemoryBudget>(kDecodeBudgetBytes));
+}
+
+ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs,
+                        std::shared_ptr<picture::MemoryBudget> budget) {
   auto inputs_mutex = std::make_shared<std::mutex>();
   auto record = [inputs, inputs_mutex](const std::string& path) {
     std::lock_guard<std::mutex> lock(*inputs_mutex);

@@ -16,6 +16,9 @@ endif()
 set(PICTAVO_WEB_PLAYER_DIR "${PROJECT_BINARY_DIR}/../web/player" CACHE PATH "The built web player to install")
 install(DIRECTORY "${PICTAVO_WEB_PLAYER_DIR}/" DESTINATION ${CMAKE_INSTALL_DATADIR}/pictavo/web OPTIONAL
   FILES_MATCHING PATTERN "*.js" PATTERN "*.wasm" PATTERN "*.html" PATTERN "CMakeFiles" EXCLUDE)
+# The studio's page (pictavo studio looks in ../share/pictavo/studio).
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/tools/studio/page/" DESTINATION ${CMAKE_INSTALL_DATADIR}/pictavo/studio
+  FILES_MATCHING PATTERN "*.js" PATTERN "*.html" PATTERN "*.css")
 
 # --- Made from the programs: the completions and pictavo(1) list what pictavo itself offers.
 set(PICTAVO_DOC_DIR ${PROJECT_BINARY_DIR}/doc)

@@ -24,6 +24,7 @@
 #include "tools/scan_command.h"
 #include "tools/sheet_command.h"
 #include "tools/stamp_command.h"
+#include "tools/studio_command.h"
 #include "tools/thumbnail_command.h"
 #include "tools/web_command.h"
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
       tools::AddExtractCommand(app),   tools::AddMakeCommand(app),   tools::AddSheetCommand(app),
       tools::AddWebCommand(app),       tools::AddRenderCommand(app), tools::AddPlayCommand(app),
       tools::AddThumbnailCommand(app), tools::AddScanCommand(app),   tools::AddGalleryCommand(app),
+      tools::AddStudioCommand(app),
   };
   // After the commands, whose footers would otherwise start as a copy of this one.
   Describe(app);
