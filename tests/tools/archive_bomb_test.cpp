@@ -151,7 +151,7 @@ TEST(ArchiveBomb, ASevenZipInsideAnotherArchiveIsReadWholeOnlyUpTo64Megabytes) {
   // It is passed over, and the members behind it are still looked at.
   Ran scan = RunPictavo(b.Path(""), {"scan", b.Path("outer.zip")});
   EXPECT_EQ(scan.code, tools::kExitOk);
-  EXPECT_EQ(scan.out, b.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(scan.out, b.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err, "pictavo: " + b.Path("outer.zip") +
                           "!BIG.7Z: a 7z archive inside another is read whole, and this one holds more than 64 MB\n");
   EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);

@@ -121,7 +121,7 @@ TEST(ArchiveKinds, AnEncryptedMemberIsToldOfAndTheMembersBehindItAreStillSearche
         "7z a -bd -tzip enc.zip SUNSET.EXE > /dev/null");
   Ran scan = RunPictavo(dir.Path(""), {"scan", dir.Path("enc.zip")});
   EXPECT_EQ(scan.code, tools::kExitOk);
-  EXPECT_EQ(scan.out, dir.Path("enc.zip") + "!SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(scan.out, dir.Path("enc.zip") + "!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err.rfind("pictavo: " + dir.Path("enc.zip") + "!SECRET.DAT: ", 0), 0u) << scan.err;
   EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 1) << scan.err;
   Said named = Info(dir.Path("enc.zip!SUNSET.EXE"));
@@ -146,7 +146,7 @@ TEST(ArchiveKinds, ADamagedArchiveInsideAnotherIsToldOfAndTheOuterOneSearchedOn)
   Python(cut, {dir.Path("outer.zip"), dir.Path("SUNSET.EXE")});
   Ran scan = RunPictavo(dir.Path(""), {"scan", dir.Path("outer.zip")});
   EXPECT_EQ(scan.code, tools::kExitOk);
-  EXPECT_EQ(scan.out, dir.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(scan.out, dir.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err.rfind("pictavo: " + dir.Path("outer.zip") + "!BROKEN.TAR!B.DAT: ", 0), 0u) << scan.err;
   EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 1) << scan.err;
 }
