@@ -57,8 +57,9 @@ ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* input
 // The same, decoding within a budget shared with other builds that run beside it.
 ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* inputs,
                         std::shared_ptr<picture::MemoryBudget> budget);
-// A progress bar on err, redrawn in place (for a terminal).
-std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err);
+// A progress bar on err, redrawn in place (for a terminal), after the command's name.
+std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err,
+                                                                              std::string command = "pictavo make");
 
 // 8-bit levels to the DAC's 6 bits: round(v * 63 / 255).
 uint8_t LevelTo6Bit(uint8_t level);

@@ -88,12 +88,12 @@ ManifestFiles DiskFiles(const std::string& base, std::vector<std::string>* input
   return files;
 }
 
-std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err) {
-  return [&err](const char* stage, size_t done, size_t total) {
+std::function<void(const char* stage, size_t done, size_t total)> ProgressBar(std::ostream& err, std::string command) {
+  return [&err, command](const char* stage, size_t done, size_t total) {
     constexpr size_t kWidth = 30;
     const size_t filled = total ? done * kWidth / total : kWidth;
-    err << "\rpictavo make: [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done << "/"
-        << total << " " << stage << "\x1b[K" << std::flush;
+    err << "\r" << command << ": [" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done
+        << "/" << total << " " << stage << "\x1b[K" << std::flush;
   };
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -43,6 +44,7 @@
 #include "platform/run_error.h"
 #include "platform/vga.h"
 #include "player/configuration.h"
+#include "player/cycle_time.h"
 #include "player/main_sequence.h"
 #include "player/show_file.h"
 #include "player/slide_record.h"
@@ -181,8 +183,7 @@ void OnPictureStarts(int64_t origin_ns) {
   } else if (g.key_at_ns >= 0) {
     expected = g.key_at_ns + kStopPauseNs;
   } else {
-    double total = 0;
-    for (int i = 0; i < SlideCount; ++i) total += Real6ToDouble(SlideTable[i].Duration);
+    double total = ::CycleSeconds(SlideTable, SlideCount);
     if (std::isfinite(total) && total < 1e7) expected = int64_t(total * g.cycles * 1e9);
   }
   if (g.measured_ns >= 0) expected = g.measured_ns + g.from_ns;  // measured from the output's start
@@ -291,22 +292,20 @@ bool PrepareWorkDirectory(const fs::path& show_path) {
   return true;
 }
 
-// The sum of the slides' durations in seconds, read from the show's table as the player reads
-// it; 0 when the table cannot be read (the player then says why).
+// One cycle of the show in seconds, from the show's table as the player reads it; 0 when the
+// table cannot be read (the player then says why).
 double CycleSeconds(const std::string& show) {
   int fd = ::open(show.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   uint8_t count = 0;
-  double total = 0;
+  std::vector<SlideRecord> records;
   if (::pread(fd, &count, 1, SlideTableOffset) == 1 && count <= kMaxSlides) {
-    for (int i = 0; i < count; ++i) {
-      SlideRecord record;
-      off_t at = off_t(SlideTableOffset) + 1 + off_t(i) * off_t(sizeof record);
-      if (::pread(fd, &record, sizeof record, at) != ssize_t(sizeof record)) break;
-      total += Real6ToDouble(record.Duration);
-    }
+    records.resize(count);
+    ssize_t bytes = ssize_t(count * sizeof(SlideRecord));
+    if (::pread(fd, records.data(), size_t(bytes), SlideTableOffset + 1) != bytes) records.clear();
   }
   ::close(fd);
+  double total = ::CycleSeconds(records.data(), int(records.size()));
   return std::isfinite(total) ? total : 0;
 }
 

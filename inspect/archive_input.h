@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,16 @@ namespace inspect {
 
 // The most archives one path may pass through: a CD image holding a ZIP holding a LHA.
 inline constexpr int kArchiveNestingDepth = 3;
-// The most decompressed from one member looked at: an inner archive is held in memory up to it.
+// The most held in memory of an inner archive that can only be read out of order (a 7z); every
+// other inner archive is read as the outer one decompresses it, whatever its size.
 inline constexpr uint64_t kArchiveMemberBytes = uint64_t(64) << 20;
 // The most decompressed from one archive, its nested archives included.
 inline constexpr uint64_t kArchiveTotalBytes = uint64_t(4) << 30;
 
 // One member of an archive that is a show.
 struct ArchiveShow {
-  std::string member;  // the path inside the outermost archive, as INNER.ZIP!SUNSET.EXE
+  std::string member;               // the path inside the outermost archive, as INNER.ZIP!SUNSET.EXE
+  std::optional<int64_t> modified;  // the member's time stamp in seconds since 1970 (UTC), when it has one
   std::vector<uint8_t> bytes;
 };
 
@@ -28,12 +31,16 @@ bool IsArchiveFile(const std::string& path);
 
 // Reads the show that path names as ARCHIVE!MEMBER (nested up to kArchiveNestingDepth), split at
 // the '!' nearest the front whose left side is an archive file. False with one line in error when
-// no archive is named ("no such file"), the member is missing, too large or not a show.
+// no archive is named ("no such file"), the member is missing, too large or not a show. The
+// member's name in show is the part of path after the archive's.
+bool ReadArchiveMember(const std::string& path, ArchiveShow* show, std::string* error);
 bool ReadArchiveMember(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Calls found for every member of the archive file at path, and of the archives nested in it,
 // that is a show by the companion's rule whatever its name. False with one line in error when the
-// archive is damaged or a bound is reached; the shows found before it have been reported.
+// archive is damaged or a bound is reached; the shows found before it have been reported. A
+// member that cannot be read alone (encrypted, or an inner archive too large to hold) is passed
+// over and told of in error once the rest is walked.
 bool ForEachArchiveShow(const std::string& path, const std::function<void(ArchiveShow&&)>& found, std::string* error);
 
 // The show a bare archive holds when it holds exactly one; otherwise one line in error listing

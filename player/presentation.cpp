@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kStopPauseMs = 500;
-
 const SlideRecord& Slide(int16_t number) {
   RangeCheck(number, 1, kMaxSlides);
   return SlideTable[number - 1];

@@ -40,8 +40,10 @@ Real6 ElapsedSeconds() {
   // The count never reaches 2^31, so the difference fits; unsigned arithmetic keeps it defined.
   int32_t ticks = int32_t(uint32_t(TickCount()) - uint32_t(ClockStart));
   // The absolute value makes a midnight wrap between start and reading count as a long time.
-  return Real6Abs(Real6Divide(Real6FromInt32(ticks), kTicksPerSecond));
+  return Real6Abs(SecondsOfTicks(ticks));
 }
+
+Real6 SecondsOfTicks(int32_t ticks) { return Real6Divide(Real6FromInt32(ticks), kTicksPerSecond); }
 
 void GetKey(int16_t* key, int16_t* scan, bool upper) {
   *scan = 0;

@@ -9,4 +9,6 @@ extern int32_t ClockStart;
 int32_t TickCount();
 void StartClock();
 Real6 ElapsedSeconds();
+// The seconds a count of ticks stands for on the show clock, at its rounded 18.2 ticks a second.
+Real6 SecondsOfTicks(int32_t ticks);
 void GetKey(int16_t* key, int16_t* scan, bool upper);

@@ -70,11 +70,13 @@ for library in "${LIBRARIES[@]}"; do
   done < <(grep -E ":[0-9]+:\s*#\s*include\s*[<\"]($pattern)" <<<"$includes" || true)
 done
 
-# The page's code belongs to the browser host; its tests drive a browser from tests/web.
+# The page's code belongs to the browser host, the studio's page to the studio; their tests
+# drive a browser from tests/web and tests/studio.
 while IFS= read -r file; do
   fail "$file"
-  fail "  browser code (.js, .mjs, .html) may live only in: platform/web/ tests/web/"
-done < <(find . \( -path './build*' -o -path './.git' -o -name node_modules -o -path ./platform/web -o -path ./tests/web \) \
+  fail "  browser code (.js, .mjs, .html) may live only in: platform/web/ tools/studio/page/ tests/web/ tests/studio/"
+done < <(find . \( -path './build*' -o -path './.git' -o -name node_modules -o -path ./platform/web -o -path ./tests/web \
+           -o -path ./tools/studio/page -o -path ./tests/studio \) \
            -prune -o -type f \( -name '*.js' -o -name '*.mjs' -o -name '*.html' \) -print | sed 's|^\./||')
 
 exit $failed

@@ -10,7 +10,7 @@ packages=(
   libgif-dev gifsicle clang libclang-rt-14-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libimagequant-dev libturbojpeg0-dev libwebp-dev
-  libarchive-dev p7zip-full xorriso libcpp-httplib-dev
+  libarchive-dev p7zip-full xorriso jlha-utils libssl-dev libcpp-httplib-dev
   ukui-wallpapers
   help2man dpkg-dev file zsh lintian desktop-file-utils shared-mime-info libglib2.0-bin
   emscripten chromium nodejs

@@ -8,7 +8,8 @@
 # RandomRowsAndColumns runs back to back, in windows of 640 x 480, 1024 x 768 and 1920 x 1440,
 # with the CPU of the bench's own Xvfb beside it; and the CPU scaler's redraws on their own.
 # Then the WebAssembly player in headless Chromium (built into WEB_BUILD_DIR, default build/web
-# beside BUILD_DIR): first picture, effect times, CPU while a slide is held, and its size.
+# beside BUILD_DIR): first picture, effect times, CPU while a slide is held, and its size. Last
+# pictavo studio's page: photographs dropped onto it, and a field change to the preview playing.
 # usage: scripts/run-bench.sh BUILD_DIR [WEB_BUILD_DIR]
 set -uo pipefail
 build=$(cd "${1:-build/default}" && pwd)
@@ -33,6 +34,14 @@ if [ -x "$build/bench/make_bench" ]; then
   echo "== pictavo make: 70 photographs and the largest pictures, wall and CPU time, peak memory =="
   "$build/bench/make_bench" "$build/tools/pictavo" "$build/player/pictavo-player" ||
     echo "run-bench: a pictavo make goal was not met" >&2
+fi
+echo
+echo "== pictavo scan: 10 000 files of ZIPs, CD images and loose files, warm and cold page cache (goal: 500 MB/s of archives) =="
+python3 "$(dirname "$0")/../bench/scan_bench.py" "$build/tools/pictavo" || echo "run-bench: the scan goal was not met" >&2
+if [ -x "$build/bench/gallery_bench" ]; then
+  echo
+  echo "== pictavo gallery: 500 shows from scratch (goal: under 60 s) and again with nothing changed (goal: under 5 s) =="
+  "$build/bench/gallery_bench" "$build/tools/pictavo" || echo "run-bench: a pictavo gallery goal was not met" >&2
 fi
 if [ -x "$build/bench/studio_bench" ]; then
   echo
@@ -72,4 +81,7 @@ echo
 web_build=$(cd "$web_build" && pwd)
 node "$(dirname "$0")/../tests/web/bench.mjs" "$build/tools/pictavo" "$build/tests/web/make_web_show" \
   "$web_build/player" "$web_build/bench" || status=1
+echo
+node "$(dirname "$0")/../tests/studio/bench.mjs" "$build/tools/pictavo" "$web_build/player" "$build/bench/studio_photos" ||
+  status=1
 exit $status

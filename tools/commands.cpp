@@ -59,18 +59,20 @@ bool NamesArchiveMember(const std::string& path) {
   return path.find('!') != std::string::npos && !fs::exists(fs::symlink_status(path, ec));
 }
 
-bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err, bool* in_archive) {
+bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err, bool* in_archive,
+                   ArchiveShow* member) {
   std::string error;
   bool from_archive = false;
+  ArchiveShow show;
   if (NamesArchiveMember(path)) {
     from_archive = true;
-    if (!ReadArchiveMember(path, bytes, &error)) {
+    if (!ReadArchiveMember(path, &show, &error)) {
       Say(err, "pictavo: ", error);
       return false;
     }
+    *bytes = std::move(show.bytes);
   } else if (!ReadWholeFile(path, kShowFileInput, bytes, &error) || NotAShowReason(*bytes)) {
     if (IsArchiveFile(path)) {
-      ArchiveShow show;
       if (!ReadOnlyShowOfArchive(path, &show, &error)) {
         Say(err, "pictavo: ", error);
         return false;
@@ -83,6 +85,7 @@ bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::os
     }
   }
   if (in_archive) *in_archive = from_archive;
+  if (member && from_archive) *member = std::move(show);
   if (std::optional<std::string> why = NotAShowReason(*bytes)) {
     Say(err, "pictavo: ", path, ": not a show file: ", *why);
     return false;

@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "authoring/whole_files.h"
+#include "inspect/archive_input.h"
 #include "tools/exit_codes.h"
 
 namespace tools {
@@ -41,8 +42,10 @@ void AddNameOption(CLI::App* command, std::optional<std::string>* name);
 
 // A show file, or one line on err saying why the file is none. The path may name a member of an
 // archive as ARCHIVE!MEMBER (nested as ARCHIVE!INNER.ZIP!MEMBER), or an archive that holds one
-// show; in_archive, when given, says the show came from one and is no file of its own.
-bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err, bool* in_archive = nullptr);
+// show; in_archive, when given, says the show came from one and is no file of its own, and member
+// is given the member's name and time stamp (its bytes stay in bytes).
+bool ReadShowInput(const std::string& path, std::vector<uint8_t>* bytes, std::ostream& err, bool* in_archive = nullptr,
+                   inspect::ArchiveShow* member = nullptr);
 // The show file NAME.exe and its stamped player NAME, side by side in dir, with the extra outputs
 // beside them; inputs are the files the show was made from, which none of the outputs may replace.
 int WriteShowAndPlayer(const std::string& dir, const std::string& name, const std::vector<uint8_t>& show,

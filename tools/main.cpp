@@ -15,6 +15,7 @@
 #include "tools/commands.h"
 #include "tools/demo_command.h"
 #include "tools/extract_command.h"
+#include "tools/gallery_command.h"
 #include "tools/info_command.h"
 #include "tools/make_command.h"
 #include "tools/messages.h"
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
       tools::AddDemoCommand(app),      tools::AddStampCommand(app),  tools::AddInfoCommand(app),
       tools::AddExtractCommand(app),   tools::AddMakeCommand(app),   tools::AddSheetCommand(app),
       tools::AddWebCommand(app),       tools::AddRenderCommand(app), tools::AddPlayCommand(app),
-      tools::AddThumbnailCommand(app), tools::AddScanCommand(app),   tools::AddStudioCommand(app),
+      tools::AddThumbnailCommand(app), tools::AddScanCommand(app),   tools::AddGalleryCommand(app),
+      tools::AddStudioCommand(app),
   };
   // After the commands, whose footers would otherwise start as a copy of this one.
   Describe(app);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/collection_scan.h"
 #include "tools/commands.h"
 
 namespace tools {
@@ -20,5 +21,7 @@ Command AddScanCommand(CLI::App& app);
 // 0 when the scan ran (damaged archives are told of on err and passed over), 1 when a path
 // could not be read at all.
 int RunScan(const ScanRequest& request, std::ostream& out, std::ostream& err);
+// What a progress bar says beside the files done: the megabytes looked at and the shows found.
+std::string ScanProgressText(const inspect::ScanProgress& progress);
 
 }  // namespace tools

@@ -60,24 +60,25 @@ struct PageShow {
   std::vector<ShowProblem> problems;
 };
 
-std::vector<uint8_t> PosterPng(const std::vector<uint8_t>& show, const ShowInspection& inspection) {
+std::vector<uint8_t> PosterPng(const std::vector<uint8_t>& show, const ShowInspection& inspection,
+                               uint32_t width = kPosterWidth, uint32_t height = kPosterHeight) {
   if (inspection.not_a_show || inspection.slides.empty() || inspection.slides[0].has_problem ||
       !inspection.slides[0].block_in_file)
     return {};
   const SlideInfo& first = inspection.slides[0];
   std::vector<uint8_t> pixels = DecodeSlide(show, first);
   IndexedImage image;
-  image.width = kPosterWidth;
-  image.height = kPosterHeight;
+  image.width = width;
+  image.height = height;
   image.palette.resize(kDacEntries);
   for (int i = 0; i < kDacEntries; ++i)
     for (int c = 0; c < 3; ++c)
       image.palette[size_t(i)][size_t(c)] = DacLevelTo8Bit(first.record.Palette.levels[i * 3 + c]);
-  image.indices.resize(size_t(kPosterWidth) * kPosterHeight);
-  for (uint32_t y = 0; y < kPosterHeight; ++y)
-    for (uint32_t x = 0; x < kPosterWidth; ++x)
-      image.indices[size_t(y) * kPosterWidth + x] =
-          pixels[size_t(y * kFrameHeight / kPosterHeight) * kFrameWidth + x * kFrameWidth / kPosterWidth];
+  image.indices.resize(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      image.indices[size_t(y) * width + x] =
+          pixels[size_t(y * kFrameHeight / height) * kFrameWidth + x * kFrameWidth / width];
   std::vector<uint8_t> png;
   std::string error;
   if (!EncodeIndexedPng(image, &png, &error)) return {};
@@ -105,11 +106,8 @@ std::string PosterFileName(const PageShow& show) { return show.name + ".png"; }
 std::string ShowElement(const PageShow& show, bool single_file, const std::string& extra) {
   std::string src =
       single_file ? "data:application/octet-stream;base64," + Base64(show.bytes) : UrlPathSegment(ShowFileName(show));
-  std::string element =
-      "<pictavo-show" + extra + " src=\"" + HtmlEscaped(src) + "\" name=\"" + HtmlEscaped(show.name) + "\"";
-  if (!single_file && !show.poster.empty())
-    element += " poster=\"" + HtmlEscaped(UrlPathSegment(PosterFileName(show))) + "\"";
-  return element + " controls></pictavo-show>";
+  return ShowElementHtml(src, show.name,
+                         !single_file && !show.poster.empty() ? UrlPathSegment(PosterFileName(show)) : "", extra);
 }
 
 std::string EmbedComment(const std::vector<PageShow>& shows) {
@@ -192,6 +190,18 @@ bool CheckRequest(const WebRequest& request, std::ostream& err) {
 }
 
 }  // namespace
+
+std::string ShowElementHtml(const std::string& src, const std::string& name, const std::string& poster,
+                            const std::string& extra) {
+  std::string element =
+      "<pictavo-show" + extra + " src=\"" + HtmlEscaped(src) + "\" name=\"" + HtmlEscaped(name) + "\"";
+  if (!poster.empty()) element += " poster=\"" + HtmlEscaped(poster) + "\"";
+  return element + " controls></pictavo-show>";
+}
+
+std::vector<uint8_t> ShowPosterPng(const std::vector<uint8_t>& show, uint32_t width, uint32_t height) {
+  return PosterPng(show, InspectShow(show), width, height);
+}
 
 bool FindWebPlayer(const std::string& given, std::string* dir, std::string* error) {
   InstalledFile web_player{

@@ -2,6 +2,7 @@
 // drop page, and the page of one file that carries everything; where the built WebAssembly
 // player is; and the command's options.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +24,14 @@ bool FindWebPlayer(const std::string& given, std::string* dir, std::string* erro
 std::string HtmlEscaped(const std::string& text);
 // A file name as one segment of a URL path: everything but letters, digits and -._~ escaped.
 std::string UrlPathSegment(const std::string& name);
+
+// The <pictavo-show> element for the show at src (a URL relative to the page), running under
+// name, with its poster when one is given and extra attributes (each with a leading blank).
+std::string ShowElementHtml(const std::string& src, const std::string& name, const std::string& poster,
+                            const std::string& extra);
+// The poster of a show: its first slide at width x height (4:3 for the screen's shape) as an
+// indexed PNG, each pixel the screen's pixel under it; empty when the first slide cannot be drawn.
+std::vector<uint8_t> ShowPosterPng(const std::vector<uint8_t>& show, uint32_t width, uint32_t height);
 
 // pictavo web: a page with one element for each show (named as for stamp; name only with one
 // show), or with drop the page that plays any show file dropped on it; written into dir with

@@ -53,6 +53,9 @@ if [ -f "$web/pictavo-web.js" ]; then
   [ -f "$destdir$prefix/share/pictavo/web/pictavo-web.js" ] || fail "the web player is not installed"
   "$bin" web --open -o "$root/site" > "$root/web.log" 2>&1 || fail "pictavo web does not find the installed web player: $(cat "$root/web.log")"
 fi
+for file in index.html main.js style.css; do
+  [ -f "$destdir$prefix/share/pictavo/studio/$file" ] || fail "the studio's page misses $file"
+done
 
 for page in pictavo pictavo-player; do
   file=$destdir$prefix/share/man/man1/$page.1

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "authoring/show_writer.h"
 #include "inspect/archive_input.h"
+#include "tests/tools/archive_fixture.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/info_command.h"
 #include "tools/scan_command.h"
@@ -17,57 +20,15 @@
 
 namespace {
 
+using namespace archive_test;
 using namespace tools;
 using namespace tools_test;
 namespace fs = std::filesystem;
 
-void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-// Python writes a ZIP (or, with mode "w:gz", a tar) of the files under dir, by their relative names.
-void Pack(const std::string& dir, const std::string& out, const std::string& kind) {
-  const std::string zip =
-      "import os,sys,zipfile\n"
-      "z=zipfile.ZipFile(sys.argv[2],\"w\",zipfile.ZIP_DEFLATED)\n"
-      "for r,_,fs in os.walk(sys.argv[1]):\n"
-      " for f in sorted(fs): p=os.path.join(r,f); z.write(p,os.path.relpath(p,sys.argv[1]))\n"
-      "z.close()\n";
-  const std::string tar =
-      "import sys,tarfile\n"
-      "t=tarfile.open(sys.argv[2],\"w:gz\")\n"
-      "t.add(sys.argv[1],arcname=\".\")\n"
-      "t.close()\n";
-  if (kind == "zip") Shell("python3 -c " + Quoted(zip) + " " + Quoted(dir) + " " + Quoted(out));
-  if (kind == "tar") Shell("python3 -c " + Quoted(tar) + " " + Quoted(dir) + " " + Quoted(out));
-  if (kind == "7z") Shell("cd " + Quoted(dir) + " && 7z a -bd " + Quoted(out) + " . > /dev/null");
-  if (kind == "iso") Shell("xorriso -as mkisofs -J -R -o " + Quoted(out) + " " + Quoted(dir) + " 2> /dev/null");
-}
-
-// Writes a file, making the folders it goes in.
-void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  WriteBytes(path, bytes);
-}
-
-std::vector<uint8_t> Show(int first) {
-  return authoring::BuildShowFile({FixtureEntry(first), FixtureEntry(first + 1)});
-}
-
-struct Said {
-  int code;
-  std::string out, err;
-};
-
-Said Info(const std::string& path) {
-  std::ostringstream out, err;
-  int code = RunInfo(path, false, false, out, err);
-  return {code, out.str(), err.str()};
-}
-
 struct Fixture {
   TempDir dir;
   Fixture() {
+    UseUtc();
     WriteBytes(dir.Path("SUNSET.EXE"), Show(1));
     // The archives hold the show under its own name, in a folder, and as WOW!.EXE.
     for (const char* kind : {"zip", "tar", "7z"}) {
@@ -84,19 +45,46 @@ struct Fixture {
   }
 };
 
-TEST(ArchiveInput, AMemberListsAsTheLooseFileDoesInEveryKindAndNesting) {
+// The listing's first line, and the rest of it.
+std::pair<std::string, std::string> FirstLine(const std::string& text) {
+  size_t end = text.find('\n');
+  if (end == std::string::npos) return {text, ""};
+  return {text.substr(0, end), text.substr(end + 1)};
+}
+
+TEST(ArchiveInput, AMemberListsAsTheLooseFileDoesInEveryKindAndNestingBehindItsMemberLine) {
   Fixture f;
   const Said loose = Info(f.dir.Path("SUNSET.EXE"));
   ASSERT_EQ(loose.code, kExitOk) << loose.err;
-  for (const char* member : {"pack.zip!SUNSET.EXE", "pack.zip!SHOWS/WOW!.EXE", "pack.tar!SUNSET.EXE",
-                             "pack.tar!SHOWS/WOW!.EXE", "pack.7z!SUNSET.EXE", "outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE"}) {
-    Said s = Info(f.dir.Path(member));
-    EXPECT_EQ(s.code, kExitOk) << member << ": " << s.err;
-    if (std::string(member).find("WOW") == std::string::npos) {
-      EXPECT_EQ(s.out, loose.out) << member;
-    }
-    EXPECT_EQ(s.err, "") << member;
+  const std::pair<const char*, const char*> cases[] = {
+      {"pack.zip", "SUNSET.EXE"},     {"pack.zip", "SHOWS/WOW!.EXE"}, {"pack.tar", "SUNSET.EXE"},
+      {"pack.tar", "SHOWS/WOW!.EXE"}, {"pack.7z", "SUNSET.EXE"},      {"outer.zip", "CD.ISO!PACK.ZIP!SUNSET.EXE"}};
+  for (const auto& [archive, member] : cases) {
+    const std::string path = f.dir.Path(archive) + "!" + member;
+    Said s = Info(path);
+    EXPECT_EQ(s.code, kExitOk) << path << ": " << s.err;
+    EXPECT_EQ(s.err, "") << path;
+    auto [line, listing] = FirstLine(s.out);
+    EXPECT_EQ(line, "member: " + std::string(member) + " in " + f.dir.Path(archive) + ", modified " + kStagedTimeText);
+    // The listing is titled by the member's own file name.
+    if (std::string(member).find("WOW") == std::string::npos)
+      EXPECT_EQ(listing, loose.out) << path;
+    else
+      EXPECT_EQ(FirstLine(listing).second, FirstLine(loose.out).second) << path;
   }
+}
+
+TEST(ArchiveInput, TheJsonListingNamesTheArchiveTheMemberAndItsTime) {
+  Fixture f;
+  nlohmann::json loose = nlohmann::json::parse(Info(f.dir.Path("SUNSET.EXE"), true).out);
+  Said s = Info(f.dir.Path("outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE"), true);
+  ASSERT_EQ(s.code, kExitOk) << s.err;
+  nlohmann::json listed = nlohmann::json::parse(s.out);
+  EXPECT_EQ(listed["member"], nlohmann::json({{"archive", f.dir.Path("outer.zip")},
+                                              {"path", "CD.ISO!PACK.ZIP!SUNSET.EXE"},
+                                              {"modified", "1994-03-02T13:45:10Z"}}));
+  listed.erase("member");
+  EXPECT_EQ(listed, loose);
 }
 
 TEST(ArchiveInput, AMemberIsStampedUnderItsOwnName) {
@@ -126,7 +114,9 @@ TEST(ArchiveInput, ABareArchiveGivesItsOnlyShowOrListsThemAll) {
   EXPECT_EQ(one.code, kExitOk) << one.err;
   // The listing is titled by the archive, since no name is given for the member.
   const std::string loose = Info(f.dir.Path("SUNSET.EXE")).out;
-  EXPECT_EQ(one.out.substr(one.out.find(':')), loose.substr(loose.find(':')));
+  auto [line, listing] = FirstLine(one.out);
+  EXPECT_EQ(line, "member: SUNSET.EXE in " + f.dir.Path("one.zip") + ", modified " + kStagedTimeText);
+  EXPECT_EQ(listing.substr(listing.find(':')), loose.substr(loose.find(':')));
 
   Said two = Info(f.dir.Path("pack.zip"));
   EXPECT_EQ(two.code, kExitBadInput);
@@ -181,7 +171,8 @@ TEST(ArchiveInput, EveryWayToMissEndsInOneLine) {
       {"nothing.zip!SUNSET.EXE", d + "nothing.zip!SUNSET.EXE: no such file"},
       {"bomb.zip!ZERO.EXE", d + "bomb.zip!ZERO.EXE: too large for a show file (209715200 bytes)"},
       {"bomb.zip", d + "bomb.zip: an archive that holds no show"},
-      {"deep.zip!outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE", d + "deep.zip!outer.zip!CD.ISO: no member PACK.ZIP!SUNSET.EXE"},
+      {"deep.zip!outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE",
+       d + "deep.zip!outer.zip!CD.ISO!PACK.ZIP: archives nested more than 3 deep are not read"},
   };
   for (const auto& [path, said] : cases) {
     Said s = Info(d + path);
@@ -212,21 +203,24 @@ TEST(Scan, FindsEveryShowUnderAnyNameInFoldersAndArchivesAndGoesOnPastDamage) {
 
   std::ostringstream out, err;
   EXPECT_EQ(RunScan({{d + "tree"}, false, false, 2}, out, err), kExitOk);
-  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\twhole\n" + d +
-                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\twhole\n" + d +
-                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\twhole\n" + d +
-                           "tree/c/cut.tar!A.EXE\t-\t2 slides\twhole\n");
+  EXPECT_EQ(out.str(), d + "tree/a/ODD.BIN\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/b/outer.zip!CD.ISO!PACK.ZIP!SHOWS/WOW!.EXE\t-\t2 slides\t0:07\twhole\n" + d +
+                           "tree/c/cut.tar!A.EXE\t-\t2 slides\t0:07\twhole\n");
   const std::string said = err.str();
   EXPECT_EQ(said.rfind("pictavo: " + d + "tree/c/cut.tar!FILLER: ", 0), 0u) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
   std::ostringstream followed, json, none;
   EXPECT_EQ(RunScan({{d + "tree/outside.7z"}, true, true, 1}, json, err), kExitOk);
-  EXPECT_NE(json.str().find(R"({"member":"SUNSET.EXE","name_field":null,"path":")" + d + R"(tree/outside.7z","size":)" +
-                            std::to_string(Show(1).size()) + R"(,"slide_count":2,"warnings":[]}
-)"),
-            std::string::npos)
+  const std::string record =
+      json.str().substr(json.str().find(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE")"));
+  EXPECT_EQ(record.rfind(R"({"path":")" + d + R"(tree/outside.7z","member":"SUNSET.EXE","modified":")", 0), 0u)
       << json.str();
+  EXPECT_NE(record.find(R"(Z","size":)" + std::to_string(Show(1).size()) + R"(,"sha256":")"), std::string::npos)
+      << record;
+  EXPECT_NE(record.find(R"(,"name_field":null,"slide_count":2,"slides":[)"), std::string::npos) << record;
+  EXPECT_NE(record.find(R"(,"warnings":[],"play_seconds":)"), std::string::npos) << record;
   EXPECT_EQ(RunScan({{d + "tree", d + "gone"}, false, true, 0}, followed, none), kExitBadInput);
   EXPECT_NE(followed.str().find(d + "tree/outside.7z!SUNSET.EXE"), std::string::npos) << followed.str();
   EXPECT_EQ(none.str().rfind("pictavo: " + d + "gone: ", 0), 0u) << none.str();
