@@ -63,7 +63,7 @@ constexpr char kDefaultX264Params[] = "rc-lookahead=0:trellis=1";
 constexpr char kDefaultVp9Preset[] = "superfast";
 constexpr char kLosslessPreset[] = "ultrafast";
 constexpr int kDefaultX264Qp = 18;
-constexpr int kDefaultVp9Crf = 13;
+constexpr int kDefaultVp9Crf = 12;
 
 using media::AvErrorText;
 
