@@ -1,10 +1,13 @@
-// Render speed: pictavo render of the demo show and of a 70-slide show to each format, as a
-// multiple of real time (show time rendered over wall time). The goals: at least 100x for PNG
-// frames, GIF and MP4 at scale 1, at least 10x for MP4 at 1440 x 1080. Then the peak resident
-// memory of a render at 1920 x 1080 and 3840 x 2160 in every video format (goal: under 1.5 GB
-// at 4K).
-// usage: render_bench PICTAVO [FORMAT...]   (formats by a part of their label, e.g. MP4; "memory" for
-// the memory table alone)
+// Render speed: pictavo render of the demo show, a 70-slide show of drawn pictures and one of 70
+// photographs to each format, as a multiple of real time (show time rendered over wall time).
+// The goals: at least 100x for PNG frames, GIF and MP4 at their defaults (MP4 at 640 x 400), at
+// least 10x for MP4 at 1440 x 1080. Then for the demo and the photographs the GIF against
+// gifsicle -O3 of it (goal: at most 10 % smaller) and the default MP4 and WebM against FFmpeg's
+// own encode at the same settings (size, PSNR; goal: 40 dB on average and 36 dB in the worst
+// frame); then the peak resident memory of a render at 1920 x 1080 and 3840 x 2160 in every
+// video format (goal: under 1.5 GB at 4K).
+// usage: render_bench PICTAVO [FORMAT...]   (formats by a part of their label, e.g. MP4; "gifsicle",
+// "ffmpeg" or "memory" for those tables alone); render_bench PICTAVO --shows DIR writes the shows.
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -38,7 +41,8 @@ struct Format {
 const Format kFormats[] = {
     {"PNG frames", "frames/", "", 100},
     {"GIF", "show.gif", "", 100},
-    {"MP4 320x200", "show.mp4", "", 100},
+    {"MP4 640x400", "show.mp4", "", 100},
+    {"MP4 320x200", "small.mp4", "--scale 1", 0},
     {"MP4 1440x1080", "big.mp4", "--size 1440x1080", 10},
     {"MP4 lossless", "lossless.mp4", "--lossless", 0},
     {"MKV lossless (FFV1)", "lossless.mkv", "--lossless", 0},

@@ -95,9 +95,10 @@ struct Yardstick {
 };
 
 const Yardstick kVideos[] = {
-    {"MP4 (x264)", "show.mp4", "-c:v libx264 -preset ultrafast -qp 18 -bf 0 -g 140"},
+    {"MP4 (x264)", "show.mp4", "-c:v libx264 -preset veryfast -qp 18 -bf 0 -g 140 -x264-params rc-lookahead=0:trellis=1"},
     {"WebM (VP9)", "show.webm",
-     "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -lag-in-frames 0 -crf 24 -b:v 0 -g 140"},
+     "-c:v libvpx-vp9 -deadline realtime -cpu-used 7 -row-mt 1 -lag-in-frames 0 -crf 12 -b:v 0 -aq-mode 0 "
+     "-tune-content screen -g 140"},
 };
 
 }  // namespace
