@@ -153,7 +153,8 @@ bool MeasureSpeed(const std::string& pictavo, const bench::RenderShow& show, con
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: render_bench PICTAVO [FORMAT...|gifsicle|ffmpeg|memory] | render_bench PICTAVO --shows DIR\n");
+    std::fprintf(stderr,
+                 "usage: render_bench PICTAVO [FORMAT...|gifsicle|ffmpeg|memory] | render_bench PICTAVO --shows DIR\n");
     return 2;
   }
   std::string pictavo = fs::absolute(argv[1]).string();

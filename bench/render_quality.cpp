@@ -49,9 +49,9 @@ Psnr MeasurePsnr(const std::string& video, const std::string& reference, int wid
                  const std::string& dir) {
   std::string stats = dir + "/psnr.txt";
   // Frames are paired by number: Matroska rounds timestamps to milliseconds.
-  std::string graph = "[0:v]settb=1/1000,setpts=N*10,format=rgb24[a];[1:v]settb=1/1000,setpts=N*10,scale=" +
-                      std::to_string(width) + ":" + std::to_string(height) +
-                      ":flags=neighbor,format=rgb24[b];[a][b]psnr=stats_file=" + stats;
+  std::string graph =
+      "[0:v]settb=1/1000,setpts=N*10,format=rgb24[a];[1:v]settb=1/1000,setpts=N*10,scale=" + std::to_string(width) +
+      ":" + std::to_string(height) + ":flags=neighbor,format=rgb24[b];[a][b]psnr=stats_file=" + stats;
   Psnr p;
   if (std::system(("ffmpeg -v quiet -i " + Quoted(video) + " -i " + Quoted(reference) + " -lavfi '" + graph +
                    "' -f null - < /dev/null")
@@ -77,8 +77,8 @@ Psnr MeasurePsnr(const std::string& video, const std::string& reference, int wid
 
 // The stored size of a video's first stream.
 bool ProbeSize(const std::string& video, int* width, int* height) {
-  std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 " +
-                        Quoted(video);
+  std::string command =
+      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 " + Quoted(video);
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) return false;
   bool ok = std::fscanf(p, "%d,%d", width, height) == 2;
@@ -95,7 +95,8 @@ struct Yardstick {
 };
 
 const Yardstick kVideos[] = {
-    {"MP4 (x264)", "show.mp4", "-c:v libx264 -preset veryfast -qp 18 -bf 0 -g 140 -x264-params rc-lookahead=0:trellis=1:scenecut=0"},
+    {"MP4 (x264)", "show.mp4",
+     "-c:v libx264 -preset veryfast -qp 18 -bf 0 -g 140 -x264-params rc-lookahead=0:trellis=1:scenecut=0"},
     {"WebM (VP9)", "show.webm",
      "-c:v libvpx-vp9 -deadline realtime -cpu-used 7 -row-mt 1 -lag-in-frames 0 -crf 12 -b:v 0 -aq-mode 0 "
      "-tune-content screen -g 140"},
@@ -124,8 +125,8 @@ bool CompareGifs(const std::string& pictavo, const std::vector<RenderShow>& show
     double smaller = 100 * (1 - theirs / ours);
     bool ok = smaller <= kGifGoalPercent;
     met = met && ok;
-    std::printf("%-18s %9.0f KB %8.2f %9.0f KB %8.2f %7.1f%%  <= %.0f%% %s\n", show.label.c_str(), ours, ours_s,
-                theirs, theirs_s, smaller, kGifGoalPercent, ok ? "met" : "NOT MET");
+    std::printf("%-18s %9.0f KB %8.2f %9.0f KB %8.2f %7.1f%%  <= %.0f%% %s\n", show.label.c_str(), ours, ours_s, theirs,
+                theirs_s, smaller, kGifGoalPercent, ok ? "met" : "NOT MET");
     std::fflush(stdout);
   }
   return met;

@@ -368,7 +368,8 @@ void AddOptions(CLI::App& app, Options& o) {
   app.add_option("--fps", fps, "Video only: native (70.0863 Hz, every retrace), 60 or 30")
       ->check(CLI::IsMember({"native", "60", "30"}));
   app.add_flag("--lossless", lossless, "Video only: every pixel kept (FFV1 in .mkv, RGB H.264 in .mp4, VP9 in .webm)");
-  app.add_option("--crf", crf, "Lossy video: the encoder's quality, lower is better (x264 0-51, default a constant\n"
+  app.add_option("--crf", crf,
+                 "Lossy video: the encoder's quality, lower is better (x264 0-51, default a constant\n"
                  "quantiser of 18; VP9 0-63, default 12)")
       ->check(digits)
       ->check(CLI::Range(0, 63));
