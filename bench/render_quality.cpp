@@ -96,7 +96,7 @@ struct Yardstick {
 
 const Yardstick kVideos[] = {
     {"MP4 (x264)", "show.mp4",
-     "-c:v libx264 -preset veryfast -qp 18 -bf 0 -g 140 -x264-params rc-lookahead=0:trellis=1:scenecut=0"},
+     "-c:v libx264 -preset veryfast -qp 18 -bf 0 -g 140 -x264-params rc-lookahead=0:trellis=1:scenecut=0:weightp=0"},
     {"WebM (VP9)", "show.webm",
      "-c:v libvpx-vp9 -deadline realtime -cpu-used 7 -row-mt 1 -lag-in-frames 0 -crf 12 -b:v 0 -aq-mode 0 "
      "-tune-content screen -g 140"},

@@ -55,12 +55,13 @@ constexpr int64_t kQueuedFrameBytes = int64_t(64) << 20;
 // The lossy videos' defaults, chosen by PSNR and size on the demo and on photographs at the
 // default enlargement (the README gives the figures).
 // x264's "veryfast" with trellis quantisation holds the dissolves' patterns as well as "faster"
-// in a smaller file and a quarter less time; scene cuts are not looked for, since every segment
-// begins with a key frame anyway, which saves another fifth; VP9's real-time encoder at speed 7 (its
-// "superfast") is as quick as the good-quality one is slow. Lossless videos take the fastest:
-// every preset keeps every pixel.
+// in a smaller file and a quarter less time. Most frames repeat the one before, and what x264
+// spends on them goes to looking for scene cuts (every segment begins with a key frame anyway)
+// and for weighted prediction (a palette fade gains nothing measurable from it): both are off.
+// VP9's real-time encoder at speed 7 (its "superfast") is as quick as the good-quality one is
+// slow. Lossless videos take the fastest: every preset keeps every pixel.
 constexpr char kDefaultX264Preset[] = "veryfast";
-constexpr char kDefaultX264Params[] = "rc-lookahead=0:trellis=1:scenecut=0";
+constexpr char kDefaultX264Params[] = "rc-lookahead=0:trellis=1:scenecut=0:weightp=0";
 constexpr char kDefaultVp9Preset[] = "superfast";
 constexpr char kLosslessPreset[] = "ultrafast";
 constexpr int kDefaultX264Qp = 18;
