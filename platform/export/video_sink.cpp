@@ -43,7 +43,7 @@ namespace {
 // The retrace period is 359200 dots of 1/25175000 s: 44900 / 3146875 s in lowest terms.
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
-constexpr size_t kSegmentFrames = 140;  // 5 s at the native rate
+constexpr size_t kSegmentFrames = 140;  // 2 s at the native rate
 constexpr unsigned kMostEncoders = 12;
 constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
 // What the encoders running at once may hold, and the packets waiting for the file.
