@@ -315,8 +315,7 @@ double CycleSeconds(const std::string& show) {
 struct Options {
   std::string show, output, start_time = "00:00:00", aspect = "4:3", fps = "native";
   std::optional<std::string> until, key_at, size, at, preset, pix_fmt, from, stream_format, audio;
-  std::optional<int> crf, cycles;
-  int scale = 1;
+  std::optional<int> crf, cycles, scale;
   bool lossless = false, force = false, quiet = false, audio_loop = false;
 };
 
@@ -353,7 +352,8 @@ void AddOptions(CLI::App& app, Options& o) {
   app.add_option("--clock,--start-time", start_time,
                  "Time of day at power-on, HH:MM:SS[.cc]; it seeds the random orders (default 00:00:00)")
       ->type_name("TIME");
-  app.add_option("--scale", scale, "Enlarge by a whole factor, nearest neighbour (default 1)")
+  app.add_option("--scale", scale,
+                 "Enlarge by a whole factor, nearest neighbour (default 1; 2 for a lossy .mp4, .mkv or .webm)")
       ->check(digits)
       ->check(CLI::Range(1, 16));
   app.add_option("--size", size,
@@ -367,12 +367,14 @@ void AddOptions(CLI::App& app, Options& o) {
   app.add_option("--fps", fps, "Video only: native (70.0863 Hz, every retrace), 60 or 30")
       ->check(CLI::IsMember({"native", "60", "30"}));
   app.add_flag("--lossless", lossless, "Video only: every pixel kept (FFV1 in .mkv, RGB H.264 in .mp4, VP9 in .webm)");
-  app.add_option("--crf", crf, "Lossy video: the encoder's quality, lower is better (x264 0-51, VP9 0-63)")
+  app.add_option("--crf", crf,
+                 "Lossy video: the encoder's quality, lower is better (x264 0-51, default a constant\n"
+                 "quantiser of 18; VP9 0-63, default 12)")
       ->check(digits)
       ->check(CLI::Range(0, 63));
   app.add_option("--preset", preset,
-                 "Lossy video: x264's speed preset (ultrafast, the default, to veryslow); VP9 "
-                 "takes the same names")
+                 "Lossy video: the encoder's speed, x264's preset names from ultrafast to veryslow (default\n"
+                 "veryfast with trellis; VP9 takes the same names for its own speeds, default superfast)")
       ->check(CLI::IsMember(
           {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}));
   app.add_option("--pix-fmt", pix_fmt, "Lossy video: yuv420p (default) or yuv444p (no colour subsampling)")
@@ -395,6 +397,14 @@ void AddOptions(CLI::App& app, Options& o) {
       "  pictavo render SHOW.exe poster.png --at 12.5\n"
       "  pictavo render SHOW.exe archive.mkv --lossless --cycles 2\n"
       "  pictavo render SHOW.exe show.mp4 --audio music.mp3 --audio-loop");
+}
+
+// A lossy video is enlarged twice by default: each pixel is then a 2 x 2 block, which keeps its
+// own colour through 4:2:0 chroma and the encoder's transforms, so the show's hard edges and
+// dissolve patterns stay sharp (the README gives the measurements).
+int DefaultScale(Format format, bool lossless) {
+  bool lossy_video = format == Format::Mp4 || format == Format::Mkv || format == Format::Webm;
+  return lossy_video && !lossless ? 2 : 1;
 }
 
 // Fills the render's settings from the options; false with the line to tell when they do not
@@ -441,7 +451,7 @@ bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, 
   if (audio_loop && !audio) return usage("--audio-loop repeats the file of --audio; give --audio FILE");
   if (at && !still) return usage("--at is for a still (.png, .jpg, .webp); use --until to stop a render");
   if (still && until) return usage("--until is for a render of frames; a still takes --at");
-  if (size && scale != 1) return usage("--size and --scale: give one of them");
+  if (size && scale) return usage("--size and --scale: give one of them");
   if (!ParseStartTime(start_time, start_ticks, error)) return false;
   if (until && !ParseSeconds(*until, "--until", &g.until_ns, error)) return false;
   if (until && g.until_ns <= 0) return usage("--until: the show time must be more than 0");
@@ -456,8 +466,9 @@ bool ApplyOptions(const Options& o, int32_t* start_ticks, std::string* pattern, 
   // A GIF has no pixel aspect of its own: it is stored at 4:3 by repeating every fifth row, the
   // same rows in every frame, unless its pixels are to stay as stored.
   bool stored_at_4_3 = gif && aspect == "4:3";
-  s.width = kFrameWidth * scale;
-  s.height = (stored_at_4_3 ? kFrameWidth * 3 / 4 : kFrameHeight) * scale;
+  int factor = scale ? *scale : DefaultScale(s.format, lossless);
+  s.width = kFrameWidth * factor;
+  s.height = (stored_at_4_3 ? kFrameWidth * 3 / 4 : kFrameHeight) * factor;
   if (size && !ParseSize(*size, &s.width, &s.height, error)) return false;
   if (movie && !lossless && (s.width % 2 || s.height % 2))
     return usage("--size: the width and height of a " + std::string(FormatLabel(s.format)) + " video must be even");

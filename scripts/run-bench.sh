@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures pictavo render's speed for each format; then the real host in windows under Xvfb,
+# Measures pictavo render's speed for each format, its GIF's size against gifsicle -O3 and its
+# default videos' size and PSNR against FFmpeg's own encodes; then the real host in windows under Xvfb,
 # drawn both ways (PICTAVO_RENDERER=software: the CPU scaler into the window surface; texture:
 # the renderer, here Mesa's OpenGL on the CPU):
 # every effect's wall time against its nominal machine time, the stamped player's time to its
@@ -51,7 +52,7 @@ if [ -x "$build/bench/studio_bench" ]; then
 fi
 if [ -x "$build/bench/render_bench" ]; then
   echo
-  echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080); peak memory at 1080p and 4K (goal: under 1.5 GB) =="
+  echo "== Render: show time over wall time for each format (goals: 100x, 10x at 1440x1080); the GIF against gifsicle -O3 (goal: at most 10 % smaller); the default videos' size and PSNR against FFmpeg's encodes (goal: 40 dB average, 36 dB worst); peak memory at 1080p and 4K (goal: under 1.5 GB) =="
   "$build/bench/render_bench" "$build/tools/pictavo" || echo "run-bench: a render speed goal was not met" >&2
 fi
 export SDL_AUDIODRIVER=dummy

@@ -43,7 +43,7 @@ namespace {
 // The retrace period is 359200 dots of 1/25175000 s: 44900 / 3146875 s in lowest terms.
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
-constexpr size_t kSegmentFrames = 140;  // 5 s at the native rate
+constexpr size_t kSegmentFrames = 140;  // 2 s at the native rate
 constexpr unsigned kMostEncoders = 12;
 constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
 // What the encoders running at once may hold, and the packets waiting for the file.
@@ -51,6 +51,21 @@ constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
 constexpr int64_t kHeldPacketBytes = int64_t(192) << 20;
 // What the frames waiting for an encoder may hold; the player waits beyond it.
 constexpr int64_t kQueuedFrameBytes = int64_t(64) << 20;
+
+// The lossy videos' defaults, chosen by PSNR and size on the demo and on photographs at the
+// default enlargement (the README gives the figures).
+// x264's "veryfast" with trellis quantisation holds the dissolves' patterns as well as "faster"
+// in a smaller file and a quarter less time. Most frames repeat the one before, and what x264
+// spends on them goes to looking for scene cuts (every segment begins with a key frame anyway)
+// and for weighted prediction (a palette fade gains nothing measurable from it): both are off.
+// VP9's real-time encoder at speed 7 (its "superfast") is as quick as the good-quality one is
+// slow. Lossless videos take the fastest: every preset keeps every pixel.
+constexpr char kDefaultX264Preset[] = "veryfast";
+constexpr char kDefaultX264Params[] = "rc-lookahead=0:trellis=1:scenecut=0:weightp=0";
+constexpr char kDefaultVp9Preset[] = "superfast";
+constexpr char kLosslessPreset[] = "ultrafast";
+constexpr int kDefaultX264Qp = 18;
+constexpr int kDefaultVp9Crf = 12;
 
 using media::AvErrorText;
 
@@ -112,6 +127,57 @@ struct EncoderSetup {
   bool global_header;
 };
 
+std::string PresetFor(const SinkSettings& s, bool vp9) {
+  if (!s.preset.empty()) return s.preset;
+  return s.lossless ? kLosslessPreset : vp9 ? kDefaultVp9Preset : kDefaultX264Preset;
+}
+
+void SetX264Options(AVCodecContext* e, const SinkSettings& s) {
+  void* p = e->priv_data;
+  av_opt_set(p, "preset", PresetFor(s, false).c_str(), 0);
+  // A constant quantiser: rate control would spend the least on the frames that change the
+  // most, the one-frame patterns of a dissolve, which then fall far below the still pictures.
+  // A still picture's repeats are skipped blocks that need no look-ahead, and a look-ahead
+  // would hold its frames in every encoder.
+  if (!s.lossless && s.crf >= 0)
+    av_opt_set_int(p, "crf", s.crf, 0);
+  else
+    av_opt_set_int(p, "qp", s.lossless ? 0 : kDefaultX264Qp, 0);
+  av_opt_set(p, "x264-params", s.preset.empty() && !s.lossless ? kDefaultX264Params : "rc-lookahead=0", 0);
+  e->max_b_frames = 0;
+  e->gop_size = int(kSegmentFrames);
+}
+
+void SetVp9Options(AVCodecContext* e, const SinkSettings& s) {
+  void* p = e->priv_data;
+  Vp9Speed speed = Vp9SpeedFor(PresetFor(s, true));
+  av_opt_set(p, "deadline", speed.deadline, 0);
+  av_opt_set_int(p, "cpu-used", speed.cpu_used, 0);
+  av_opt_set(p, "row-mt", "1", 0);
+  // No look-ahead: each frame waiting in it would be a whole picture held per encoder.
+  av_opt_set(p, "lag-in-frames", "0", 0);
+  if (s.lossless) {
+    av_opt_set(p, "lossless", "1", 0);
+  } else {
+    av_opt_set_int(p, "crf", s.crf >= 0 ? s.crf : kDefaultVp9Crf, 0);
+    // The real-time encoder's adaptive quantiser and camera tuning smear the flat colours and
+    // hard edges of the pictures; tuned for screen content they stay sharp and smaller.
+    av_opt_set(p, "aq-mode", "0", 0);
+    av_opt_set(p, "tune-content", "screen", 0);
+    e->bit_rate = 0;
+  }
+  e->gop_size = int(kSegmentFrames);
+}
+
+void SetFfv1Options(AVCodecContext* e) {
+  void* p = e->priv_data;
+  av_opt_set(p, "level", "3", 0);
+  av_opt_set(p, "slicecrc", "1", 0);
+  av_opt_set(p, "coder", "rice", 0);
+  e->gop_size = 1;
+  e->slices = 4;
+}
+
 media::Codec OpenEncoder(const EncoderSetup& setup, int threads, std::string* error) {
   media::Codec owned(avcodec_alloc_context3(setup.codec));
   AVCodecContext* e = owned.get();
@@ -135,42 +201,10 @@ media::Codec OpenEncoder(const EncoderSetup& setup, int threads, std::string* er
     e->colorspace = AVCOL_SPC_RGB;
   }
   if (setup.global_header) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  void* p = e->priv_data;
   std::string name = setup.choice.encoder;
-  bool lossless = setup.settings.lossless;
-  if (name == "libx264" || name == "libx264rgb") {
-    // A show is still pictures and flat colours: the fastest preset loses little on them.
-    const std::string& preset = setup.settings.preset;
-    av_opt_set(p, "preset", preset.empty() ? "ultrafast" : preset.c_str(), 0);
-    // A constant quantiser: a still picture then costs no rate control, and its repeats are
-    // skipped blocks that need no look-ahead.
-    if (!lossless && setup.settings.crf >= 0)
-      av_opt_set_int(p, "crf", setup.settings.crf, 0);
-    else
-      av_opt_set(p, "qp", lossless ? "0" : "18", 0);
-    e->max_b_frames = 0;
-    e->gop_size = int(kSegmentFrames);
-  } else if (name == "libvpx-vp9") {
-    Vp9Speed speed = Vp9SpeedFor(setup.settings.preset);
-    av_opt_set(p, "deadline", speed.deadline, 0);
-    av_opt_set_int(p, "cpu-used", speed.cpu_used, 0);
-    av_opt_set(p, "row-mt", "1", 0);
-    // No look-ahead: each frame waiting in it would be a whole picture held per encoder.
-    av_opt_set(p, "lag-in-frames", "0", 0);
-    if (lossless) {
-      av_opt_set(p, "lossless", "1", 0);
-    } else {
-      av_opt_set_int(p, "crf", setup.settings.crf >= 0 ? setup.settings.crf : 24, 0);
-      e->bit_rate = 0;
-    }
-    e->gop_size = int(kSegmentFrames);
-  } else if (name == "ffv1") {
-    av_opt_set(p, "level", "3", 0);
-    av_opt_set(p, "slicecrc", "1", 0);
-    av_opt_set(p, "coder", "rice", 0);
-    e->gop_size = 1;
-    e->slices = 4;
-  }
+  if (name == "libx264" || name == "libx264rgb") SetX264Options(e, setup.settings);
+  if (name == "libvpx-vp9") SetVp9Options(e, setup.settings);
+  if (name == "ffv1") SetFfv1Options(e);
   int r = avcodec_open2(e, setup.codec, nullptr);
   if (r < 0) {
     *error = std::string("cannot start the encoder ") + setup.choice.encoder + ": " + AvErrorText(r);

@@ -311,7 +311,6 @@ TEST_F(RenderCycle, Mp4HasEveryRetraceAtTheExactRateShownAt4To3) {
   EXPECT_EQ(q["nb_read_frames"], std::to_string(expected));
 }
 
-// The encoder's quality, speed and colour resolution pass through to x264 and VP9.
 // Every video shows at exactly 4:3, whatever its container states the display in.
 TEST_F(RenderCycle, VideosDisplayAtExactly4To3) {
   TempDir out;
@@ -322,6 +321,7 @@ TEST_F(RenderCycle, VideosDisplayAtExactly4To3) {
   }
 }
 
+// The encoder's quality, speed and colour resolution pass through to x264 and VP9.
 TEST_F(RenderCycle, LossyVideosTakeTheEncodersQualitySpeedAndChroma) {
   TempDir out;
   for (const char* video : {"v.mp4", "v.webm", "v.mkv"}) {
