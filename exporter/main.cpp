@@ -46,6 +46,7 @@
 #include "player/configuration.h"
 #include "player/cycle_time.h"
 #include "player/main_sequence.h"
+#include "player/presentation.h"
 #include "player/show_file.h"
 #include "player/slide_record.h"
 
@@ -58,7 +59,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr uint16_t kSpaceKey = 0x3920;
-constexpr int64_t kStopPauseNs = 500'000'000;
 constexpr int kMeasureTimeoutMs = 3000;
 // A cycle longer than this renders for days by default, so the render asks for --until.
 constexpr double kLongestDefaultCycleSeconds = 24 * 3600;
@@ -181,7 +181,7 @@ void OnPictureStarts(int64_t origin_ns) {
   if (g.until_ns >= 0) {
     expected = g.until_ns;
   } else if (g.key_at_ns >= 0) {
-    expected = g.key_at_ns + kStopPauseNs;
+    expected = g.key_at_ns + int64_t(kStopPauseMs) * 1'000'000;
   } else {
     double total = ::CycleSeconds(SlideTable, SlideCount);
     if (std::isfinite(total) && total < 1e7) expected = int64_t(total * g.cycles * 1e9);
