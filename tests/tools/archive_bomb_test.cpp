@@ -16,8 +16,13 @@ using namespace archive_test;
 using namespace tools_test;
 namespace fs = std::filesystem;
 
-// Far below any of the archives below decompressed, far above what reading one needs.
+// Far below any of the archives below decompressed, far above what reading one needs; the
+// address sanitizer's shadow and quarantine take their own share of the process.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakKilobytes = 640 << 10;
+#else
 constexpr long kPeakKilobytes = 160 << 10;
+#endif
 
 // Writes a ZIP of one member by hand, its sizes in ZIP64 fields: the member's header declares
 // declared bytes while its deflated data is the first argument's file repeated count times and
