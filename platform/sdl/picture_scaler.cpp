@@ -6,15 +6,60 @@
 
 namespace {
 
-// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only.
-void ScaleRow(const PictureScaler& s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1,
-              uint32_t* dst) {
-  const ScalerTap* tap = s.columns.data();
-  for (int x = x0; x < x1; ++x) {
-    const ScalerTap& t = tap[x];
-    uint32_t c = colours[frame_row[t.a]];
-    dst[x - x0] = t.weight ? BlendPixels(c, colours[frame_row[t.b]], t.weight) : c;
+// Eight pixels at a time, one channel a 16-bit lane: a channel's blend stays below 65536, so
+// the lanes give BlendPixels' results exactly.
+using EightPixels = uint8_t __attribute__((vector_size(32)));
+using EightPixelLanes = uint16_t __attribute__((vector_size(64)));
+
+// Eight pixels of a blended with those of b, each channel by the weight of its own lane.
+inline void BlendEight(const uint32_t* a, const uint32_t* b, const EightPixelLanes& weight, uint32_t* dst) {
+  EightPixels pa, pb;
+  std::memcpy(&pa, a, sizeof pa);
+  std::memcpy(&pb, b, sizeof pb);
+  EightPixelLanes keep = uint16_t(256) - weight;
+  EightPixelLanes mixed = (__builtin_convertvector(pa, EightPixelLanes) * keep +
+                           __builtin_convertvector(pb, EightPixelLanes) * weight + uint16_t(128)) >>
+                          8;
+  EightPixels out = __builtin_convertvector(mixed, EightPixels);
+  std::memcpy(dst, &out, sizeof out);
+}
+
+// dst[x] = BlendPixels(a[x], b[x], weight) for x in 0..n.
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
+  const EightPixelLanes lanes = EightPixelLanes{} + uint16_t(weight);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) BlendEight(a + x, b + x, lanes, dst + x);
+  for (; x < n; ++x) dst[x] = BlendPixels(a[x], b[x], weight);
+}
+
+// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only: the
+// two colours of every column gathered first, then blended eight at a time. A column of weight 0
+// blends its colour with itself, so every column takes the same steps.
+void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
+  const ScalerTap* tap = s->columns.data();
+  if (x1 - x0 < 8) {  // a column band: nothing to gather for
+    for (int x = x0; x < x1; ++x) {
+      const ScalerTap& t = tap[x];
+      uint32_t c = colours[frame_row[t.a]];
+      dst[x - x0] = t.weight ? BlendPixels(c, colours[frame_row[t.b]], t.weight) : c;
+    }
+    return;
   }
+  uint32_t row[kFrameWidth];
+  int first = tap[x0].a, last = std::max(tap[x1 - 1].a, tap[x1 - 1].b);
+  for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
+  uint32_t* second = s->second_colours.data();
+  for (int x = x0; x < x1; ++x) {
+    dst[x - x0] = row[tap[x].a];
+    second[x - x0] = row[tap[x].b];
+  }
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    EightPixelLanes weights;
+    std::memcpy(&weights, s->column_lanes.data() + size_t(x) * 4, sizeof weights);
+    BlendEight(dst + (x - x0), second + (x - x0), weights, dst + (x - x0));
+  }
+  for (; x < x1; ++x) dst[x - x0] = BlendPixels(dst[x - x0], second[x - x0], tap[x].weight);
 }
 
 // The horizontal pass of frame row y over x0..x1, from one of two buffers kept between calls;
@@ -26,7 +71,7 @@ const uint32_t* ScaledRow(PictureScaler* s, const uint8_t* frame, const uint32_t
   int k = *next_slot;
   if (s->scratch_row[k] == keep) k ^= 1;
   *next_slot = k ^ 1;
-  ScaleRow(*s, frame + y * kFrameWidth, colours, x0, x1, s->scratch[k].data());
+  ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->scratch[k].data());
   s->scratch_row[k] = y;
   return s->scratch[k].data();
 }
@@ -47,7 +92,7 @@ void DrawBlock(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, 
       continue;
     }
     const uint32_t* b = ScaledRow(s, frame, colours, t.b, t.a, x0, x1, &next_slot);
-    for (int x = 0; x < width; ++x) dst[x] = BlendPixels(a[x], b[x], t.weight);
+    BlendRows(a, b, t.weight, dst, width);
   }
 }
 
@@ -118,6 +163,10 @@ void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
     note(s->row_first, s->row_last, t.a, y);
     note(s->row_first, s->row_last, t.b, y);
   }
+  s->column_lanes.resize(size_t(s->picture.w) * 4);
+  for (size_t x = 0; x < s->columns.size(); ++x)
+    std::fill_n(s->column_lanes.begin() + long(x * 4), 4, s->columns[x].weight);
+  s->second_colours.assign(size_t(std::max(s->picture.w, 1)), 0);
   for (auto& buffer : s->scratch) buffer.assign(size_t(std::max(s->picture.w, 1)), 0);
 }
 

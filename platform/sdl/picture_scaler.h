@@ -22,10 +22,12 @@ struct PictureScaler {
   int fx = 0, fy = 0;
   std::vector<ScalerTap> columns;  // one per column of the picture
   std::vector<ScalerTap> rows;     // one per row of the picture
+  std::vector<uint16_t> column_lanes;  // each column's weight four times, once per channel
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];
   std::vector<uint32_t> scratch[2];
+  std::vector<uint32_t> second_colours;  // the horizontal pass's colours of each column's b
   int scratch_row[2] = {-1, -1};
 };
 
