@@ -20,7 +20,6 @@
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/screen_thread.h"
 #include "platform/sdl/sdl_screen.h"
-#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/sdl/window_target.h"
 #include "platform/vga.h"
@@ -69,20 +68,23 @@ bool TakeStopSignal() {
 
 // --- the presenter ---
 
+// A window that could not be opened ends the program at the machine's next look at the host.
+void EndIfNoWindow() {
+  char error[256] = "";
+  if (!ScreenThreadOpenFailed(error, sizeof error)) return;
+  std::fprintf(stderr, "Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
+  Halt(kExitNoWindow);
+}
+
+// The window opens on the screen thread while the program goes on: the palette and the first
+// picture that follow a mode set wait for retraces of their own, and are drawn once it is open.
 void ModeSet(uint8_t bios_mode) {
   if (bios_mode != kBiosMode256Colour) {
     ScreenThreadClose();
+    EndIfNoWindow();
     return;
   }
-  char error[256] = "";
-  bool loaded = SdlLibraryLoad(error, sizeof error);
-  // Watched while the window opens too; once more after, in case SDL set a handler of its own.
-  if (loaded) WatchForLostDisplay();
-  if (!loaded || !ScreenThreadOpen(g_title, error, sizeof error)) {
-    std::fprintf(stderr, "Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
-    Halt(kExitNoWindow);
-  }
-  WatchForLostDisplay();
+  ScreenThreadOpenLater(g_title);
 }
 
 void Present(const PresentedFrame& frame) {
@@ -90,11 +92,13 @@ void Present(const PresentedFrame& frame) {
 }
 
 void PumpInput() {
+  EndIfNoWindow();
   TakeStopSignal();
   ScreenThreadTakeInput(kMachineInput);
 }
 
 bool WaitInput(int64_t max_ns) {
+  EndIfNoWindow();
   if (TakeStopSignal()) return true;
   return ScreenThreadWaitInput(max_ns, kMachineInput) || TakeStopSignal();
 }
@@ -106,6 +110,8 @@ void IcaWritten(const uint8_t* area) {
 }
 
 void ProgramEnd(int) {
+  ScreenThreadWindowOpen();  // a window still opening has its outcome
+  EndIfNoWindow();
   IcaPublishClose();
   ScreenThreadQuit();
 }

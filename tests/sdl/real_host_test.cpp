@@ -342,6 +342,8 @@ TEST(RealHostNoWindow, OneLineNamingTheCauseAndExitCode1) {
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
         HostPowerOn("NOWINDOW");
         BiosSetVideoMode(kBiosMode256Colour);
+        // The window opens while the program goes on; the machine's next waits learn the outcome.
+        for (int i = 0; i < 1000; ++i) MachineIdle();
       },
       ::testing::ExitedWithCode(1), "Pictavo: cannot open a window: [^\n]*no-such-driver");
 }
