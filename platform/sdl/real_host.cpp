@@ -12,6 +12,7 @@
 #include "base/standard_descriptors.h"
 #include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
+#include "platform/machine_time.h"
 #include "platform/power_on.h"
 #include "platform/real_clock.h"
 #include "platform/run_error.h"
@@ -119,16 +120,31 @@ void ProgramEnd(int) {
 // Waits of at least this long also watch for input; shorter ones (an effect's pauses) sleep whole.
 constexpr int64_t kInputWaitMinNs = 20'000'000;
 
+// The machine's time starts this long before a retrace, as a PC's may start anywhere in a
+// frame: the palette a program writes first meets a retrace at once instead of up to a frame
+// later, and its first picture is in the window a frame sooner.
+constexpr int64_t kRetraceLeadNs = 2'000'000;
+int64_t g_time_offset = 0;  // machine time less the real clock's; grows only at power-on
+
+int64_t WindowNow() { return RealClock()->now() + g_time_offset; }
+
+// Moves machine time on to kRetraceLeadNs before the next retrace start.
+void StartBeforeRetrace() {
+  int64_t now = WindowNow();
+  int64_t k = RetraceIndexAt(now) + 1;
+  while (RetraceStartNs(k) - kRetraceLeadNs < now) ++k;
+  g_time_offset += RetraceStartNs(k) - kRetraceLeadNs - now;
+}
+
 // An input wait runs to the deadline itself: a wake-up a tick on a held slide, not one at the
 // wait's end and another to sleep off the last half millisecond.
 void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t max_ns)) {
-  const HostClock* real = RealClock();
-  int64_t remaining = deadline - real->now();
+  int64_t remaining = deadline - WindowNow();
   if (remaining <= 0) return;
   if (wait_input && remaining >= kInputWaitMinNs)
     wait_input(remaining);
   else
-    real->sleep_until(deadline, nullptr);
+    RealClock()->sleep_until(deadline - g_time_offset, nullptr);
 }
 
 // The real clock, with an effect's pauses slept only where the window could show the difference:
@@ -136,6 +152,7 @@ void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t max_ns)) {
 const HostClock* WindowClock() {
   static HostClock clock = [] {
     HostClock c = *RealClock();
+    c.now = WindowNow;
     c.sleep_until = SleepUntil;
     c.carry_to_events = true;
     return c;
@@ -186,6 +203,7 @@ void HostPowerOn(const char* show_name) {
   if (!environment_prepared) ScreenPrepareEnvironment();
   environment_prepared = true;
   FormatWindowTitle(show_name, g_title, sizeof g_title);
+  StartBeforeRetrace();
   MachinePowerOn(WindowClock(), &kPresenter, LocalTimeOfDayTicks());
   if (g_interrupted) MachineSignalBreak();
   ScreenThreadSetPatience(WaitForScreenThread);

@@ -317,6 +317,7 @@ TEST(RealHostBreak, CtrlPauseStopsWith255) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         HostPowerOn("BREAK");
         BiosSetVideoMode(kBiosMode256Colour);
+        ScreenThreadWindowOpen();  // keys come from an open window
         ScreenInjectKey(SDL_SCANCODE_PAUSE, KMOD_LCTRL);
         ReadKeysForEver();
       },
