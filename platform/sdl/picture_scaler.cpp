@@ -62,37 +62,36 @@ void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colour
   for (; x < x1; ++x) dst[x - x0] = BlendPixels(dst[x - x0], second[x - x0], tap[x].weight);
 }
 
-// The horizontal pass of frame row y over x0..x1, from one of two buffers kept between calls;
-// the buffer of row keep is left alone.
-const uint32_t* ScaledRow(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y, int keep, int x0,
-                          int x1, int* next_slot) {
-  for (int k = 0; k < 2; ++k)
-    if (s->scratch_row[k] == y) return s->scratch[k].data();
-  int k = *next_slot;
-  if (s->scratch_row[k] == keep) k ^= 1;
-  *next_slot = k ^ 1;
-  ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->scratch[k].data());
-  s->scratch_row[k] = y;
-  return s->scratch[k].data();
+// The horizontal pass of frame rows y0..y1 over the picture's columns x0..x1 (exclusive), kept.
+void PassRows(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y0, int y1, int x0, int x1) {
+  if (x0 >= x1) return;
+  size_t width = size_t(s->picture.w);
+  for (int y = y0; y < y1; ++y)
+    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * width + size_t(x0));
 }
 
-// The picture's rows i0..i1 and columns x0..x1 (exclusive), both passes.
-void DrawBlock(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int i0, int i1, int x0, int x1,
-               uint32_t* out, int pitch) {
+// The vertical pass for the picture's rows i0..i1 and columns x0..x1 (exclusive), from the kept
+// horizontal passes. With frame, those are made on the way, each row just before it is first
+// read, while it is still in the cache.
+void DrawBlock(PictureScaler* s, int i0, int i1, int x0, int x1, uint32_t* out, int pitch,
+               const uint8_t* frame = nullptr, const uint32_t* colours = nullptr) {
   if (i0 >= i1 || x0 >= x1) return;
-  s->scratch_row[0] = s->scratch_row[1] = -1;
-  int next_slot = 0;
-  int width = x1 - x0;
+  size_t width = size_t(s->picture.w);
+  int passed_up_to = 0;
   for (int i = i0; i < i1; ++i) {
     const ScalerTap& t = s->rows[size_t(i)];
+    if (frame) {
+      int needed = std::max(t.a, t.b) + 1;
+      PassRows(s, frame, colours, passed_up_to, needed, x0, x1);
+      passed_up_to = std::max(passed_up_to, needed);
+    }
     uint32_t* dst = out + size_t(s->picture.y + i) * size_t(pitch) + s->picture.x + x0;
-    const uint32_t* a = ScaledRow(s, frame, colours, t.a, -1, x0, x1, &next_slot);
+    const uint32_t* a = s->passed.data() + t.a * width + size_t(x0);
     if (!t.weight) {
-      std::memcpy(dst, a, size_t(width) * 4);
+      std::memcpy(dst, a, size_t(x1 - x0) * 4);
       continue;
     }
-    const uint32_t* b = ScaledRow(s, frame, colours, t.b, t.a, x0, x1, &next_slot);
-    BlendRows(a, b, t.weight, dst, width);
+    BlendRows(a, s->passed.data() + t.b * width + size_t(x0), t.weight, dst, x1 - x0);
   }
 }
 
@@ -167,7 +166,8 @@ void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
   for (size_t x = 0; x < s->columns.size(); ++x)
     std::fill_n(s->column_lanes.begin() + long(x * 4), 4, s->columns[x].weight);
   s->second_colours.assign(size_t(std::max(s->picture.w, 1)), 0);
-  for (auto& buffer : s->scratch) buffer.assign(size_t(std::max(s->picture.w, 1)), 0);
+  s->passed.assign(size_t(s->picture.w) * kFrameHeight, 0);
+  s->passed_whole = false;
 }
 
 void DrawPicture(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, uint32_t black,
@@ -179,20 +179,32 @@ void DrawPicture(PictureScaler* s, const uint8_t* frame, const uint32_t* colours
     Fill(out, pitch, PixelRect{0, p.y + p.h, s->out_w, s->out_h - p.y - p.h}, black);
     Fill(out, pitch, PixelRect{0, p.y, p.x, p.h}, black);
     Fill(out, pitch, PixelRect{p.x + p.w, p.y, s->out_w - p.x - p.w, p.h}, black);
-    DrawBlock(s, frame, colours, 0, p.h, 0, p.w, out, pitch);
+    // Rows that no row of the picture reads are left unpassed: nothing reads them later either.
+    DrawBlock(s, 0, p.h, 0, p.w, out, pitch, frame, colours);
+    s->passed_whole = true;
     drawn->push_back(PixelRect{0, 0, s->out_w, s->out_h});
     return;
   }
   if (!changes->any) return;
-  std::vector<std::pair<int, int>> runs;
-  Runs(changes->rows, s->row_first, s->row_last, kFrameHeight, &runs);
-  for (auto [begin, end] : runs) {
-    DrawBlock(s, frame, colours, begin, end, 0, p.w, out, pitch);
+  // The kept passes are brought up to date first: a changed row's whole, a changed column's
+  // band in every row.
+  std::vector<std::pair<int, int>> row_runs, column_runs;
+  Runs(changes->rows, s->row_first, s->row_last, kFrameHeight, &row_runs);
+  Runs(changes->columns, s->column_first, s->column_last, kFrameWidth, &column_runs);
+  if (!s->passed_whole) {  // no whole redraw since the maps were made
+    PassRows(s, frame, colours, 0, kFrameHeight, 0, p.w);
+    s->passed_whole = true;
+  } else {
+    for (int y = 0; y < kFrameHeight; ++y)
+      if (changes->rows[y]) PassRows(s, frame, colours, y, y + 1, 0, p.w);
+    for (auto [begin, end] : column_runs) PassRows(s, frame, colours, 0, kFrameHeight, begin, end);
+  }
+  for (auto [begin, end] : row_runs) {
+    DrawBlock(s, begin, end, 0, p.w, out, pitch);
     drawn->push_back(PixelRect{p.x, p.y + begin, p.w, end - begin});
   }
-  Runs(changes->columns, s->column_first, s->column_last, kFrameWidth, &runs);
-  for (auto [begin, end] : runs) {
-    DrawBlock(s, frame, colours, 0, p.h, begin, end, out, pitch);
+  for (auto [begin, end] : column_runs) {
+    DrawBlock(s, 0, p.h, begin, end, out, pitch);
     drawn->push_back(PixelRect{p.x + begin, p.y, end - begin, p.h});
   }
 }
