@@ -126,7 +126,10 @@ constexpr int64_t kInputWaitMinNs = 20'000'000;
 constexpr int64_t kRetraceLeadNs = 2'000'000;
 int64_t g_time_offset = 0;  // machine time less the real clock's; grows only at power-on
 
-int64_t WindowNow() { return RealClock()->now() + g_time_offset; }
+// The real clock taken once: RealClock() reads the time itself, and a busy effect reads it often.
+const HostClock* const g_real_clock = RealClock();
+
+int64_t WindowNow() { return g_real_clock->now() + g_time_offset; }
 
 // Moves machine time on to kRetraceLeadNs before the next retrace start.
 void StartBeforeRetrace() {
@@ -144,7 +147,7 @@ void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t max_ns)) {
   if (wait_input && remaining >= kInputWaitMinNs)
     wait_input(remaining);
   else
-    RealClock()->sleep_until(deadline - g_time_offset, nullptr);
+    g_real_clock->sleep_until(deadline - g_time_offset, nullptr);
 }
 
 // The real clock, with an effect's pauses slept only where the window could show the difference:
