@@ -24,8 +24,16 @@ inline void BlendEight(const uint32_t* a, const uint32_t* b, const EightPixelLan
   std::memcpy(dst, &out, sizeof out);
 }
 
+// The loops that blend are also built for AVX2, taken where the processor has it: twice the lanes
+// an instruction.
+#if defined(__x86_64__) && !defined(__clang__)
+#define PICTAVO_WIDE_LANES __attribute__((target_clones("avx2", "default")))
+#else
+#define PICTAVO_WIDE_LANES
+#endif
+
 // dst[x] = BlendPixels(a[x], b[x], weight) for x in 0..n.
-void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
+PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
   const EightPixelLanes lanes = EightPixelLanes{} + uint16_t(weight);
   int x = 0;
   for (; x + 8 <= n; x += 8) BlendEight(a + x, b + x, lanes, dst + x);
@@ -35,7 +43,7 @@ void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* 
 // A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only: the
 // two colours of every column gathered first, then blended eight at a time. A column of weight 0
 // blends its colour with itself, so every column takes the same steps.
-void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
+PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
   const ScalerTap* tap = s->columns.data();
   if (x1 - x0 < 8) {  // a column band: nothing to gather for
     for (int x = x0; x < x1; ++x) {
