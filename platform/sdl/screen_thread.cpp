@@ -1,6 +1,7 @@
 // The screen thread and its two mailboxes: requests and pictures one way, input the other.
 #include "platform/sdl/screen_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -38,7 +39,9 @@ struct Shared {
   char error[256] = "";
   bool window_open = false;
   bool opening = false;      // an Open asked for by ScreenThreadOpenLater is under way
-  bool open_failed = false;  // that Open failed, with error, and the machine has not been told
+  // That Open failed, with error, and the machine has not been told; read without the lock at
+  // every retrace and tick.
+  std::atomic<bool> open_failed{false};
   ScreenWindowInfo window{};
   bool picture_waiting = false;
   bool frame_current = false;  // frame is the last picture handed over, to be brought up to date by its changes
@@ -277,8 +280,9 @@ void ScreenThreadOpenLater(const char* title) {
 }
 
 bool ScreenThreadOpenFailed(char* error, size_t error_size) {
+  if (!g_shared.open_failed.load()) return false;
   std::lock_guard<std::mutex> guard(g_shared.lock);
-  if (!g_shared.open_failed) return false;
+  if (!g_shared.open_failed.load()) return false;
   g_shared.open_failed = false;
   std::snprintf(error, error_size, "%s", g_shared.error);
   return true;
