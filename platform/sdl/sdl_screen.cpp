@@ -355,11 +355,16 @@ void DrawTexture(const ScreenChanges* changes) {
 // changes null: the whole picture.
 void Draw(const ScreenChanges* changes) {
   int64_t start = base::MonotonicNs();
-  g_screen.x_calls = true;
+  uint64_t round_trips = XFramebufferRoundTrips();
   if (g_screen.path == Path::Software)
     DrawSoftware(changes);
   else
     DrawTexture(changes);
+  // Rectangles of the shared image handed over only write to the connection: no reply is read,
+  // so no event can have been queued behind one.
+  bool only_written =
+      g_screen.path == Path::Software && XFramebufferAttached() && XFramebufferRoundTrips() == round_trips;
+  if (!only_written) g_screen.x_calls = true;
   g_present_ns += base::MonotonicNs() - start;
   ++g_presents;
 }

@@ -43,6 +43,12 @@ struct Framebuffer {
 
 Framebuffer g_fb;
 bool g_attach_refused = false;
+uint64_t g_round_trips = 0;
+
+void Sync() {
+  g_fb.x.sync(g_fb.display, False);
+  ++g_round_trips;
+}
 
 int OnAttachError(Display*, XErrorEvent*) {
   g_attach_refused = true;
@@ -81,7 +87,7 @@ int ByteShift(unsigned long mask) {
 void FreeImage() {
   if (!g_fb.image) return;
   g_fb.x.shm_detach(g_fb.display, &g_fb.segment);
-  g_fb.x.sync(g_fb.display, False);  // the server has let go before the memory goes
+  Sync();  // the server has let go before the memory goes
   ::shmdt(g_fb.segment.shmaddr);
   g_fb.image->data = nullptr;
   XDestroyImage(g_fb.image);
@@ -94,7 +100,7 @@ bool AttachSegment() {
   g_attach_refused = false;
   XErrorHandler before = g_fb.x.set_error_handler(OnAttachError);
   g_fb.x.shm_attach(g_fb.display, &g_fb.segment);
-  g_fb.x.sync(g_fb.display, False);
+  Sync();
   g_fb.x.set_error_handler(before);
   // Removed now, the segment goes once both sides have let it go, however the program ends.
   ::shmctl(g_fb.segment.shmid, IPC_RMID, nullptr);
@@ -194,3 +200,5 @@ void XFramebufferPut(const PixelRect* rects, int count) {
   }
   g_fb.x.flush(g_fb.display);
 }
+
+uint64_t XFramebufferRoundTrips() { return g_round_trips; }

@@ -30,3 +30,6 @@ void XFramebufferDetach();
 bool XFramebufferFit(int w, int h, XFramebufferPixels* out);
 // Hands the rectangles of the image to the window, at once and without waiting.
 void XFramebufferPut(const PixelRect* rects, int count);
+// How many times the framebuffer has waited for the server's reply (making or freeing an image),
+// since events may have come in with it.
+uint64_t XFramebufferRoundTrips();
