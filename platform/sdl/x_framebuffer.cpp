@@ -111,7 +111,9 @@ bool MakeImage(int w, int h) {
   XImage* image = g_fb.x.shm_create_image(g_fb.display, g_fb.visual, unsigned(g_fb.depth), ZPixmap, nullptr,
                                           &g_fb.segment, unsigned(w), unsigned(h));
   if (!image) return false;
-  if (image->bits_per_pixel != 32 || image->bytes_per_line % 4 != 0) {
+  // Pixels are written as this machine's 32-bit words.
+  const int native_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+  if (image->bits_per_pixel != 32 || image->bytes_per_line % 4 != 0 || image->byte_order != native_order) {
     XDestroyImage(image);
     return false;
   }
@@ -152,6 +154,8 @@ bool XFramebufferAttach(SDL_Window* window) {
   if (!fb.x.shm_query_extension(fb.display)) return false;
   XWindowAttributes a;
   if (!fb.x.get_window_attributes(fb.display, fb.window, &a) || !a.visual) return false;
+  // A window of 32 bits' depth reads the fourth byte as its alpha, which the scaler leaves 0.
+  if (a.depth != 24) return false;
   fb.visual = a.visual;
   fb.depth = a.depth;
   fb.shifts[0] = ByteShift(a.visual->red_mask);

@@ -19,8 +19,8 @@ struct XFramebufferPixels {
 };
 
 // Draws into the window through a shared image from now on; false (nothing changed) where the
-// window is not on X, the server shares no memory with this client, or its pixels are not
-// 32 bits with a byte a channel.
+// window is not on X, the server shares no memory with this client, or the window is not of
+// 24 bits' depth in 32-bit pixels with a byte a channel.
 bool XFramebufferAttach(SDL_Window* window);
 bool XFramebufferAttached();
 // Lets the image go; the window is drawn no more through it.
