@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -90,8 +91,7 @@ class XWindow : public ::testing::Test {
     setenv("DISPLAY", server_.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("PICTAVO_RENDERER", "software", 1);
-    std::string status = "/pictavo-x-window-test-" + std::to_string(getpid());
-    setenv("PICTAVO_STATUS_OBJECT", status.c_str(), 1);
+    setenv("PICTAVO_STATUS_OBJECT", status_.c_str(), 1);
     display_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(display_, nullptr);
     XSetErrorHandler(IgnoreXErrors);
@@ -104,6 +104,7 @@ class XWindow : public ::testing::Test {
   }
   void TearDown() override {
     ScreenThreadQuit();
+    shm_unlink(status_.c_str());
     if (display_) XCloseDisplay(display_);
   }
 
@@ -130,6 +131,7 @@ class XWindow : public ::testing::Test {
   }
 
   test_support::PrivateXvfb server_;
+  std::string status_ = "/pictavo-x-window-test-" + std::to_string(getpid());
   Display* display_ = nullptr;
   Window window_ = 0;
 };
