@@ -6,48 +6,100 @@
 
 namespace {
 
-// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only.
-void ScaleRow(const PictureScaler& s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1,
-              uint32_t* dst) {
-  const ScalerTap* tap = s.columns.data();
-  for (int x = x0; x < x1; ++x) {
-    const ScalerTap& t = tap[x];
-    uint32_t c = colours[frame_row[t.a]];
-    dst[x - x0] = t.weight ? BlendPixels(c, colours[frame_row[t.b]], t.weight) : c;
+// Eight pixels at a time, one channel a 16-bit lane: a channel's blend stays below 65536, so
+// the lanes give BlendPixels' results exactly.
+using EightPixels = uint8_t __attribute__((vector_size(32)));
+using EightPixelLanes = uint16_t __attribute__((vector_size(64)));
+
+// Eight pixels of a blended with those of b, each channel by the weight of its own lane.
+inline void BlendEight(const uint32_t* a, const uint32_t* b, const EightPixelLanes& weight, uint32_t* dst) {
+  EightPixels pa, pb;
+  std::memcpy(&pa, a, sizeof pa);
+  std::memcpy(&pb, b, sizeof pb);
+  EightPixelLanes keep = uint16_t(256) - weight;
+  EightPixelLanes mixed = (__builtin_convertvector(pa, EightPixelLanes) * keep +
+                           __builtin_convertvector(pb, EightPixelLanes) * weight + uint16_t(128)) >>
+                          8;
+  EightPixels out = __builtin_convertvector(mixed, EightPixels);
+  std::memcpy(dst, &out, sizeof out);
+}
+
+// The loops that blend are also built for AVX2, taken where the processor has it: twice the lanes
+// an instruction.
+#if defined(__x86_64__) && !defined(__clang__)
+#define PICTAVO_WIDE_LANES __attribute__((target_clones("avx2", "default")))
+#else
+#define PICTAVO_WIDE_LANES
+#endif
+
+// dst[x] = BlendPixels(a[x], b[x], weight) for x in 0..n.
+PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
+  const EightPixelLanes lanes = EightPixelLanes{} + uint16_t(weight);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) BlendEight(a + x, b + x, lanes, dst + x);
+  for (; x < n; ++x) dst[x] = BlendPixels(a[x], b[x], weight);
+}
+
+// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only: the
+// two colours of every column gathered first, then blended eight at a time. A column of weight 0
+// blends its colour with itself, so every column takes the same steps.
+PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
+  const ScalerTap* tap = s->columns.data();
+  if (x1 - x0 < 8) {  // a column band: nothing to gather for
+    for (int x = x0; x < x1; ++x) {
+      const ScalerTap& t = tap[x];
+      uint32_t c = colours[frame_row[t.a]];
+      dst[x - x0] = t.weight ? BlendPixels(c, colours[frame_row[t.b]], t.weight) : c;
+    }
+    return;
   }
+  uint32_t row[kFrameWidth];
+  int first = tap[x0].a, last = std::max(tap[x1 - 1].a, tap[x1 - 1].b);
+  for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
+  uint32_t* second = s->second_colours.data();
+  for (int x = x0; x < x1; ++x) {
+    dst[x - x0] = row[tap[x].a];
+    second[x - x0] = row[tap[x].b];
+  }
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    EightPixelLanes weights;
+    std::memcpy(&weights, s->column_lanes.data() + size_t(x) * 4, sizeof weights);
+    BlendEight(dst + (x - x0), second + (x - x0), weights, dst + (x - x0));
+  }
+  for (; x < x1; ++x) dst[x - x0] = BlendPixels(dst[x - x0], second[x - x0], tap[x].weight);
 }
 
-// The horizontal pass of frame row y over x0..x1, from one of two buffers kept between calls;
-// the buffer of row keep is left alone.
-const uint32_t* ScaledRow(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y, int keep, int x0,
-                          int x1, int* next_slot) {
-  for (int k = 0; k < 2; ++k)
-    if (s->scratch_row[k] == y) return s->scratch[k].data();
-  int k = *next_slot;
-  if (s->scratch_row[k] == keep) k ^= 1;
-  *next_slot = k ^ 1;
-  ScaleRow(*s, frame + y * kFrameWidth, colours, x0, x1, s->scratch[k].data());
-  s->scratch_row[k] = y;
-  return s->scratch[k].data();
+// The horizontal pass of frame rows y0..y1 over the picture's columns x0..x1 (exclusive), kept.
+void PassRows(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y0, int y1, int x0, int x1) {
+  if (x0 >= x1) return;
+  size_t width = size_t(s->picture.w);
+  for (int y = y0; y < y1; ++y)
+    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * width + size_t(x0));
 }
 
-// The picture's rows i0..i1 and columns x0..x1 (exclusive), both passes.
-void DrawBlock(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int i0, int i1, int x0, int x1,
-               uint32_t* out, int pitch) {
+// The vertical pass for the picture's rows i0..i1 and columns x0..x1 (exclusive), from the kept
+// horizontal passes. With frame, those are made on the way, each row just before it is first
+// read, while it is still in the cache.
+void DrawBlock(PictureScaler* s, int i0, int i1, int x0, int x1, uint32_t* out, int pitch,
+               const uint8_t* frame = nullptr, const uint32_t* colours = nullptr) {
   if (i0 >= i1 || x0 >= x1) return;
-  s->scratch_row[0] = s->scratch_row[1] = -1;
-  int next_slot = 0;
-  int width = x1 - x0;
+  size_t width = size_t(s->picture.w);
+  int passed_up_to = 0;
   for (int i = i0; i < i1; ++i) {
     const ScalerTap& t = s->rows[size_t(i)];
+    if (frame) {
+      int needed = std::max(t.a, t.b) + 1;
+      PassRows(s, frame, colours, passed_up_to, needed, x0, x1);
+      passed_up_to = std::max(passed_up_to, needed);
+    }
     uint32_t* dst = out + size_t(s->picture.y + i) * size_t(pitch) + s->picture.x + x0;
-    const uint32_t* a = ScaledRow(s, frame, colours, t.a, -1, x0, x1, &next_slot);
+    const uint32_t* a = s->passed.data() + t.a * width + size_t(x0);
     if (!t.weight) {
-      std::memcpy(dst, a, size_t(width) * 4);
+      std::memcpy(dst, a, size_t(x1 - x0) * 4);
       continue;
     }
-    const uint32_t* b = ScaledRow(s, frame, colours, t.b, t.a, x0, x1, &next_slot);
-    for (int x = 0; x < width; ++x) dst[x] = BlendPixels(a[x], b[x], t.weight);
+    BlendRows(a, s->passed.data() + t.b * width + size_t(x0), t.weight, dst, x1 - x0);
   }
 }
 
@@ -118,7 +170,12 @@ void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
     note(s->row_first, s->row_last, t.a, y);
     note(s->row_first, s->row_last, t.b, y);
   }
-  for (auto& buffer : s->scratch) buffer.assign(size_t(std::max(s->picture.w, 1)), 0);
+  s->column_lanes.resize(size_t(s->picture.w) * 4);
+  for (size_t x = 0; x < s->columns.size(); ++x)
+    std::fill_n(s->column_lanes.begin() + long(x * 4), 4, s->columns[x].weight);
+  s->second_colours.assign(size_t(std::max(s->picture.w, 1)), 0);
+  s->passed.assign(size_t(s->picture.w) * kFrameHeight, 0);
+  s->passed_whole = false;
 }
 
 void DrawPicture(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, uint32_t black,
@@ -130,20 +187,32 @@ void DrawPicture(PictureScaler* s, const uint8_t* frame, const uint32_t* colours
     Fill(out, pitch, PixelRect{0, p.y + p.h, s->out_w, s->out_h - p.y - p.h}, black);
     Fill(out, pitch, PixelRect{0, p.y, p.x, p.h}, black);
     Fill(out, pitch, PixelRect{p.x + p.w, p.y, s->out_w - p.x - p.w, p.h}, black);
-    DrawBlock(s, frame, colours, 0, p.h, 0, p.w, out, pitch);
+    // Rows that no row of the picture reads are left unpassed: nothing reads them later either.
+    DrawBlock(s, 0, p.h, 0, p.w, out, pitch, frame, colours);
+    s->passed_whole = true;
     drawn->push_back(PixelRect{0, 0, s->out_w, s->out_h});
     return;
   }
   if (!changes->any) return;
-  std::vector<std::pair<int, int>> runs;
-  Runs(changes->rows, s->row_first, s->row_last, kFrameHeight, &runs);
-  for (auto [begin, end] : runs) {
-    DrawBlock(s, frame, colours, begin, end, 0, p.w, out, pitch);
+  // The kept passes are brought up to date first: a changed row's whole, a changed column's
+  // band in every row.
+  std::vector<std::pair<int, int>> row_runs, column_runs;
+  Runs(changes->rows, s->row_first, s->row_last, kFrameHeight, &row_runs);
+  Runs(changes->columns, s->column_first, s->column_last, kFrameWidth, &column_runs);
+  if (!s->passed_whole) {  // no whole redraw since the maps were made
+    PassRows(s, frame, colours, 0, kFrameHeight, 0, p.w);
+    s->passed_whole = true;
+  } else {
+    for (int y = 0; y < kFrameHeight; ++y)
+      if (changes->rows[y]) PassRows(s, frame, colours, y, y + 1, 0, p.w);
+    for (auto [begin, end] : column_runs) PassRows(s, frame, colours, 0, kFrameHeight, begin, end);
+  }
+  for (auto [begin, end] : row_runs) {
+    DrawBlock(s, begin, end, 0, p.w, out, pitch);
     drawn->push_back(PixelRect{p.x, p.y + begin, p.w, end - begin});
   }
-  Runs(changes->columns, s->column_first, s->column_last, kFrameWidth, &runs);
-  for (auto [begin, end] : runs) {
-    DrawBlock(s, frame, colours, 0, p.h, begin, end, out, pitch);
+  for (auto [begin, end] : column_runs) {
+    DrawBlock(s, 0, p.h, begin, end, out, pitch);
     drawn->push_back(PixelRect{p.x + begin, p.y, end - begin, p.h});
   }
 }

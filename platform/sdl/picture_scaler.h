@@ -22,11 +22,15 @@ struct PictureScaler {
   int fx = 0, fy = 0;
   std::vector<ScalerTap> columns;  // one per column of the picture
   std::vector<ScalerTap> rows;     // one per row of the picture
+  std::vector<uint16_t> column_lanes;  // each column's weight four times, once per channel
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];
-  std::vector<uint32_t> scratch[2];
-  int scratch_row[2] = {-1, -1};
+  // The horizontal pass of every frame row across the picture's columns, kept between redraws
+  // of the same colours, so that a band reads its neighbours' rows without passing them again.
+  std::vector<uint32_t> passed;
+  bool passed_whole = false;  // passed holds every row, for the colours of the last whole redraw
+  std::vector<uint32_t> second_colours;  // the horizontal pass's colours of each column's b
 };
 
 // The taps of the two passes for an output of out_size from a frame side of frame_size blown
@@ -46,6 +50,7 @@ inline uint32_t BlendPixels(uint32_t a, uint32_t b, uint32_t weight) {
 
 // Draws the frame in colours (frame byte to pixel) into out (pitch in pixels): everything,
 // the black bars too, when changes is null or all; otherwise only the bands of the changed
-// rows and columns. The rectangles drawn are appended to drawn.
+// rows and columns, in the colours of the last whole redraw (a new DAC makes a whole one). The
+// rectangles drawn are appended to drawn.
 void DrawPicture(PictureScaler* scaler, const uint8_t* frame, const uint32_t* colours, uint32_t black,
                  const ScreenChanges* changes, uint32_t* out, int pitch, std::vector<PixelRect>* drawn);

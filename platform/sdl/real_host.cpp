@@ -12,6 +12,7 @@
 #include "base/standard_descriptors.h"
 #include "platform/bios_key_buffer.h"
 #include "platform/machine.h"
+#include "platform/machine_time.h"
 #include "platform/power_on.h"
 #include "platform/real_clock.h"
 #include "platform/run_error.h"
@@ -20,7 +21,6 @@
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/screen_thread.h"
 #include "platform/sdl/sdl_screen.h"
-#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/sdl/window_target.h"
 #include "platform/vga.h"
@@ -69,20 +69,23 @@ bool TakeStopSignal() {
 
 // --- the presenter ---
 
+// A window that could not be opened ends the program at the machine's next look at the host.
+void EndIfNoWindow() {
+  char error[256] = "";
+  if (!ScreenThreadOpenFailed(error, sizeof error)) return;
+  std::fprintf(stderr, "Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
+  Halt(kExitNoWindow);
+}
+
+// The window opens on the screen thread while the program goes on: the palette and the first
+// picture that follow a mode set wait for retraces of their own, and are drawn once it is open.
 void ModeSet(uint8_t bios_mode) {
   if (bios_mode != kBiosMode256Colour) {
     ScreenThreadClose();
+    EndIfNoWindow();
     return;
   }
-  char error[256] = "";
-  bool loaded = SdlLibraryLoad(error, sizeof error);
-  // Watched while the window opens too; once more after, in case SDL set a handler of its own.
-  if (loaded) WatchForLostDisplay();
-  if (!loaded || !ScreenThreadOpen(g_title, error, sizeof error)) {
-    std::fprintf(stderr, "Pictavo: cannot open a window: %s\n", error[0] ? error : "unknown reason");
-    Halt(kExitNoWindow);
-  }
-  WatchForLostDisplay();
+  ScreenThreadOpenLater(g_title);
 }
 
 void Present(const PresentedFrame& frame) {
@@ -90,11 +93,13 @@ void Present(const PresentedFrame& frame) {
 }
 
 void PumpInput() {
+  EndIfNoWindow();
   TakeStopSignal();
   ScreenThreadTakeInput(kMachineInput);
 }
 
 bool WaitInput(int64_t max_ns) {
+  EndIfNoWindow();
   if (TakeStopSignal()) return true;
   return ScreenThreadWaitInput(max_ns, kMachineInput) || TakeStopSignal();
 }
@@ -106,6 +111,8 @@ void IcaWritten(const uint8_t* area) {
 }
 
 void ProgramEnd(int) {
+  ScreenThreadWindowOpen();  // a window still opening has its outcome
+  EndIfNoWindow();
   IcaPublishClose();
   ScreenThreadQuit();
 }
@@ -113,16 +120,34 @@ void ProgramEnd(int) {
 // Waits of at least this long also watch for input; shorter ones (an effect's pauses) sleep whole.
 constexpr int64_t kInputWaitMinNs = 20'000'000;
 
+// The machine's time starts this long before a retrace, as a PC's may start anywhere in a
+// frame: the palette a program writes first meets a retrace at once instead of up to a frame
+// later, and its first picture is in the window a frame sooner.
+constexpr int64_t kRetraceLeadNs = 2'000'000;
+int64_t g_time_offset = 0;  // machine time less the real clock's; grows only at power-on
+
+// The real clock taken once: RealClock() reads the time itself, and a busy effect reads it often.
+const HostClock* const g_real_clock = RealClock();
+
+int64_t WindowNow() { return g_real_clock->now() + g_time_offset; }
+
+// Moves machine time on to kRetraceLeadNs before the next retrace start.
+void StartBeforeRetrace() {
+  int64_t now = WindowNow();
+  int64_t k = RetraceIndexAt(now) + 1;
+  while (RetraceStartNs(k) - kRetraceLeadNs < now) ++k;
+  g_time_offset += RetraceStartNs(k) - kRetraceLeadNs - now;
+}
+
 // An input wait runs to the deadline itself: a wake-up a tick on a held slide, not one at the
 // wait's end and another to sleep off the last half millisecond.
 void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t max_ns)) {
-  const HostClock* real = RealClock();
-  int64_t remaining = deadline - real->now();
+  int64_t remaining = deadline - WindowNow();
   if (remaining <= 0) return;
   if (wait_input && remaining >= kInputWaitMinNs)
     wait_input(remaining);
   else
-    real->sleep_until(deadline, nullptr);
+    g_real_clock->sleep_until(deadline - g_time_offset, nullptr);
 }
 
 // The real clock, with an effect's pauses slept only where the window could show the difference:
@@ -130,6 +155,7 @@ void SleepUntil(int64_t deadline, bool (*wait_input)(int64_t max_ns)) {
 const HostClock* WindowClock() {
   static HostClock clock = [] {
     HostClock c = *RealClock();
+    c.now = WindowNow;
     c.sleep_until = SleepUntil;
     c.carry_to_events = true;
     return c;
@@ -180,6 +206,7 @@ void HostPowerOn(const char* show_name) {
   if (!environment_prepared) ScreenPrepareEnvironment();
   environment_prepared = true;
   FormatWindowTitle(show_name, g_title, sizeof g_title);
+  StartBeforeRetrace();
   MachinePowerOn(WindowClock(), &kPresenter, LocalTimeOfDayTicks());
   if (g_interrupted) MachineSignalBreak();
   ScreenThreadSetPatience(WaitForScreenThread);

@@ -1,6 +1,7 @@
 // The screen thread and its two mailboxes: requests and pictures one way, input the other.
 #include "platform/sdl/screen_thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include "platform/screen_changes.h"
+#include "platform/sdl/lost_display.h"
+#include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/vga.h"
 
@@ -35,6 +38,10 @@ struct Shared {
   char title[128] = "";
   char error[256] = "";
   bool window_open = false;
+  bool opening = false;      // an Open asked for by ScreenThreadOpenLater is under way
+  // That Open failed, with error, and the machine has not been told; read without the lock at
+  // every retrace and tick.
+  std::atomic<bool> open_failed{false};
   ScreenWindowInfo window{};
   bool picture_waiting = false;
   bool frame_current = false;  // frame is the last picture handed over, to be brought up to date by its changes
@@ -116,6 +123,16 @@ void DrawWaiting(std::unique_lock<std::mutex>& held) {
   held.lock();
 }
 
+// SDL loaded, the lost display watched while the window opens and once more after, in case SDL
+// set a handler of its own, and the window opened.
+bool OpenWindow(const char* title, char* error, size_t error_size) {
+  if (!SdlLibraryLoad(error, error_size)) return false;
+  WatchForLostDisplay();
+  bool ok = ScreenOpen(title, error, error_size);
+  WatchForLostDisplay();
+  return ok;
+}
+
 void ScreenLoop() {
   std::unique_lock<std::mutex> held(g_shared.lock);
   for (;;) {
@@ -126,12 +143,14 @@ void ScreenLoop() {
         std::memcpy(title, g_shared.title, sizeof title);
         char error[sizeof g_shared.error] = "";
         held.unlock();
-        bool ok = ScreenOpen(title, error, sizeof error);
+        bool ok = OpenWindow(title, error, sizeof error);
         ScreenWindowInfo window = Describe();
         held.lock();
         g_shared.window = window;
         std::memcpy(g_shared.error, error, sizeof error);
         g_shared.window_open = ok;
+        g_shared.open_failed = g_shared.opening && !ok;
+        g_shared.opening = false;
         FinishRequest(ok);
         break;
       }
@@ -195,16 +214,28 @@ void StartThread() {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Waits until the request in hand is done; the lock is held.
+bool AwaitRequest(std::unique_lock<std::mutex>& held, bool opening) {
+  auto started = std::chrono::steady_clock::now();
+  while (!g_shared.to_machine.wait_for(held, kPatienceSlice, [] { return g_shared.request_done; }))
+    if (g_patience) g_patience(std::chrono::steady_clock::now() - started, opening);
+  return g_shared.request_ok;
+}
+
+// Lets a window still opening (ScreenThreadOpenLater) finish, so that a request after it sees it
+// open or failed; the lock is held.
+void FinishOpening(std::unique_lock<std::mutex>& held) {
+  if (g_shared.opening) AwaitRequest(held, true);
+}
+
 // Hands a request to the screen thread and waits until it is done; the lock is held.
 bool Ask(std::unique_lock<std::mutex>& held, Request request) {
+  FinishOpening(held);
   g_shared.request = request;
   g_shared.request_done = false;
   g_shared.to_screen.notify_all();
   if (g_shared.window_open) ScreenWake();
-  auto started = std::chrono::steady_clock::now();
-  while (!g_shared.to_machine.wait_for(held, kPatienceSlice, [] { return g_shared.request_done; }))
-    if (g_patience) g_patience(std::chrono::steady_clock::now() - started, request == Request::Open);
-  return g_shared.request_ok;
+  return AwaitRequest(held, request == Request::Open);
 }
 
 // An exit begun on the screen thread itself must not wait for that thread.
@@ -227,6 +258,8 @@ bool Deliver(const ScreenInput& sink) {
 bool ScreenThreadOpen(const char* title, char* error, size_t error_size) {
   StartThread();
   std::unique_lock<std::mutex> held(g_shared.lock);
+  FinishOpening(held);
+  g_shared.open_failed = false;  // told here instead
   if (g_shared.window_open) return true;
   std::strncpy(g_shared.title, title, sizeof g_shared.title - 1);
   bool ok = Ask(held, Request::Open);
@@ -234,19 +267,43 @@ bool ScreenThreadOpen(const char* title, char* error, size_t error_size) {
   return ok;
 }
 
+void ScreenThreadOpenLater(const char* title) {
+  StartThread();
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  if (g_shared.window_open || g_shared.opening) return;
+  std::strncpy(g_shared.title, title, sizeof g_shared.title - 1);
+  g_shared.opening = true;
+  g_shared.open_failed = false;
+  g_shared.request = Request::Open;
+  g_shared.request_done = false;
+  g_shared.to_screen.notify_all();
+}
+
+bool ScreenThreadOpenFailed(char* error, size_t error_size) {
+  if (!g_shared.open_failed.load()) return false;
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  if (!g_shared.open_failed.load()) return false;
+  g_shared.open_failed = false;
+  std::snprintf(error, error_size, "%s", g_shared.error);
+  return true;
+}
+
 void ScreenThreadClose() {
   if (!g_thread || OnScreenThread()) return;
   std::unique_lock<std::mutex> held(g_shared.lock);
+  FinishOpening(held);
   if (g_shared.window_open) Ask(held, Request::Close);
 }
 
 bool ScreenThreadWindowOpen() {
-  std::lock_guard<std::mutex> guard(g_shared.lock);
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  FinishOpening(held);
   return g_shared.window_open;
 }
 
 bool ScreenThreadWindowInfo(ScreenWindowInfo* info) {
-  std::lock_guard<std::mutex> guard(g_shared.lock);
+  std::unique_lock<std::mutex> held(g_shared.lock);
+  FinishOpening(held);
   *info = g_shared.window;
   return g_shared.window_open;
 }
@@ -254,14 +311,14 @@ bool ScreenThreadWindowInfo(ScreenWindowInfo* info) {
 void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes) {
   if (!changes.any) return;
   std::lock_guard<std::mutex> guard(g_shared.lock);
-  if (!g_shared.window_open) return;
+  if (!g_shared.window_open && !g_shared.opening) return;
   CopyChangedPixels(g_shared.frame_current ? &changes : nullptr, frame, g_shared.frame);
   g_shared.frame_current = true;
   std::memcpy(g_shared.dac, dac, kDacBytes);
   ScreenChangesMerge(&g_shared.changes, changes);
   g_shared.picture_waiting = true;
   g_shared.to_screen.notify_all();
-  ScreenWake();
+  if (g_shared.window_open) ScreenWake();
 }
 
 bool ScreenThreadSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {

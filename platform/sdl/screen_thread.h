@@ -11,8 +11,14 @@ struct ScreenChanges;
 
 #include "platform/sdl/screen_input.h"
 
-// Opens the window (the thread starts at the first call) and waits for the outcome.
+// Opens the window (the thread starts at the first call, SDL is loaded at the first window) and
+// waits for the outcome.
 bool ScreenThreadOpen(const char* title, char* error, size_t error_size);
+// Starts opening the window without waiting: pictures handed over meanwhile are drawn once it is
+// open, and every other call waits for the outcome first.
+void ScreenThreadOpenLater(const char* title);
+// True once, with the reason in error, when a window opened later could not be opened.
+bool ScreenThreadOpenFailed(char* error, size_t error_size);
 // Closes the window and waits until it is gone.
 void ScreenThreadClose();
 bool ScreenThreadWindowOpen();

@@ -23,6 +23,7 @@
 #include "platform/sdl/window_layout.h"
 #include "platform/sdl/window_options.h"
 #include "platform/sdl/window_target.h"
+#include "platform/sdl/x_framebuffer.h"
 #include "platform/vga.h"
 
 namespace {
@@ -169,32 +170,66 @@ bool SurfaceFits(const SDL_Surface* surface) {
 }
 
 bool StartSoftware() {
-  SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);
-  if (!surface || !SurfaceFits(surface)) return false;
+  if (!XFramebufferAttach(g_screen.window)) {
+    SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);
+    if (!surface || !SurfaceFits(surface)) return false;
+  }
   g_screen.path = Path::Software;
   return true;
 }
 
+// Where the scaler draws: the image shared with the X server, else SDL's window surface (made
+// anew after a resize, and locked here).
+struct SoftwareTarget {
+  uint32_t* pixels;
+  int w, h, pitch;
+  SDL_Surface* surface;  // null for the shared image
+  XFramebufferPixels shared;
+};
+
+bool TakeTarget(SoftwareTarget* t) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_screen.window, &w, &h);
+  if (XFramebufferAttached() && XFramebufferFit(w, h, &t->shared)) {
+    *t = SoftwareTarget{t->shared.pixels, t->shared.w, t->shared.h, t->shared.pitch, nullptr, t->shared};
+    return true;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);
+  if (!surface || !SurfaceFits(surface)) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  *t = SoftwareTarget{static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch / 4, surface, {}};
+  return true;
+}
+
+uint32_t TargetPixel(const SoftwareTarget& t, uint8_t r, uint8_t g, uint8_t b) {
+  if (t.surface) return SDL_MapRGB(t.surface->format, r, g, b);
+  return uint32_t(r) << t.shared.red | uint32_t(g) << t.shared.green | uint32_t(b) << t.shared.blue;
+}
+
 void DrawSoftware(const ScreenChanges* changes) {
-  SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);  // made anew after a resize
-  if (!surface || !SurfaceFits(surface)) return;
+  SoftwareTarget target;
+  if (!TakeTarget(&target)) return;
   PictureScaler& scaler = g_screen.scaler;
   bool whole = !changes || changes->all;
-  if (surface->w != scaler.out_w || surface->h != scaler.out_h) {
-    FitPictureScaler(&scaler, surface->w, surface->h);
+  if (target.w != scaler.out_w || target.h != scaler.out_h) {
+    FitPictureScaler(&scaler, target.w, target.h);
     whole = true;
   }
   if (whole) {
     uint8_t rgb[kDacBytes];
     DacColours(g_screen.last_dac, rgb);
     for (int i = 0; i < kDacEntries; ++i)
-      g_screen.colours[i] = SDL_MapRGB(surface->format, rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
-    g_screen.black = SDL_MapRGB(surface->format, 0, 0, 0);
+      g_screen.colours[i] = TargetPixel(target, rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
+    g_screen.black = TargetPixel(target, 0, 0, 0);
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   g_screen.drawn_rects.clear();
-  DrawPicture(&scaler, g_screen.last_frame, g_screen.colours, g_screen.black, whole ? nullptr : changes,
-              static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, &g_screen.drawn_rects);
+  DrawPicture(&scaler, g_screen.last_frame, g_screen.colours, g_screen.black, whole ? nullptr : changes, target.pixels,
+              target.pitch, &g_screen.drawn_rects);
+  SDL_Surface* surface = target.surface;
+  if (!surface) {
+    XFramebufferPut(g_screen.drawn_rects.data(), int(g_screen.drawn_rects.size()));
+    return;
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(g_screen.window);
@@ -320,11 +355,16 @@ void DrawTexture(const ScreenChanges* changes) {
 // changes null: the whole picture.
 void Draw(const ScreenChanges* changes) {
   int64_t start = base::MonotonicNs();
-  g_screen.x_calls = true;
+  uint64_t round_trips = XFramebufferRoundTrips();
   if (g_screen.path == Path::Software)
     DrawSoftware(changes);
   else
     DrawTexture(changes);
+  // Rectangles of the shared image handed over only write to the connection: no reply is read,
+  // so no event can have been queued behind one.
+  bool only_written =
+      g_screen.path == Path::Software && XFramebufferAttached() && XFramebufferRoundTrips() == round_trips;
+  if (!only_written) g_screen.x_calls = true;
   g_present_ns += base::MonotonicNs() - start;
   ++g_presents;
 }
@@ -477,6 +517,7 @@ bool ScreenIsOpen() { return g_screen.window != nullptr; }
 
 void ScreenClose() {
   EventWaitDetach();
+  XFramebufferDetach();
   DropRenderer();
   if (g_screen.window) SDL_DestroyWindow(g_screen.window);
   g_screen.window = nullptr;
@@ -615,6 +656,20 @@ bool ScreenSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {
     return ok;
   }
   if (g_screen.path != Path::Software) return false;
+  XFramebufferPixels shared;
+  if (XFramebufferAttached() && XFramebufferFit(g_screen.scaler.out_w, g_screen.scaler.out_h, &shared)) {
+    *w = shared.w;
+    *h = shared.h;
+    argb->resize(size_t(shared.w) * size_t(shared.h));
+    for (int y = 0; y < shared.h; ++y)
+      for (int x = 0; x < shared.w; ++x) {
+        uint32_t p = shared.pixels[size_t(y) * size_t(shared.pitch) + size_t(x)];
+        (*argb)[size_t(y) * size_t(shared.w) + size_t(x)] = 0xFF000000u | ((p >> shared.red) & 0xFF) << 16 |
+                                                            ((p >> shared.green) & 0xFF) << 8 |
+                                                            ((p >> shared.blue) & 0xFF);
+      }
+    return true;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(g_screen.window);
   if (!surface) return false;
   *w = surface->w;

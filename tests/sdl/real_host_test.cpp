@@ -317,6 +317,7 @@ TEST(RealHostBreak, CtrlPauseStopsWith255) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         HostPowerOn("BREAK");
         BiosSetVideoMode(kBiosMode256Colour);
+        ScreenThreadWindowOpen();  // keys come from an open window
         ScreenInjectKey(SDL_SCANCODE_PAUSE, KMOD_LCTRL);
         ReadKeysForEver();
       },
@@ -342,6 +343,8 @@ TEST(RealHostNoWindow, OneLineNamingTheCauseAndExitCode1) {
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
         HostPowerOn("NOWINDOW");
         BiosSetVideoMode(kBiosMode256Colour);
+        // The window opens while the program goes on; the machine's next waits learn the outcome.
+        for (int i = 0; i < 1000; ++i) MachineIdle();
       },
       ::testing::ExitedWithCode(1), "Pictavo: cannot open a window: [^\n]*no-such-driver");
 }

@@ -1,0 +1,35 @@
+// The CPU scaler's target on X: an image in memory shared with the X server (MIT-SHM), handed to
+// it a rectangle at a time without waiting for the server to finish, so that a picture costs the
+// screen thread one write to the connection instead of a round trip. The server copies requests
+// in order and every rectangle is handed over again when it changes, so the window always ends
+// up with the last picture drawn. Xlib and its shared-memory extension are reached through the
+// dynamic loader: SDL's X11 driver has already loaded them.
+#pragma once
+#include <cstdint>
+
+#include "platform/sdl/window_layout.h"
+
+struct SDL_Window;
+
+struct XFramebufferPixels {
+  uint32_t* pixels;
+  int w, h;
+  int pitch;                    // in pixels
+  int red, green, blue;         // each channel's shift: a whole byte of the pixel
+};
+
+// Draws into the window through a shared image from now on; false (nothing changed) where the
+// window is not on X, the server shares no memory with this client, or the window is not of
+// 24 bits' depth in 32-bit pixels with a byte a channel.
+bool XFramebufferAttach(SDL_Window* window);
+bool XFramebufferAttached();
+// Lets the image go; the window is drawn no more through it.
+void XFramebufferDetach();
+// The image at the window's size w x h, made anew when the size changed (then all black): false
+// when it cannot be made, and the framebuffer is detached.
+bool XFramebufferFit(int w, int h, XFramebufferPixels* out);
+// Hands the rectangles of the image to the window, at once and without waiting.
+void XFramebufferPut(const PixelRect* rects, int count);
+// How many times the framebuffer has waited for the server's reply (making or freeing an image),
+// since events may have come in with it.
+uint64_t XFramebufferRoundTrips();
