@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 namespace test_support {
@@ -33,16 +32,17 @@ class PrivateXvfb {
       ::_exit(127);
     }
     ::close(fds[1]);
-    char number[16] = "";
-    ssize_t n = pid_ > 0 ? ::read(fds[0], number, sizeof number - 1) : -1;
+    // Xvfb writes the number and its line end separately, and ends itself when the second write
+    // finds the pipe closed: the pipe is read to the line end before it is let go.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    if (n <= 0) {
+    if (number.empty() || c != '\n') {
       Stop();
       return false;
     }
-    number[n] = 0;
-    number[std::strcspn(number, "\n")] = 0;
-    display_ = std::string(":") + number;
+    display_ = ":" + number;
     return true;
   }
 
