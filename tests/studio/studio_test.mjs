@@ -239,11 +239,20 @@ try {
   await page.keyboard.press('Delete');
   assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha', '3. bravo']);
 
-  // Saved with Ctrl+S straight after typing the show's name: the manifest and the built show
-  // agree with what was set.
+  // Saved with Ctrl+S straight after typing the show's name: a show of that name the studio did
+  // not make is kept and named beside the name field; once it has gone the save goes through,
+  // and the manifest and the built show agree with what was set.
+  const original = path.join(dir, 'STUDIO.exe');
+  fs.writeFileSync(original, 'an original show\n');
   await page.focus('#show-name');
   await page.$eval('#show-name', (e) => e.select());
   await page.keyboard.type('STUDIO');
+  await chord(page, ['Control'], 's');
+  await page.waitForSelector('#show-name-error:not([hidden])', { timeout: 30000 });
+  const kept = await page.$eval('#show-name-error', (e) => e.textContent);
+  assert.ok(kept.includes(`${original} exists already`), kept);
+  assert.equal(fs.readFileSync(original, 'utf8'), 'an original show\n');
+  fs.unlinkSync(original);
   await chord(page, ['Control'], 's');
   await page.waitForFunction(() => document.querySelector('#save-state').textContent.startsWith('Saved '), { timeout: 30000 });
   const slides = manifestSlides(fs.readFileSync(path.join(dir, 'show.toml'), 'utf8'));

@@ -8,7 +8,9 @@
 #include "authoring/whole_files.h"
 #include "base/staged_file.h"
 #include "tools/folder_show.h"
+#include "tools/output_files.h"
 #include "tools/studio/studio_access.h"
+#include "tools/studio/studio_outputs.h"
 #include "tools/studio/studio_show.h"
 #include "tools/studio/studio_state.h"
 
@@ -217,7 +219,12 @@ void Save(Studio::State* s, const httplib::Request& req, httplib::Response& res)
   std::vector<std::string> files;
   std::string error;
   std::lock_guard<std::mutex> lock(s->files);
+  const std::vector<std::string> built{PathIn(s->output, manifest.name + ".exe"), PathIn(s->output, manifest.name)};
+  for (const std::string& path : built)
+    if (std::string refusal = OutputRefusal(s->dir, path, s->options.force); !refusal.empty())
+      return SendShowError(res, ShowError{std::nullopt, "name", refusal});
   if (!SaveShow(&s->cache, manifest, s->dir, s->output, &files, &error)) return SendShowError(res, ErrorOfLine(error));
+  if (!NoteOutputs(s->dir, built, &error)) return SendError(res, "pictavo studio: " + error);
   SendJson(res, {{"files", files}});
 }
 

@@ -32,6 +32,7 @@ const studio = {
   thumbnailsWanted: new Set(), // picture keys asked for
   autosaved: false,            // an autosave file of this session's state exists
   savedFiles: null,            // what the last save wrote
+  saveRefusal: '',             // why the last save was refused, shown beside the show's name
   restorePending: false,       // an earlier session's autosave waits for an answer
 };
 
@@ -110,8 +111,9 @@ function render() {
                  palettesOf(show));
   inspector.setRefusals(studio.refusals.fields, studio.refusals.slideTop);
   const showRefusal = $('show-name-error');
-  showRefusal.hidden = !studio.refusals.show.length;
-  showRefusal.textContent = studio.refusals.show.join('\n');
+  const showMessages = [...studio.refusals.show, ...(studio.saveRefusal ? [studio.saveRefusal] : [])];
+  showRefusal.hidden = !showMessages.length;
+  showRefusal.textContent = showMessages.join('\n');
   $('show-name').setAttribute('aria-invalid', String(!showRefusal.hidden));
   drawTimeline($('timeline'), $('timeline-total'), studio.check, show, studio.selected, select);
   updateButtons();
@@ -275,13 +277,18 @@ async function save() {
     if (current() === show) studio.history.markSaved();
     studio.autosaved = false;
     studio.savedFiles = files;
+    studio.saveRefusal = '';
     say('');
+    render();
     if (studio.history.dirty) autosaveSoon();
     updateButtons();
     return true;
   } catch (e) {
-    say(`Not saved: ${e.message}`);
-    updateButtons();
+    // A file of the show's name that the studio may not replace is told beside the name.
+    const named = e instanceof Refused ? e.errors.find((r) => r.slide == null && r.field === 'name') : null;
+    studio.saveRefusal = named ? named.message : '';
+    say(named ? '' : `Not saved: ${e.message}`);
+    render();
     return false;
   }
 }
@@ -368,7 +375,10 @@ function wireControls() {
   $('move-right').addEventListener('click', () => moveTo(studio.selected, studio.selected + 1));
   $('duplicate').addEventListener('click', () => apply(edit.duplicateSlide(current(), studio.selected), studio.selected + 1));
   $('delete').addEventListener('click', () => removeAt(studio.selected));
-  $('show-name').addEventListener('change', (e) => apply(edit.setShowName(current(), e.target.value)));
+  $('show-name').addEventListener('change', (e) => {
+    studio.saveRefusal = '';
+    apply(edit.setShowName(current(), e.target.value));
+  });
   $('add-pictures').addEventListener('change', async (e) => {
     const files = Array.from(e.target.files);
     e.target.value = '';
