@@ -23,6 +23,8 @@ using namespace authoring;
 namespace {
 
 constexpr char kPicturesFolder[] = "pictures";
+// How often the studio looks whether a page's stream has been closed.
+constexpr auto kAliveLook = std::chrono::milliseconds(200);
 
 void SendJson(httplib::Response& res, const json& value, int status = 200) {
   res.status = status;
@@ -140,8 +142,17 @@ void Alive(Studio::State* s, httplib::Response& res) {
       "text/event-stream",
       [s](size_t, httplib::DataSink& sink) {
         if (!sink.write(": alive\n\n", 9)) return false;
+        // A closed page is seen on its socket within a look, not at the next write.
+        const auto next_write = std::chrono::steady_clock::now() + s->options.alive_interval;
         std::unique_lock<std::mutex> lock(s->mutex);
-        s->changed.wait_for(lock, s->options.alive_interval, [s] { return s->stopping; });
+        while (!s->stopping && std::chrono::steady_clock::now() < next_write) {
+          s->changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                        kAliveLook, next_write - std::chrono::steady_clock::now()));
+          lock.unlock();
+          const bool open = sink.is_writable();
+          lock.lock();
+          if (!open) return false;
+        }
         return !s->stopping;
       },
       [s](bool) {

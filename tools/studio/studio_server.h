@@ -19,7 +19,8 @@ struct StudioOptions {
   bool force = false;      // Save and Export may replace files the studio did not make
   // How long the studio waits for a page once the last one has gone.
   std::chrono::milliseconds idle = std::chrono::seconds(30);
-  // How often a page's stream hears from the studio; a page that has gone is noticed at a write.
+  // How often a page's stream hears from the studio; a page that has gone is noticed on its
+  // socket well before that.
   std::chrono::milliseconds alive_interval = std::chrono::seconds(10);
 };
 
