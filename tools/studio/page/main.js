@@ -10,7 +10,7 @@ import * as edit from './state.js';
 import { Strip } from './strip.js';
 import { coalesce, debounce, mapLimited } from './tasks.js';
 
-// Requests of pictures and thumbnails at once: enough to keep every core of the server busy.
+// Uploads at once: enough to keep the server's disk and cores busy.
 const kParallelRequests = Math.max(2, Math.min(8, navigator.hardwareConcurrency || 4));
 // Thumbnails kept for pictures as they were before changes, so that undo shows them at once.
 const kKeptThumbnails = 400;
@@ -63,7 +63,7 @@ function apply(show, selected = studio.selected) {
 }
 
 function changed() {
-  building = checkSoon();
+  checkSoon();
   render();
   autosaveSoon();
 }
@@ -140,8 +140,6 @@ function updateButtons() {
 
 // A change is checked and previewed at once; changes that come meanwhile are taken together after.
 const checkSoon = coalesce(() => checkAndPreview());
-// The check and preview of the latest change, until they are done.
-let building = Promise.resolve();
 let checkNumber = 0;
 
 async function checkAndPreview() {
@@ -185,18 +183,18 @@ function askForThumbnails() {
     }
   });
   if (!wanted.length) return;
-  // The preview under way converts every new picture on all of the server's cores; the
-  // thumbnails then come from what it converted.
-  building.catch(() => {}).then(() => mapLimited(wanted, kParallelRequests, async ({ key, i }) => {
-    try {
-      const url = URL.createObjectURL(await api.thumbnail(edit.thumbnailRequest(show, i)));
-      keepThumbnail(key, url);
-      placeThumbnail(key, url);
-    } catch {
-      // Asked again once the show changes: the refusal itself shows beside its field.
-      studio.thumbnailsWanted.delete(key);
-    }
-  }));
+  // Asked at once, beside the preview: the server converts every new picture once, on all of its
+  // cores, and answers them together before the player starts taking the page's time.
+  const forget = (key) => studio.thumbnailsWanted.delete(key);
+  api.thumbnails(wanted.map(({ i }) => edit.thumbnailRequest(show, i))).then((answers) => {
+    answers.forEach((answer, k) => {
+      const { key } = wanted[k];
+      // A refusal is asked again once the show changes: it shows beside its field meanwhile.
+      if (answer instanceof Refused) return forget(key);
+      keepThumbnail(key, answer);
+      placeThumbnail(key, answer);
+    });
+  }, () => wanted.forEach(({ key }) => forget(key)));
 }
 
 // The oldest thumbnails beyond the limit are let go; a card that shows one keeps its picture.
@@ -206,7 +204,7 @@ function keepThumbnail(key, url) {
     if (studio.thumbnails.size <= kKeptThumbnails) break;
     studio.thumbnails.delete(old);
     studio.thumbnailsWanted.delete(old);
-    URL.revokeObjectURL(oldUrl);
+    if (oldUrl.startsWith('blob:')) URL.revokeObjectURL(oldUrl);
   }
 }
 
@@ -386,7 +384,7 @@ function wireControls() {
   });
   const play = (mode) => {
     preview.setMode(mode);
-    building = checkSoon();
+    checkSoon();
   };
   $('play-all').addEventListener('click', () => play({ kind: 'all' }));
   $('play-from').addEventListener('click', () => play({ kind: 'from', index: studio.selected }));
