@@ -221,6 +221,12 @@ void AddPicture(Studio::State* s, const httplib::Request& req, httplib::Response
   std::string stored, error;
   std::lock_guard<std::mutex> lock(s->files);
   if (!StorePicture(s, name, req.body, &stored, &error)) return SendError(res, "pictavo studio: " + error);
+  // The page makes a slide of the picture with the manifest's defaults: converted in those now,
+  // while the page's other pictures are still on their way, it is ready for the slide's preview.
+  Manifest slide;
+  ShowError unused;
+  if (ShowFromJson(json{{"name", "PICTURE"}, {"slides", json::array({{{"image", stored}}})}}, s->dir, &slide, &unused))
+    s->cache.Warm(std::move(slide), s->dir);
   SendJson(res, {{"image", stored}}, 201);
 }
 
