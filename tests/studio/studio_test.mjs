@@ -277,9 +277,19 @@ try {
   // The preview: the first slide's colours, then alpha's change into bravo.
   await page.click('#play-all');
   await waitForQuadrants(page, PICTURES['charlie.png'], 20000, 'the first slide');
+  // The playhead stands in the first slide's part of the cycle once its time has begun, and
+  // moves into the second's when the player gets there.
+  const playheadAt = () => page.$eval('#playhead', (e) => (e.hidden ? null : parseFloat(e.style.left)));
+  const firstEnd = await page.$eval('#timeline li:nth-child(2)', (e) => parseFloat(e.style.left));
+  await page.waitForFunction(() => !document.querySelector('#playhead').hidden, { timeout: 10000 });
+  const early = await playheadAt();
+  assert.ok(early >= 0 && early <= firstEnd, `the playhead at ${early}% in the first slide's part (to ${firstEnd}%)`);
+  await page.waitForFunction((end) => parseFloat(document.querySelector('#playhead').style.left) > end, { timeout: 20000 },
+                             firstEnd);
   await page.click('#card-1');
   await page.click('#play-change');
   await waitForQuadrants(page, PICTURES['alpha.png'], 20000, 'the chosen slide');
+  assert.equal(await playheadAt(), null, 'a change played alone has no place in the cycle');
   await waitForQuadrants(page, PICTURES['bravo.png'], 20000, 'the next slide');
   assert.deepEqual(errors, [], 'no script errors on the page');
 

@@ -87,6 +87,11 @@ TEST_F(StudioShow, WhatIsSetIsCheckedSavedAndBuiltAsMakeBuildsIt) {
   ASSERT_EQ(times["starts"].size(), 3u);
   EXPECT_NEAR(times["starts"][1].get<double>(), first, 1e-9);
   EXPECT_NEAR(times["starts"][2].get<double>(), first + second, 1e-9);
+  // Each slide's own time begins after its in-effect; after a direct change there is none.
+  ASSERT_EQ(times["shows"].size(), 3u);
+  EXPECT_NEAR(times["shows"][0].get<double>(), Nominal(Effect::BoxIn), 1e-9);
+  EXPECT_NEAR(times["shows"][1].get<double>(), first + in, 1e-9);
+  EXPECT_NEAR(times["shows"][2].get<double>(), first + second, 1e-9);
 
   json saved = JsonOf(Post("/api/save", show));
   EXPECT_EQ(saved["files"], (json{"show.toml", "SUNSET.exe", "SUNSET"}));

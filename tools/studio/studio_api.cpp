@@ -322,7 +322,7 @@ void AddApiRoutes(Studio::State* s) {
     json body;
     if (!BodyShow(s, req, res, nullptr, &manifest, &body)) return;
     ShowTimes times = TimesOf(manifest);
-    SendJson(res, {{"seconds", times.seconds}, {"starts", times.starts}});
+    SendJson(res, {{"seconds", times.seconds}, {"starts", times.starts}, {"shows", times.shows}});
   });
   s->server.Post("/api/thumbnail", [s](const httplib::Request& req, httplib::Response& res) {
     Manifest manifest;

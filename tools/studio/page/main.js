@@ -3,6 +3,7 @@
 import { Api, Refused } from './api.js';
 import { followRender } from './exporter.js';
 import { History } from './history.js';
+import { Playhead, playedSlides } from './playhead.js';
 import { Inspector } from './inspector.js';
 import { drawTimeline, Preview } from './preview.js';
 import { sortRefusals } from './refusals.js';
@@ -37,6 +38,7 @@ const studio = {
 };
 
 const preview = new Preview(api, $('player'), $('preview-state'));
+const playhead = new Playhead();
 const strip = new Strip($('cards'), {
   select: (i) => select(i),
   move: (from, gap) => moveTo(from, edit.moveTargetOfGap(from, gap)),
@@ -403,6 +405,26 @@ function wireControls() {
   });
 }
 
+// The playhead follows the player: placed at each run's start and at each slide's beat, drawn
+// at every frame from the player's machine clock.
+function followPlayback() {
+  const player = $('player'), mark = $('playhead');
+  player.addEventListener('pictavo-start', () => {
+    const playing = preview.playing;
+    playhead.start(studio.check, playing && playedSlides(playing.slides, playing.options), player.machineTime);
+  });
+  player.addEventListener('pictavo-status', () => playhead.beat(player.machineTime));
+  player.addEventListener('pictavo-end', () => playhead.stop());
+  const draw = () => {
+    const at = playhead.at(player.machineTime);
+    const seconds = studio.check?.seconds;
+    mark.hidden = at === null || !(seconds > 0);
+    if (!mark.hidden) mark.style.left = `${(at / seconds) * 100}%`;
+    requestAnimationFrame(draw);
+  };
+  requestAnimationFrame(draw);
+}
+
 async function start() {
   // While this stream is open the studio knows a page is using it.
   const alive = new EventSource('/api/alive');
@@ -424,6 +446,7 @@ async function start() {
   document.title = `${state.show.name} – Pictavo Studio`;
   // The controls work on the show, so they come alive once it is here.
   wireControls();
+  followPlayback();
   changed();
   if (state.autosave) offerRestore(state.autosave);
   document.body.dataset.ready = 'true';
