@@ -32,6 +32,7 @@ struct StudioArguments {
   std::string output;
   int port = 0;
   bool no_browser = false;
+  bool force = false;
 };
 
 // A show.toml the studio could not read is named now, in make's words, not in the page later.
@@ -100,6 +101,7 @@ int RunStudio(const StudioArguments& a, std::ostream& err) {
   options.dir = a.dir;
   options.output = a.output;
   options.port = a.port;
+  options.force = a.force;
   std::string error;
   std::error_code ec;
   if (!fs::is_directory(a.dir, ec)) {
@@ -163,12 +165,14 @@ Command AddStudioCommand(CLI::App& app) {
   studio->add_flag("--no-browser", a->no_browser, "Only print the address; do not open a browser");
   studio->add_option("--output", a->output, "Where Save builds NAME.exe and its player (default: DIR)")
       ->type_name("DIR");
+  AddForceFlag(studio, &a->force);
   studio->footer(
       "The studio serves a page on 127.0.0.1 only, to the browser that opened the printed address with its\n"
       "token. Save writes DIR/show.toml (as pictavo extract lays it out) and builds NAME.exe and NAME;\n"
-      "unsaved work is kept in DIR/show.toml~, offered again at the next start. Pictures added in the\n"
-      "page are copied into DIR/pictures. One studio a folder. It ends on Ctrl+C, or 30 s after the last\n"
-      "page was closed.");
+      "Save and Export replace only files this folder's studio made itself (noted in a hidden file in DIR),\n"
+      "never an original show or video of that name, unless given --force. Unsaved work is kept in\n"
+      "DIR/show.toml~, offered again at the next start. Pictures added in the page are copied into\n"
+      "DIR/pictures. One studio a folder. It ends on Ctrl+C, or 30 s after the last page was closed.");
   return {studio, [a] { return RunStudio(*a, std::cerr); }, nullptr};
 }
 

@@ -9,6 +9,7 @@ import { Api, headerFileName, Refused } from '../../tools/studio/page/api.js';
 import { Effect, effectNumber, effectSchedule } from '../../tools/studio/page/effect_schedule.js';
 import { followRender } from '../../tools/studio/page/exporter.js';
 import { History } from '../../tools/studio/page/history.js';
+import { Playhead, playedSlides } from '../../tools/studio/page/playhead.js';
 import { sortRefusals } from '../../tools/studio/page/refusals.js';
 import * as edit from '../../tools/studio/page/state.js';
 import { gapAt } from '../../tools/studio/page/strip_geometry.js';
@@ -373,4 +374,35 @@ test('export: progress until the done event, and a stream lost on the way', asyn
   FakeSource.last.readyState = 0;
   FakeSource.last.emit('error');
   assert.equal((await lost).ok, false);
+});
+
+test('playhead: placed by the player\'s beats, moved by its clock, never past its slide', () => {
+  // Three slides: in-effects of 1 s, 0 s (after a direct change) and 1 s; times 2, 3 and 2 s.
+  const times = { seconds: 10, starts: [0, 3, 6], shows: [1, 3, 7] };
+  const cases = [
+    // [part, beats at these machine times, the machine time asked, seconds into the cycle]
+    { part: [0, 1, 2], beats: [], ms: 500, at: 0.5, what: 'in the first in-effect' },
+    { part: [0, 1, 2], beats: [], ms: 5000, at: 1, what: 'held at the first slide until its beat' },
+    { part: [0, 1, 2], beats: [1000], ms: 2500, at: 2.5, what: 'in the first slide' },
+    { part: [0, 1, 2], beats: [1000], ms: 9000, at: 3, what: 'held at the end of a late slide' },
+    { part: [0, 1, 2], beats: [1000, 3000, 6000], ms: 6500, at: 7.5, what: 'in the last slide' },
+    { part: [0, 1, 2], beats: [1000, 3000, 6000, 9000], ms: 9100, at: 1.1, what: 'round again' },
+    { part: [1, 2], beats: [], ms: 100, at: 3, what: 'from a slide after a direct change' },
+    { part: [1, 2], beats: [0, 3000, 4000], ms: 4200, at: 3.2, what: 'a part cycles over its own slides' },
+  ];
+  for (const c of cases) {
+    const playhead = new Playhead();
+    playhead.start(times, c.part, 0);
+    for (const ms of c.beats) playhead.beat(ms);
+    assert.ok(Math.abs(playhead.at(c.ms) - c.at) < 1e-9, `${c.what}: ${playhead.at(c.ms)}`);
+  }
+  const playhead = new Playhead();
+  playhead.start(times, null, 0);
+  assert.equal(playhead.at(100), null, 'a change preview has no playhead');
+  playhead.start(times, [0, 1, 2], 0);
+  playhead.stop();
+  assert.equal(playhead.at(100), null, 'an ended run has none');
+  assert.deepEqual(playedSlides(4, {}), [0, 1, 2, 3]);
+  assert.deepEqual(playedSlides(4, { from: 2 }), [2, 3]);
+  assert.equal(playedSlides(4, { change: 1 }), null);
 });

@@ -239,11 +239,20 @@ try {
   await page.keyboard.press('Delete');
   assert.deepEqual(await cardNames(page), ['1. charlie', '2. alpha', '3. bravo']);
 
-  // Saved with Ctrl+S straight after typing the show's name: the manifest and the built show
-  // agree with what was set.
+  // Saved with Ctrl+S straight after typing the show's name: a show of that name the studio did
+  // not make is kept and named beside the name field; once it has gone the save goes through,
+  // and the manifest and the built show agree with what was set.
+  const original = path.join(dir, 'STUDIO.exe');
+  fs.writeFileSync(original, 'an original show\n');
   await page.focus('#show-name');
   await page.$eval('#show-name', (e) => e.select());
   await page.keyboard.type('STUDIO');
+  await chord(page, ['Control'], 's');
+  await page.waitForSelector('#show-name-error:not([hidden])', { timeout: 30000 });
+  const kept = await page.$eval('#show-name-error', (e) => e.textContent);
+  assert.ok(kept.includes(`${original} exists already`), kept);
+  assert.equal(fs.readFileSync(original, 'utf8'), 'an original show\n');
+  fs.unlinkSync(original);
   await chord(page, ['Control'], 's');
   await page.waitForFunction(() => document.querySelector('#save-state').textContent.startsWith('Saved '), { timeout: 30000 });
   const slides = manifestSlides(fs.readFileSync(path.join(dir, 'show.toml'), 'utf8'));
@@ -268,9 +277,19 @@ try {
   // The preview: the first slide's colours, then alpha's change into bravo.
   await page.click('#play-all');
   await waitForQuadrants(page, PICTURES['charlie.png'], 20000, 'the first slide');
+  // The playhead stands in the first slide's part of the cycle once its time has begun, and
+  // moves into the second's when the player gets there.
+  const playheadAt = () => page.$eval('#playhead', (e) => (e.hidden ? null : parseFloat(e.style.left)));
+  const firstEnd = await page.$eval('#timeline li:nth-child(2)', (e) => parseFloat(e.style.left));
+  await page.waitForFunction(() => !document.querySelector('#playhead').hidden, { timeout: 10000 });
+  const early = await playheadAt();
+  assert.ok(early >= 0 && early <= firstEnd, `the playhead at ${early}% in the first slide's part (to ${firstEnd}%)`);
+  await page.waitForFunction((end) => parseFloat(document.querySelector('#playhead').style.left) > end, { timeout: 20000 },
+                             firstEnd);
   await page.click('#card-1');
   await page.click('#play-change');
   await waitForQuadrants(page, PICTURES['alpha.png'], 20000, 'the chosen slide');
+  assert.equal(await playheadAt(), null, 'a change played alone has no place in the cycle');
   await waitForQuadrants(page, PICTURES['bravo.png'], 20000, 'the next slide');
   assert.deepEqual(errors, [], 'no script errors on the page');
 

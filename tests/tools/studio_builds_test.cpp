@@ -204,6 +204,23 @@ TEST_F(StudioBuilds, RequestsAtOnceShareTheConversionsAndAllGetMakesBuild) {
   }
 }
 
+TEST_F(StudioBuilds, PicturesWarmedAsTheyArriveGiveMakesBuild) {
+  const Manifest m = Show();
+  // Each picture warmed alone with the defaults, as an upload is, while the build asks for all.
+  for (const char* image : {"p0.jpg", "p1.jpg", "p2.jpg", "p3.jpg"}) {
+    Manifest alone;
+    alone.name = "PICTURE";
+    alone.slides.emplace_back();
+    alone.slides[0].image = image;
+    cache_.Warm(alone, dir_.path);
+  }
+  EXPECT_EQ(Cached(m), Made(m));
+  // A cache taken down while it warms waits for the conversion rather than leave it running.
+  auto passing = std::make_unique<FrameCache>();
+  passing->Warm(m, dir_.path);
+  passing.reset();
+}
+
 TEST_F(StudioBuilds, AFailedConversionNamesTheSlideOfTheWholeShow) {
   Manifest m = Show();
   m.slides[4].image = "missing.png";

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -174,6 +175,30 @@ TEST_F(StudioLife, TheStudioEndsOnceTheLastPageHasGoneAndNoneCame) {
   serving_.join();
   EXPECT_TRUE(idle);
   EXPECT_FALSE(fs::exists(dir_.Path(tools::studio::kLockFileName)));
+}
+
+TEST_F(StudioLife, AClosedPageIsNoticedWithoutWaitingForTheNextWrite) {
+  tools::studio::StudioOptions options;
+  options.idle = std::chrono::milliseconds(200);
+  // Nothing is written to the page after the first comment while the test lasts.
+  options.alive_interval = std::chrono::hours(1);
+  options.dir = dir_.path;
+  options.page = page_.path;
+  studio_ = std::make_unique<tools::studio::Studio>();
+  std::string error;
+  ASSERT_TRUE(studio_->Start(options, &error)) << error;
+  port_ = studio_->port();
+  token_ = studio_->token();
+  // Shared with the serving thread, which outlives the test's body when the studio does not end.
+  auto ended = std::make_shared<std::promise<bool>>();
+  std::future<bool> idle = ended->get_future();
+  serving_ = std::thread([this, ended] { ended->set_value(studio_->Run()); });
+  {
+    httplib::Client client("127.0.0.1", port_);
+    client.Get("/api/alive", Pass(), [](const char*, size_t) { return false; });
+  }
+  ASSERT_EQ(idle.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the closed page went unnoticed";
+  EXPECT_TRUE(idle.get());
 }
 
 }  // namespace

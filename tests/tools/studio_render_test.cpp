@@ -57,6 +57,35 @@ TEST_F(StudioRender, TheSavedShowIsRenderedWithItsProgressAndItsEnd) {
   EXPECT_EQ(Get("/api/render/99/events")->status, 404);
 }
 
+TEST_F(StudioRender, ARenderReplacesOnlyWhatThisStudioRendered) {
+  Save();
+  // A video the user has, and a folder of the name, are kept.
+  tools_test::WriteText(dir_.Path("CLIP.gif"), "the user's own animation\n");
+  fs::create_directories(dir_.Path("CLIP.mp4"));
+  const struct {
+    const char* format;
+    const char* says;
+  } refused[] = {{"gif", "exists already"}, {"mp4", "is a folder"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.format);
+    json refusal = JsonOf(Post("/api/render", json{{"format", c.format}}), 422);
+    const std::string message = refusal["errors"][0]["message"];
+    EXPECT_NE(message.find(dir_.Path(std::string("CLIP.") + c.format) + " " + c.says), std::string::npos) << message;
+  }
+  const std::vector<uint8_t> kept = tools_test::ReadBytes(dir_.Path("CLIP.gif"));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's own animation\n");
+  EXPECT_TRUE(fs::is_directory(dir_.Path("CLIP.mp4")));
+  // Once gone, the studio renders the file, and may render it again over its own.
+  fs::remove(dir_.Path("CLIP.gif"));
+  for (int round = 0; round < 2; ++round) {
+    json started = JsonOf(Post("/api/render", json{{"format", "gif"}}), 202);
+    EXPECT_NE(Events(started["job"]).find("\"ok\":true"), std::string::npos) << round;
+  }
+  const std::vector<uint8_t> gif = tools_test::ReadBytes(dir_.Path("CLIP.gif"));
+  ASSERT_GE(gif.size(), 6u);
+  EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+}
+
 TEST_F(StudioRender, AFailedRenderEndsWithTheLineRenderPrinted) {
   Save();
   tools_test::WriteText(dir_.Path("CLIP.exe"), "no show any more\n");

@@ -87,6 +87,11 @@ TEST_F(StudioShow, WhatIsSetIsCheckedSavedAndBuiltAsMakeBuildsIt) {
   ASSERT_EQ(times["starts"].size(), 3u);
   EXPECT_NEAR(times["starts"][1].get<double>(), first, 1e-9);
   EXPECT_NEAR(times["starts"][2].get<double>(), first + second, 1e-9);
+  // Each slide's own time begins after its in-effect; after a direct change there is none.
+  ASSERT_EQ(times["shows"].size(), 3u);
+  EXPECT_NEAR(times["shows"][0].get<double>(), Nominal(Effect::BoxIn), 1e-9);
+  EXPECT_NEAR(times["shows"][1].get<double>(), first + in, 1e-9);
+  EXPECT_NEAR(times["shows"][2].get<double>(), first + second, 1e-9);
 
   json saved = JsonOf(Post("/api/save", show));
   EXPECT_EQ(saved["files"], (json{"show.toml", "SUNSET.exe", "SUNSET"}));
@@ -183,6 +188,53 @@ TEST_F(StudioShow, PicturesOutsideTheFolderAreRefused) {
     EXPECT_EQ(refused["errors"][0]["field"], "image");
     EXPECT_EQ(refused["errors"][0]["slide"], 0);
   }
+}
+
+std::string FromBase64(const std::string& text) {
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    bits = bits << 6 | uint32_t(kDigits.find(c));
+    if ((count += 6) >= 8) out += char(bits >> (count -= 8) & 0xFF);
+  }
+  return out;
+}
+
+TEST_F(StudioShow, ABatchOfThumbnailsIsEachSlidesOwnAndARefusalStaysWithItsRequest) {
+  StartStudio();
+  const std::vector<std::string> images = UploadPhotographs();
+  const json show = {{"name", "BATCH"},
+                     {"slides", {{{"image", images[0]}}, {{"image", images[1]}, {"fit", "cover"}}, {{"image", images[2]}}}}};
+  json requests = json::array();
+  for (int i = 0; i < 3; ++i) requests.push_back({{"show", show}, {"slide", i}});
+  json bad_show = show;
+  bad_show["slides"][1]["duration"] = 0;
+  requests.push_back({{"show", bad_show}, {"slide", 1}});
+  requests.push_back({{"show", show}, {"slide", 3}});
+  requests.push_back("no request");
+  const json answer = JsonOf(Post("/api/thumbnails", json{{"requests", requests}}));
+  ASSERT_EQ(answer["thumbnails"].size(), requests.size()) << answer;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    httplib::Result alone = Post("/api/thumbnail", requests[i]);
+    ASSERT_TRUE(alone && alone->status == 200);
+    ASSERT_TRUE(answer["thumbnails"][i].contains("png")) << answer["thumbnails"][i];
+    EXPECT_EQ(FromBase64(answer["thumbnails"][i]["png"]), alone->body);
+  }
+  const struct {
+    size_t at;
+    const char* says;
+  } refusals[] = {{3, "field \"duration\""}, {4, "no slide 4"}, {5, "a thumbnail request is"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.at);
+    const json& errors = answer["thumbnails"][r.at]["errors"];
+    ASSERT_EQ(errors.size(), 1u) << answer["thumbnails"][r.at];
+    EXPECT_NE(errors[0]["message"].get<std::string>().find(r.says), std::string::npos) << errors;
+  }
+  EXPECT_EQ(Post("/api/thumbnails", json{{"requests", 3}})->status, 422);
 }
 
 TEST_F(StudioShow, AnExtractedShowSavedUnchangedRebuildsByteForByte) {

@@ -8,7 +8,9 @@
 #include "authoring/whole_files.h"
 #include "base/staged_file.h"
 #include "tools/folder_show.h"
+#include "tools/output_files.h"
 #include "tools/studio/studio_access.h"
+#include "tools/studio/studio_outputs.h"
 #include "tools/studio/studio_show.h"
 #include "tools/studio/studio_state.h"
 
@@ -21,6 +23,9 @@ using namespace authoring;
 namespace {
 
 constexpr char kPicturesFolder[] = "pictures";
+constexpr char kNoThumbnailRequest[] = "pictavo studio: a thumbnail request is a show and a slide's number from 0";
+// How often the studio looks whether a page's stream has been closed.
+constexpr auto kAliveLook = std::chrono::milliseconds(200);
 
 void SendJson(httplib::Response& res, const json& value, int status = 200) {
   res.status = status;
@@ -138,8 +143,17 @@ void Alive(Studio::State* s, httplib::Response& res) {
       "text/event-stream",
       [s](size_t, httplib::DataSink& sink) {
         if (!sink.write(": alive\n\n", 9)) return false;
+        // A closed page is seen on its socket within a look, not at the next write.
+        const auto next_write = std::chrono::steady_clock::now() + s->options.alive_interval;
         std::unique_lock<std::mutex> lock(s->mutex);
-        s->changed.wait_for(lock, s->options.alive_interval, [s] { return s->stopping; });
+        while (!s->stopping && std::chrono::steady_clock::now() < next_write) {
+          s->changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                        kAliveLook, next_write - std::chrono::steady_clock::now()));
+          lock.unlock();
+          const bool open = sink.is_writable();
+          lock.lock();
+          if (!open) return false;
+        }
         return !s->stopping;
       },
       [s](bool) {
@@ -207,7 +221,66 @@ void AddPicture(Studio::State* s, const httplib::Request& req, httplib::Response
   std::string stored, error;
   std::lock_guard<std::mutex> lock(s->files);
   if (!StorePicture(s, name, req.body, &stored, &error)) return SendError(res, "pictavo studio: " + error);
+  // The page makes a slide of the picture with the manifest's defaults: converted in those now,
+  // while the page's other pictures are still on their way, it is ready for the slide's preview.
+  Manifest slide;
+  ShowError unused;
+  if (ShowFromJson(json{{"name", "PICTURE"}, {"slides", json::array({{{"image", stored}}})}}, s->dir, &slide, &unused))
+    s->cache.Warm(std::move(slide), s->dir);
   SendJson(res, {{"image", stored}}, 201);
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                       (i + 2 < bytes.size() ? uint32_t(bytes[i + 2]) : 0);
+    out += kDigits[n >> 18 & 63];
+    out += kDigits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// One thumbnail of a batch: {"png": BASE64} or {"errors": [...]}, as its own request would be.
+json ThumbnailAnswer(Studio::State* s, const json& request) {
+  Manifest manifest;
+  ShowError error;
+  if (!request.is_object() || !ShowFromJson(request.contains("show") ? request["show"] : json(), s->dir, &manifest,
+                                            &error))
+    return ErrorsJson({error.message.empty() ? ShowError{std::nullopt, std::nullopt, kNoThumbnailRequest} : error});
+  const json slide = request.contains("slide") ? request["slide"] : json();
+  if (!slide.is_number_integer() || slide.get<int64_t>() < 0 || slide.get<int64_t>() > kMaxSlides)
+    return ErrorsJson({ShowError{std::nullopt, std::nullopt, kNoThumbnailRequest}});
+  std::vector<uint8_t> png;
+  std::string why;
+  if (!Thumbnail(&s->cache, manifest, s->dir, slide.get<int>(), &png, &why)) return ErrorsJson({ErrorOfLine(why)});
+  return {{"png", Base64(png)}};
+}
+
+// The thumbnails of several slides in one answer, each made on its own thread, so that a page
+// adding many pictures waits once, for every conversion at the same time, instead of queueing
+// its requests behind the browser's few connections.
+void Thumbnails(Studio::State* s, const httplib::Request& req, httplib::Response& res) {
+  json body;
+  if (!Body(req, res, &body)) return;
+  if (!body.is_object() || !body.contains("requests") || !body["requests"].is_array() ||
+      body["requests"].size() > size_t(kMaxSlides))
+    return SendError(res, std::string("pictavo studio: \"requests\" must be a list of at most ") +
+                              std::to_string(kMaxSlides) + " thumbnail requests");
+  const json& requests = body["requests"];
+  std::vector<json> answers(requests.size());
+  std::vector<std::thread> makers;
+  for (size_t i = 0; i < requests.size(); ++i)
+    makers.emplace_back([&, i] { answers[i] = ThumbnailAnswer(s, requests[i]); });
+  for (std::thread& t : makers) t.join();
+  // The server compresses plain application/json, and PNGs gain nothing from it but would take
+  // seconds at the compressor's settings; the charset, which JSON has anyway, keeps it away.
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(json{{"thumbnails", answers}}.dump(), "application/json; charset=utf-8");
 }
 
 void Save(Studio::State* s, const httplib::Request& req, httplib::Response& res) {
@@ -217,7 +290,12 @@ void Save(Studio::State* s, const httplib::Request& req, httplib::Response& res)
   std::vector<std::string> files;
   std::string error;
   std::lock_guard<std::mutex> lock(s->files);
+  const std::vector<std::string> built{PathIn(s->output, manifest.name + ".exe"), PathIn(s->output, manifest.name)};
+  for (const std::string& path : built)
+    if (std::string refusal = OutputRefusal(s->dir, path, s->options.force); !refusal.empty())
+      return SendShowError(res, ShowError{std::nullopt, "name", refusal});
   if (!SaveShow(&s->cache, manifest, s->dir, s->output, &files, &error)) return SendShowError(res, ErrorOfLine(error));
+  if (!NoteOutputs(s->dir, built, &error)) return SendError(res, "pictavo studio: " + error);
   SendJson(res, {{"files", files}});
 }
 
@@ -244,7 +322,7 @@ void AddApiRoutes(Studio::State* s) {
     json body;
     if (!BodyShow(s, req, res, nullptr, &manifest, &body)) return;
     ShowTimes times = TimesOf(manifest);
-    SendJson(res, {{"seconds", times.seconds}, {"starts", times.starts}});
+    SendJson(res, {{"seconds", times.seconds}, {"starts", times.starts}, {"shows", times.shows}});
   });
   s->server.Post("/api/thumbnail", [s](const httplib::Request& req, httplib::Response& res) {
     Manifest manifest;
@@ -257,6 +335,8 @@ void AddApiRoutes(Studio::State* s) {
     res.set_header("Cache-Control", "no-store");
     res.set_content(std::string(png.begin(), png.end()), "image/png");
   });
+  s->server.Post("/api/thumbnails",
+                 [s](const httplib::Request& req, httplib::Response& res) { Thumbnails(s, req, res); });
   s->server.Post("/api/preview", [s](const httplib::Request& req, httplib::Response& res) {
     Manifest manifest;
     json body;

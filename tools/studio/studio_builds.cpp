@@ -59,6 +59,26 @@ std::string MadeError(const std::string& why, int line, const std::vector<size_t
 
 }  // namespace
 
+FrameCache::~FrameCache() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return warming_ == 0; });
+}
+
+void FrameCache::Warm(Manifest manifest, std::string dir) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++warming_;
+  }
+  std::thread([this, manifest = std::move(manifest), dir = std::move(dir)] {
+    std::vector<SlidePicture> frames;
+    std::string error;
+    Frames(manifest, dir, {}, &frames, &error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --warming_;
+    changed_.notify_all();
+  }).detach();
+}
+
 void FrameCache::Store(const std::string& key, std::vector<SlidePicture> frames) {
   std::lock_guard<std::mutex> lock(mutex_);
   converting_.erase(key);

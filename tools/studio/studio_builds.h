@@ -26,11 +26,18 @@ namespace tools::studio {
 class FrameCache {
  public:
   FrameCache() : conversions_(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency())) {}
+  // Waits for the conversions Warm started.
+  ~FrameCache();
+  FrameCache(const FrameCache&) = delete;
+  FrameCache& operator=(const FrameCache&) = delete;
   // The frames of the wanted slides' groups (every group when none is named), as make would
   // give them; error as the builder says it. A group that another request is converting is
   // waited for rather than converted twice.
   bool Frames(const authoring::Manifest& manifest, const std::string& dir, const std::vector<size_t>& wanted,
               std::vector<authoring::SlidePicture>* frames, std::string* error);
+  // Converts the manifest's groups on a thread of their own, so that a request after finds them
+  // converted or under way; a failure is left for that request to tell.
+  void Warm(authoring::Manifest manifest, std::string dir);
 
  private:
   struct Entry {
@@ -49,6 +56,7 @@ class FrameCache {
   std::map<std::string, Entry> entries_;
   std::list<std::string> ages_;       // most recently used first
   std::set<std::string> converting_;  // groups a request is converting now
+  int warming_ = 0;                   // conversions Warm started that have not ended
   // Conversions at once, each on its own thread or more, all decoding within one budget, as
   // one make does.
   std::counting_semaphore<> conversions_;

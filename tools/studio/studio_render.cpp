@@ -17,6 +17,7 @@ namespace tools::studio {
 
 struct RenderJobs::Job {
   RenderNews news;
+  std::function<void()> made;
   base::ChildProcess child;
 };
 
@@ -57,7 +58,8 @@ RenderJobs::~RenderJobs() {
 }
 
 bool RenderJobs::Start(const std::string& program, const std::string& dir, const std::string& show,
-                       const std::string& output, std::string* id, std::string* error) {
+                       const std::string& output, bool replace, std::function<void()> made, std::string* id,
+                       std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (busy_) {
     *error = "pictavo studio: a render is running already; wait for it to finish";
@@ -68,7 +70,9 @@ bool RenderJobs::Start(const std::string& program, const std::string& dir, const
   if (!OpenTerminal(&terminal, &side, error)) return false;
   auto job = std::make_shared<Job>();
   job->news.output = output;
-  std::vector<std::string> argv{program, "render", show, output, "--force"};
+  job->made = std::move(made);
+  std::vector<std::string> argv{program, "render", show, output};
+  if (replace) argv.push_back("--force");
   // Made before the fork: the copy of a process with threads may not allocate.
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
@@ -121,9 +125,11 @@ void RenderJobs::Follow(const std::shared_ptr<Job>& job, int terminal) {
   }
   ::close(terminal);
   base::ChildEnd end = job->child.Wait();
+  const bool ok = end.exited && end.code == 0;
+  if (ok && job->made) job->made();
   std::lock_guard<std::mutex> lock(mutex_);
   job->news.done = true;
-  job->news.ok = end.exited && end.code == 0;
+  job->news.ok = ok;
   if (!job->news.ok)
     job->news.message =
         !last_line.empty() ? last_line : "pictavo render ended with code " + std::to_string(end.ShellCode());

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,9 +29,10 @@ class RenderJobs {
   RenderJobs& operator=(const RenderJobs&) = delete;
   ~RenderJobs();
 
-  // Starts program render show output in dir; output is named relative to dir.
+  // Starts program render show output in dir; output is named relative to dir, replaced only
+  // when replace says so; made is called once the render has made it, before the page hears.
   bool Start(const std::string& program, const std::string& dir, const std::string& show, const std::string& output,
-             std::string* id, std::string* error);
+             bool replace, std::function<void()> made, std::string* id, std::string* error);
   // The job's news once it is newer than seen, or at the timeout; false for no such job.
   bool Wait(const std::string& id, int seen, std::chrono::milliseconds timeout, RenderNews* news);
 

@@ -1,6 +1,7 @@
 // The render routes: a render of the saved show into the folder, and its events.
 #include <filesystem>
 
+#include "tools/studio/studio_outputs.h"
 #include "tools/studio/studio_show.h"
 #include "tools/studio/studio_state.h"
 
@@ -31,8 +32,20 @@ void StartRender(Studio::State* s, const httplib::Request& req, httplib::Respons
   std::error_code ec;
   if (!fs::is_regular_file(show, ec)) return SendError(res, "pictavo studio: save the show before rendering it");
   const std::string output = manifest.name + "." + format;
+  const std::string path = (fs::path(s->dir) / output).string();
   std::string id, error;
-  if (!s->renders.Start(s->options.program, s->dir, show.string(), output, &id, &error)) return SendError(res, error);
+  std::lock_guard<std::mutex> lock(s->files);
+  if (std::string refusal = OutputRefusal(s->dir, path, s->options.force); !refusal.empty())
+    return SendError(res, refusal);
+  // The render is noted as the studio's own before the page hears it is done.
+  auto made = [s, path] {
+    std::string unnoted;
+    std::lock_guard<std::mutex> files(s->files);
+    NoteOutputs(s->dir, {path}, &unnoted);
+  };
+  if (!s->renders.Start(s->options.program, s->dir, show.string(), output, fs::exists(fs::symlink_status(path, ec)),
+                        made, &id, &error))
+    return SendError(res, error);
   res.status = 202;
   res.set_content(json{{"job", id}, {"output", output}}.dump(), "application/json");
 }

@@ -188,6 +188,9 @@ bool Studio::Start(const StudioOptions& options, std::string* error) {
   if (!NewToken(&s->token, error)) return false;
   s->server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   s->server.set_payload_max_length(size_t(kUploadBytes));
+  // A response goes out in several writes (head, body); without this each small one after the
+  // first waits for the browser's delayed acknowledgement, some 40 ms a request.
+  s->server.set_tcp_nodelay(true);
   s->server.set_pre_routing_handler(
       [s](const httplib::Request& req, httplib::Response& res) { return Gate(s, req, res); });
   // What a route could not finish (out of memory, most likely) is one line, like every refusal.

@@ -16,9 +16,11 @@ struct StudioOptions {
   std::string web_player;  // the web player's files; empty: none served
   std::string program;     // pictavo itself, run for renders
   int port = 0;            // 0: a free one
+  bool force = false;      // Save and Export may replace files the studio did not make
   // How long the studio waits for a page once the last one has gone.
   std::chrono::milliseconds idle = std::chrono::seconds(30);
-  // How often a page's stream hears from the studio; a page that has gone is noticed at a write.
+  // How often a page's stream hears from the studio; a page that has gone is noticed on its
+  // socket well before that.
   std::chrono::milliseconds alive_interval = std::chrono::seconds(10);
 };
 

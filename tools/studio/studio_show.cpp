@@ -223,6 +223,7 @@ ShowTimes TimesOf(const Manifest& manifest) {
     // A direct change from the slide before runs that slide's out-effect alone.
     const bool after_direct = i > 0 ? manifest.slides[i - 1].direct : manifest.slides[n - 1].direct && n > 1;
     if (!after_direct) times.seconds += nominal(s.kept.in_effect, s.in_effect);
+    times.shows.push_back(times.seconds);
     times.seconds += s.duration;
     if (s.options.find('X') != std::string::npos) break;
     times.seconds += nominal(s.kept.out_effect, s.out_effect);

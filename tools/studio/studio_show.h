@@ -48,7 +48,8 @@ json EmptyShow();
 // One cycle's play time, and where each slide starts, by the effects' nominal times.
 struct ShowTimes {
   double seconds = 0;
-  std::vector<double> starts;
+  std::vector<double> starts;  // where each slide's part of the cycle begins: its in-effect
+  std::vector<double> shows;   // where each slide's own time begins, after its in-effect
 };
 ShowTimes TimesOf(const authoring::Manifest& manifest);
 

@@ -25,8 +25,9 @@ struct Studio::State {
   httplib::Server server;
   FolderLock lock;
   FrameCache cache;
+  // Before the renders, whose last one may still note its file while they are taken down.
+  std::mutex files;  // one save, autosave, upload naming or note of a render at a time
   RenderJobs renders;
-  std::mutex files;  // one save, autosave or upload naming at a time
 
   std::mutex mutex;
   std::condition_variable changed;

@@ -57,6 +57,12 @@ export class Api {
     return (await this.#request('POST', '/api/thumbnail', { json: { show, slide }, signal })).blob();
   }
 
+  // Several thumbnails in one answer, in the requests' order: each a picture URL, or a Refused.
+  async thumbnails(requests, signal) {
+    const { thumbnails } = await this.#json('POST', '/api/thumbnails', { json: { requests }, signal });
+    return thumbnails.map((t) => (t.png ? `data:image/png;base64,${t.png}` : new Refused(t.errors || [])));
+  }
+
   // The show's bytes built from the state; `from` plays slides from there on, `change` the slide's
   // out-effect into the next one's in-effect.
   async preview(show, { from, change } = {}, signal) {

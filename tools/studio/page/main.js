@@ -3,6 +3,7 @@
 import { Api, Refused } from './api.js';
 import { followRender } from './exporter.js';
 import { History } from './history.js';
+import { Playhead, playedSlides } from './playhead.js';
 import { Inspector } from './inspector.js';
 import { drawTimeline, Preview } from './preview.js';
 import { sortRefusals } from './refusals.js';
@@ -10,7 +11,7 @@ import * as edit from './state.js';
 import { Strip } from './strip.js';
 import { coalesce, debounce, mapLimited } from './tasks.js';
 
-// Requests of pictures and thumbnails at once: enough to keep every core of the server busy.
+// Uploads at once: enough to keep the server's disk and cores busy.
 const kParallelRequests = Math.max(2, Math.min(8, navigator.hardwareConcurrency || 4));
 // Thumbnails kept for pictures as they were before changes, so that undo shows them at once.
 const kKeptThumbnails = 400;
@@ -32,10 +33,12 @@ const studio = {
   thumbnailsWanted: new Set(), // picture keys asked for
   autosaved: false,            // an autosave file of this session's state exists
   savedFiles: null,            // what the last save wrote
+  saveRefusal: '',             // why the last save was refused, shown beside the show's name
   restorePending: false,       // an earlier session's autosave waits for an answer
 };
 
 const preview = new Preview(api, $('player'), $('preview-state'));
+const playhead = new Playhead();
 const strip = new Strip($('cards'), {
   select: (i) => select(i),
   move: (from, gap) => moveTo(from, edit.moveTargetOfGap(from, gap)),
@@ -62,7 +65,7 @@ function apply(show, selected = studio.selected) {
 }
 
 function changed() {
-  building = checkSoon();
+  checkSoon();
   render();
   autosaveSoon();
 }
@@ -110,8 +113,9 @@ function render() {
                  palettesOf(show));
   inspector.setRefusals(studio.refusals.fields, studio.refusals.slideTop);
   const showRefusal = $('show-name-error');
-  showRefusal.hidden = !studio.refusals.show.length;
-  showRefusal.textContent = studio.refusals.show.join('\n');
+  const showMessages = [...studio.refusals.show, ...(studio.saveRefusal ? [studio.saveRefusal] : [])];
+  showRefusal.hidden = !showMessages.length;
+  showRefusal.textContent = showMessages.join('\n');
   $('show-name').setAttribute('aria-invalid', String(!showRefusal.hidden));
   drawTimeline($('timeline'), $('timeline-total'), studio.check, show, studio.selected, select);
   updateButtons();
@@ -138,8 +142,6 @@ function updateButtons() {
 
 // A change is checked and previewed at once; changes that come meanwhile are taken together after.
 const checkSoon = coalesce(() => checkAndPreview());
-// The check and preview of the latest change, until they are done.
-let building = Promise.resolve();
 let checkNumber = 0;
 
 async function checkAndPreview() {
@@ -183,18 +185,18 @@ function askForThumbnails() {
     }
   });
   if (!wanted.length) return;
-  // The preview under way converts every new picture on all of the server's cores; the
-  // thumbnails then come from what it converted.
-  building.catch(() => {}).then(() => mapLimited(wanted, kParallelRequests, async ({ key, i }) => {
-    try {
-      const url = URL.createObjectURL(await api.thumbnail(edit.thumbnailRequest(show, i)));
-      keepThumbnail(key, url);
-      placeThumbnail(key, url);
-    } catch {
-      // Asked again once the show changes: the refusal itself shows beside its field.
-      studio.thumbnailsWanted.delete(key);
-    }
-  }));
+  // Asked at once, beside the preview: the server converts every new picture once, on all of its
+  // cores, and answers them together before the player starts taking the page's time.
+  const forget = (key) => studio.thumbnailsWanted.delete(key);
+  api.thumbnails(wanted.map(({ i }) => edit.thumbnailRequest(show, i))).then((answers) => {
+    answers.forEach((answer, k) => {
+      const { key } = wanted[k];
+      // A refusal is asked again once the show changes: it shows beside its field meanwhile.
+      if (answer instanceof Refused) return forget(key);
+      keepThumbnail(key, answer);
+      placeThumbnail(key, answer);
+    });
+  }, () => wanted.forEach(({ key }) => forget(key)));
 }
 
 // The oldest thumbnails beyond the limit are let go; a card that shows one keeps its picture.
@@ -204,7 +206,7 @@ function keepThumbnail(key, url) {
     if (studio.thumbnails.size <= kKeptThumbnails) break;
     studio.thumbnails.delete(old);
     studio.thumbnailsWanted.delete(old);
-    URL.revokeObjectURL(oldUrl);
+    if (oldUrl.startsWith('blob:')) URL.revokeObjectURL(oldUrl);
   }
 }
 
@@ -275,13 +277,18 @@ async function save() {
     if (current() === show) studio.history.markSaved();
     studio.autosaved = false;
     studio.savedFiles = files;
+    studio.saveRefusal = '';
     say('');
+    render();
     if (studio.history.dirty) autosaveSoon();
     updateButtons();
     return true;
   } catch (e) {
-    say(`Not saved: ${e.message}`);
-    updateButtons();
+    // A file of the show's name that the studio may not replace is told beside the name.
+    const named = e instanceof Refused ? e.errors.find((r) => r.slide == null && r.field === 'name') : null;
+    studio.saveRefusal = named ? named.message : '';
+    say(named ? '' : `Not saved: ${e.message}`);
+    render();
     return false;
   }
 }
@@ -368,7 +375,10 @@ function wireControls() {
   $('move-right').addEventListener('click', () => moveTo(studio.selected, studio.selected + 1));
   $('duplicate').addEventListener('click', () => apply(edit.duplicateSlide(current(), studio.selected), studio.selected + 1));
   $('delete').addEventListener('click', () => removeAt(studio.selected));
-  $('show-name').addEventListener('change', (e) => apply(edit.setShowName(current(), e.target.value)));
+  $('show-name').addEventListener('change', (e) => {
+    studio.saveRefusal = '';
+    apply(edit.setShowName(current(), e.target.value));
+  });
   $('add-pictures').addEventListener('change', async (e) => {
     const files = Array.from(e.target.files);
     e.target.value = '';
@@ -376,7 +386,7 @@ function wireControls() {
   });
   const play = (mode) => {
     preview.setMode(mode);
-    building = checkSoon();
+    checkSoon();
   };
   $('play-all').addEventListener('click', () => play({ kind: 'all' }));
   $('play-from').addEventListener('click', () => play({ kind: 'from', index: studio.selected }));
@@ -393,6 +403,26 @@ function wireControls() {
     e.preventDefault();
     e.returnValue = '';
   });
+}
+
+// The playhead follows the player: placed at each run's start and at each slide's beat, drawn
+// at every frame from the player's machine clock.
+function followPlayback() {
+  const player = $('player'), mark = $('playhead');
+  player.addEventListener('pictavo-start', () => {
+    const playing = preview.playing;
+    playhead.start(studio.check, playing && playedSlides(playing.slides, playing.options), player.machineTime);
+  });
+  player.addEventListener('pictavo-status', () => playhead.beat(player.machineTime));
+  player.addEventListener('pictavo-end', () => playhead.stop());
+  const draw = () => {
+    const at = playhead.at(player.machineTime);
+    const seconds = studio.check?.seconds;
+    mark.hidden = at === null || !(seconds > 0);
+    if (!mark.hidden) mark.style.left = `${(at / seconds) * 100}%`;
+    requestAnimationFrame(draw);
+  };
+  requestAnimationFrame(draw);
 }
 
 async function start() {
@@ -416,6 +446,7 @@ async function start() {
   document.title = `${state.show.name} – Pictavo Studio`;
   // The controls work on the show, so they come alive once it is here.
   wireControls();
+  followPlayback();
   changed();
   if (state.autosave) offerRestore(state.autosave);
   document.body.dataset.ready = 'true';

@@ -10,6 +10,7 @@ export class Preview {
   #status;
   #mode = { kind: 'all' };  // all; from: index; change: index
   #controller = null;
+  #playing = null;  // the build being played: { slides, options }
 
   constructor(api, player, status) {
     this.#api = api;
@@ -18,6 +19,8 @@ export class Preview {
   }
 
   get mode() { return this.#mode; }
+  // The options of the build the player was last given, and its number of slides.
+  get playing() { return this.#playing; }
 
   setMode(mode) { this.#mode = mode; }
 
@@ -46,6 +49,7 @@ export class Preview {
       return;
     }
     if (controller.signal.aborted) return;
+    this.#playing = { slides: show.slides.length, options };
     this.#play(show.name, bytes, options);
   }
 
