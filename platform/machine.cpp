@@ -39,9 +39,25 @@ struct Machine {
   const uint8_t* dac = nullptr;
   TakeScreenChanges take_changes = nullptr;  // registered by the VGA
   bool (*changes_pending)(const uint8_t* frame) = nullptr;
+  // The frame is known to be the last picture taken: a look found it so, or a take made it so.
+  // Only the program writes the frame, and it runs only between the machine's outermost calls,
+  // so this holds until the next of them begins; a held slide compares once a wake-up, not at
+  // every look.
+  bool frame_settled = false;
+  int call_depth = 0;
 };
 
 Machine g_machine;
+
+// One of the machine's entry points; the program may have written the frame before the outermost.
+struct MachineCall {
+  MachineCall() {
+    if (g_machine.call_depth++ == 0) g_machine.frame_settled = false;
+  }
+  ~MachineCall() { --g_machine.call_depth; }
+  MachineCall(const MachineCall&) = delete;
+  MachineCall& operator=(const MachineCall&) = delete;
+};
 volatile std::sig_atomic_t g_break_signal = 0;
 
 void PresentDue(int64_t now) {
@@ -51,8 +67,10 @@ void PresentDue(int64_t now) {
   const HostPresenter* p = g_machine.presenter;
   if (p && p->pump_input) p->pump_input();
   if (p && p->present && g_machine.frame) {
+    if (p->changes_only && g_machine.frame_settled) return;
     const ScreenChanges* changes = nullptr;
     bool changed = !g_machine.take_changes || g_machine.take_changes(g_machine.frame, &changes);
+    g_machine.frame_settled = g_machine.take_changes != nullptr;
     if (p->changes_only && !changed) return;
     PresentedFrame f{k, RetraceStartNs(k), *g_machine.bios_mode, g_machine.frame, g_machine.dac, changes};
     p->present(f);
@@ -64,7 +82,9 @@ void PresentDue(int64_t now) {
 bool RetraceWanted() {
   const HostPresenter* p = g_machine.presenter;
   if (!p || !p->present || !p->changes_only || !g_machine.changes_pending || !g_machine.frame) return true;
-  return g_machine.changes_pending(g_machine.frame);
+  if (g_machine.frame_settled) return false;
+  g_machine.frame_settled = !g_machine.changes_pending(g_machine.frame);
+  return !g_machine.frame_settled;
 }
 
 void DeliverScheduled(int64_t now) {
@@ -123,8 +143,10 @@ int64_t MachineProgramNow() {
   return g_machine.clock->carry_to_events && g_machine.pause_deadline > now ? g_machine.pause_deadline : now;
 }
 
-void MachineSync() {
-  int64_t now = MachineNow();
+namespace {
+
+// MachineSync at a time just read: a wake-up reads the clock once for everything it does.
+void SyncAt(int64_t now) {
   DeliverScheduled(now);
   if (g_break_signal) {
     g_break_signal = 0;
@@ -135,18 +157,30 @@ void MachineSync() {
   PresentDue(now);
 }
 
-void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
+// Pause debt carried ahead of the clock that is worth a sleep of its own.
+bool CatchUpDue(int64_t now) {
+  // Debt under the clock's shortest sleep is dropped, as it always was: a wake-up costs more.
+  return !g_machine.in_pause_wait && g_machine.clock->carry_to_events && g_machine.pause_deadline >= 0 &&
+         g_machine.pause_deadline - now >= g_machine.clock->min_sleep_ns;
+}
+
+void CatchUpFrom(int64_t now);
+
+// MachineWaitUntil from a time just read.
+void WaitFrom(int64_t now, int64_t deadline, bool wake_on_key) {
   // Any other wait puts the program back in step with the clock: no debt runs on past it. Debt
   // carried to the next event is time the program has run ahead of the clock, and is slept first,
   // or an effect would end up to a retrace early.
   if (!g_machine.in_pause_wait) {
-    MachineCatchUp();
+    if (CatchUpDue(now)) {
+      CatchUpFrom(now);
+      now = MachineNow();
+    }
     g_machine.pause_deadline = -1;
   }
   for (;;) {
-    MachineSync();
+    SyncAt(now);
     if (wake_on_key && KeyBufferWaiting()) return;
-    int64_t now = MachineNow();
     if (now >= deadline) return;
     if (deadline == std::numeric_limits<int64_t>::max() && g_machine.clock->min_sleep_ns == 0 &&
         NextScheduledTime() == std::numeric_limits<int64_t>::max() && !KeyBufferWaiting()) {
@@ -166,25 +200,42 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
     if (next_input < step) step = next_input;
     const HostPresenter* p = g_machine.presenter;
     g_machine.clock->sleep_until(step, p ? p->wait_input : nullptr);
+    now = MachineNow();
   }
 }
 
-void MachineCatchUp() {
-  // Debt under the clock's shortest sleep is dropped, as it always was: a wake-up costs more.
-  if (g_machine.in_pause_wait || !g_machine.clock->carry_to_events ||
-      g_machine.pause_deadline - MachineNow() < g_machine.clock->min_sleep_ns)
-    return;
+void CatchUpFrom(int64_t now) {
   g_machine.in_pause_wait = true;
-  MachineWaitUntil(g_machine.pause_deadline, false);
+  WaitFrom(now, g_machine.pause_deadline, false);
   g_machine.in_pause_wait = false;
 }
 
+}  // namespace
+
+void MachineSync() {
+  MachineCall call;
+  SyncAt(MachineNow());
+}
+
+void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
+  MachineCall call;
+  WaitFrom(MachineNow(), deadline, wake_on_key);
+}
+
+void MachineCatchUp() {
+  MachineCall call;
+  if (g_machine.in_pause_wait || !g_machine.clock->carry_to_events || g_machine.pause_deadline < 0) return;
+  int64_t now = MachineNow();
+  if (CatchUpDue(now)) CatchUpFrom(now);
+}
+
 void MachineIdle() {
+  MachineCall call;
   int64_t now = MachineNow();
   int64_t next_tick = TickTimeNs(TicksElapsedAt(now) + 1);
   int64_t next_retrace = NextRetraceStartAfter(now);
   if (next_retrace < next_tick && RetraceWanted()) next_tick = next_retrace;
-  MachineWaitUntil(next_tick, true);
+  WaitFrom(now, next_tick, true);
 }
 
 namespace {
@@ -197,6 +248,7 @@ int64_t NextVisibleAfter(int64_t now) { return std::min(NextRetraceStartAfter(no
 }  // namespace
 
 void MachineSpend(int64_t ns) {
+  MachineCall call;
   int64_t now = MachineNow();
   // Time the host took while the debt ran (presenting a frame, waking late) is not the program's:
   // the debt keeps its own schedule, so an effect keeps its length however long a present takes.
@@ -212,7 +264,7 @@ void MachineSpend(int64_t ns) {
   }
   if (due) {
     g_machine.in_pause_wait = true;
-    MachineWaitUntil(until, false);
+    WaitFrom(now, until, false);
     g_machine.in_pause_wait = false;
   }
 }

@@ -60,6 +60,8 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
         for (int k = 0; k < 8 && changed <= kSparseRowBytes; ++k)
           if (now[x + k] != was[x + k]) changed_at[changed++] = x + k;
       }
+      // Only a changed row is copied: the others hold the last picture already.
+      std::memcpy(g_tracker.last + y * kFrameWidth, now, kFrameWidth);
       if (changed > kSparseRowBytes) {
         c.rows[y] = true;
         continue;
@@ -76,7 +78,7 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
       for (int y = 0; y < kFrameHeight; ++y) c.rows[y] = c.rows[y] || sparse_rows[y];
     }
   }
-  if (c.any) std::memcpy(g_tracker.last, frame, kFrameBytes);
+  if (c.all) std::memcpy(g_tracker.last, frame, kFrameBytes);
   g_tracker.valid = true;
   g_tracker.all_marked = false;
   return c;
