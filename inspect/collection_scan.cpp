@@ -51,8 +51,7 @@ FileResult LookAt(const std::string& path) {
     result.records.push_back(DescribeShow(path, std::nullopt, FileModified(path), bytes));
     return result;
   }
-  if (!IsArchiveFile(path)) return result;
-  ForEachArchiveShow(
+  ScanArchiveFile(
       path,
       [&](ArchiveShow&& show) { result.records.push_back(DescribeShow(path, show.member, show.modified, show.bytes)); },
       &result.error);
