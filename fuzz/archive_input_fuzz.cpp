@@ -31,10 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = MemoryFile();
   if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != ssize_t(size))) std::abort();
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  std::vector<std::string> found;
-  std::string error;
-  if (inspect::IsArchiveFile(path))
-    inspect::ForEachArchiveShow(path, [&](inspect::ArchiveShow&& show) { found.push_back(show.member); }, &error);
+  // The scan's walk, which opens the file once, must take the same files for archives as
+  // IsArchiveFile does, and find the same shows and fail alike as the walk of a known archive.
+  std::vector<std::string> found, walked;
+  std::string error, walk_error;
+  const inspect::ArchiveScan scan = inspect::ScanArchiveFile(
+      path, [&](inspect::ArchiveShow&& show) { found.push_back(show.member); }, &error);
+  if ((scan == inspect::ArchiveScan::kNotAnArchive) == inspect::IsArchiveFile(path)) std::abort();
+  if (scan != inspect::ArchiveScan::kNotAnArchive) {
+    const bool whole = inspect::ForEachArchiveShow(
+        path, [&](inspect::ArchiveShow&& show) { walked.push_back(show.member); }, &walk_error);
+    if (walked != found || whole != (scan == inspect::ArchiveScan::kWhole) || walk_error != error) std::abort();
+  }
   for (const char* name : kSeedMembers) found.push_back(name);
   for (const std::string& member : found) {
     inspect::ArchiveShow show;
