@@ -18,7 +18,7 @@ using namespace tools_test;
 namespace fs = std::filesystem;
 
 // Far below any of the archives below decompressed, far above what reading one needs.
-constexpr long kPeakKilobytes = 160 << 10;
+constexpr long kHeldKilobytes = 160 << 10;
 
 // Writes a ZIP of one member by hand, its sizes in ZIP64 fields: the member's header declares
 // declared bytes while its deflated data is the first argument's file repeated count times and
@@ -152,7 +152,7 @@ TEST(ArchiveBomb, AMemberDeclaringAHundredGigabytesIsNoShowAndOnlyItsHeadIsRead)
   EXPECT_EQ(scan.err.rfind("pictavo: " + b.Path("huge.zip!HUGE.EXE") + ": ", 0), 0u) << scan.err;
   EXPECT_EQ(Lines(scan.err), 1u) << scan.err;
   EXPECT_EQ(scan.err.find("\\x0a"), std::string::npos) << scan.err;
-  EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(scan.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
@@ -164,7 +164,7 @@ TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
   EXPECT_EQ(tar.code, tools::kExitOk);
   EXPECT_EQ(tar.out, "");
   EXPECT_EQ(tar.err, "pictavo: " + b.Path("zeros.tar.gz") + "!ZERO.BIN: decompresses to more than 4 GB\n");
-  EXPECT_LT(tar.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(tar.held_kilobytes, kHeldKilobytes);
   Ran info = RunPictavo(b.Path(""), {"info", b.Path("zeros.tar.gz")});
   EXPECT_EQ(info.code, tools::kExitBadInput);
   EXPECT_EQ(Lines(info.err), 1u) << info.err;
@@ -176,7 +176,7 @@ TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
   Ran zip = RunPictavo(b.Path(""), {"scan", b.Path("zeros.zip")});
   EXPECT_EQ(zip.code, tools::kExitOk);
   EXPECT_EQ(zip.out + zip.err, "");
-  EXPECT_LT(zip.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(zip.held_kilobytes, kHeldKilobytes);
 
   // A tar in a ZIP, its one member 5 GB of zeros: the tar can only pass over it by having the
   // ZIP decompress it, and that counts against the same budget.
@@ -191,7 +191,7 @@ TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
   EXPECT_EQ(nested.code, tools::kExitOk);
   EXPECT_EQ(nested.out, "");
   EXPECT_EQ(nested.err, "pictavo: " + b.Path("tar.zip") + "!ZEROS.TAR!ZERO.BIN: decompresses to more than 4 GB\n");
-  EXPECT_LT(nested.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(nested.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, AnInnerArchiveLargerThanMemoryShouldHoldIsSearchedAsItIsRead) {
@@ -209,11 +209,11 @@ TEST(ArchiveBomb, AnInnerArchiveLargerThanMemoryShouldHoldIsSearchedAsItIsRead) 
   EXPECT_EQ(scan.code, tools::kExitOk) << scan.err;
   EXPECT_EQ(scan.out, b.Path("outer.zip") + "!BIG.ISO!SHOWS/SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err, "");
-  EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(scan.held_kilobytes, kHeldKilobytes);
   Ran info = RunPictavo(b.Path(""), {"info", b.Path("outer.zip!BIG.ISO!SHOWS/SUNSET.EXE")});
   EXPECT_EQ(info.code, tools::kExitOk) << info.err;
   EXPECT_EQ(info.out.rfind("member: BIG.ISO!SHOWS/SUNSET.EXE in " + b.Path("outer.zip"), 0), 0u) << info.out;
-  EXPECT_LT(info.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(info.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, ASevenZipInsideAnotherArchiveIsReadWholeOnlyUpTo64Megabytes) {
@@ -234,7 +234,7 @@ TEST(ArchiveBomb, ASevenZipInsideAnotherArchiveIsReadWholeOnlyUpTo64Megabytes) {
   EXPECT_EQ(scan.out, b.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err, "pictavo: " + b.Path("outer.zip") +
                           "!BIG.7Z: a 7z archive inside another is read whole, and this one holds more than 64 MB\n");
-  EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(scan.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, ShowsAreFoundThreeArchivesDeepAndNoDeeper) {
@@ -284,7 +284,7 @@ TEST(ArchiveBomb, AZipThatHoldsItselfIsReadOnlyAsDeepAsArchivesNest) {
     EXPECT_EQ(ran.code, c.code) << c.arguments.back();
     EXPECT_EQ(ran.out, "") << c.arguments.back();
     EXPECT_EQ(ran.err, c.err) << c.arguments.back();
-    EXPECT_LT(ran.peak_kilobytes, kPeakKilobytes) << c.arguments.back();
+    EXPECT_LT(ran.held_kilobytes, kHeldKilobytes) << c.arguments.back();
   }
 }
 
