@@ -17,7 +17,8 @@ namespace {
 
 // The names the seeds hold their shows under, so that a member still named so after a mutation
 // is read by name as well as found by the walk.
-const char* const kSeedMembers[] = {"SMALL.EXE", "SHOWS/SMALL.EXE", "INNER.ZIP!SMALL.EXE", "CD.ISO!INNER.ZIP!SMALL.EXE"};
+const char* const kSeedMembers[] = {"SMALL.EXE", "SHOWS/SMALL.EXE", "INNER.ZIP!SMALL.EXE",
+                                    "CD.ISO!INNER.ZIP!SMALL.EXE"};
 
 int MemoryFile() {
   static const int fd = memfd_create("archive_input_fuzz", 0);

@@ -276,7 +276,8 @@ TEST(ArchiveBomb, AZipThatHoldsItselfIsReadOnlyAsDeepAsArchivesNest) {
       {{"info", quine}, tools::kExitBadInput, "pictavo: " + quine + ": an archive that holds no show\n"},
       {{"info", quine + "!QUINE.ZIP"}, tools::kExitBadInput, "pictavo: " + quine + "!QUINE.ZIP" + no_show},
       {{"info", deepest}, tools::kExitBadInput, "pictavo: " + deepest + no_show},
-      {{"info", deepest + "!QUINE.ZIP"}, tools::kExitBadInput,
+      {{"info", deepest + "!QUINE.ZIP"},
+       tools::kExitBadInput,
        "pictavo: " + deepest + ": archives nested more than 3 deep are not read\n"},
   };
   for (const Case& c : cases) {
