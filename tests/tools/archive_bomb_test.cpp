@@ -51,85 +51,6 @@ const char* const kZeroTar =
     "for _ in range(size//piece): f.write(zeros)\n"
     "f.write(gzip.compress(bytes(size%piece+1024)))\n";
 
-// Writes a ZIP whose one member, deflated, is the ZIP itself: stored blocks that print bytes
-// and copies of what was printed, arranged so that the output is the header, the compressed
-// data and the directory in turn, and a CRC that is the CRC of the file it is written in. The
-// program checks what it made by inflating it before writing it.
-const char* const kZipQuine = R"(
-import struct,sys,zlib
-out,name=sys.argv[1],sys.argv[2].encode()
-U=20  # every opcode's bytes: a stored block's header or one copy, padded alike
-LB=[3,4,5,6,7,8,9,10,11,13,15,17,19,23,27,31,35,43,51,59,67,83,99,115,131,163,195,227,258]
-LX=[0]*8+[1]*4+[2]*4+[3]*4+[4]*4+[5]*4+[0]
-DB=[1,2,3,4,5,7,9,13,17,25,33,49,65,97,129,193,257,385,513,769,1025,1537,2049,3073,4097,6145,8193,12289,16385,24577]
-DX=[0,0,0,0,1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9,10,10,11,11,12,12,13,13]
-class Bits:
-  def __init__(s): s.v=0; s.n=0
-  def put(s,value,count): s.v|=value<<s.n; s.n+=count
-  def code(s,code,count): s.put(int(format(code,'0%db'%count)[::-1],2),count)
-  def stored(s,final,size):
-    s.put(final,1); s.put(0,2); s.n=(s.n+7)//8*8; s.put(size,16); s.put(size^0xFFFF,16)
-  def out(s): assert s.n%8==0; return s.v.to_bytes(s.n//8,'little')
-def lit(size):
-  b=Bits()
-  for _ in range(U//5-1): b.stored(0,0)
-  b.stored(0,size); return b.out()
-def band(table,value): return max(i for i,base in enumerate(table) if base<=value)
-def rep(size,final=False):
-  # A copy of the last size bytes in a fixed-code block, then empty fixed blocks and an empty
-  # stored block that bring it to U bytes, ending on a byte.
-  for k in range(-(-size//258),-(-size//258)+8):
-    if size<3*k: break
-    pieces=[size//k+(i<size%k) for i in range(k)]
-    for fill in range(12):
-      b=Bits(); b.put(0,1); b.put(1,2)
-      for length in pieces:
-        i=band(LB,length); sym=257+i
-        if sym<280: b.code(sym-256,7)
-        else: b.code(0xC0+sym-280,8)
-        b.put(length-LB[i],LX[i])
-        d=band(DB,size); b.code(d,5); b.put(size-DB[d],DX[d])
-      b.code(0,7)
-      for _ in range(fill): b.put(0,1); b.put(1,2); b.code(0,7)
-      b.stored(1 if final else 0,0)
-      if b.n==8*U: return b.out()
-  raise SystemExit('no copy of %d fits %d bytes'%(size,U))
-p=30+len(name); s=46+len(name)+22
-csize=p+s+30*U; usize=p+csize+s
-def zipfile(crc,when):
-  P=struct.pack('<IHHHHHIIIHH',0x04034b50,20,0,8,when,0x1C62,crc,csize,usize,len(name),0)+name
-  S=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,20,20,0,8,when,0x1C62,crc,csize,usize,len(name),0,0,0,0,0,0)+name
-  S+=struct.pack('<IHHHHIIH',0x06054b50,0,0,1,1,46+len(name),p+csize,0)
-  u=U
-  C=(lit(p+u)+P+lit(p+u)+rep(p+u)+lit(u)+rep(p+u)+lit(u)+lit(u)+lit(4*u)+rep(p+u)+lit(u)+lit(u)+lit(4*u)+rep(4*u)
-     +lit(4*u)+rep(4*u)+lit(4*u)+rep(4*u)+lit(4*u)+rep(4*u)+lit(4*u)+rep(4*u)+lit(0)+lit(0)+lit(s+u)+rep(4*u)
-     +lit(0)+lit(0)+lit(s+u)+rep(s+u,True)+S+rep(s+u,True))
-  assert len(C)==csize
-  return P+C+S
-def fixed_point(when):
-  # The CRC of the file is affine in the CRC written in it, so the one that is its own is found
-  # by solving (M+I)x = f(0) over GF(2).
-  base=zlib.crc32(zipfile(0,when))
-  cols=[zlib.crc32(zipfile(1<<i,when))^base^(1<<i) for i in range(32)]
-  rows=[(sum(((cols[i]>>r)&1)<<i for i in range(32)),(base>>r)&1) for r in range(32)]
-  x=0; done=[]
-  for c in range(32):
-    pivot=next((j for j in range(len(rows)) if (rows[j][0]>>c)&1),None)
-    if pivot is None: return None
-    pr=rows.pop(pivot); rows=[(a^pr[0],b^pr[1]) if (a>>c)&1 else (a,b) for a,b in rows]
-    done=[(a^pr[0],b^pr[1]) if (a>>c)&1 else (a,b) for a,b in done]+[pr]
-  for a,b in done: x|=b<<(a.bit_length()-1)
-  return x
-for when in range(0x6000,0x7000):
-  crc=fixed_point(when)
-  if crc is None: continue
-  data=zipfile(crc,when)
-  assert zlib.crc32(data)==crc
-  assert zlib.decompress(data[p:p+csize],-15)==data
-  open(out,'wb').write(data); break
-else: raise SystemExit('no fixed point')
-)";
-
 struct Bombs {
   TempDir dir;
   std::string Path(const std::string& name) const { return dir.Path(name); }
@@ -261,7 +182,8 @@ TEST(ArchiveBomb, ShowsAreFoundThreeArchivesDeepAndNoDeeper) {
 
 TEST(ArchiveBomb, AZipThatHoldsItselfIsReadOnlyAsDeepAsArchivesNest) {
   Bombs b;
-  Python(kZipQuine, {b.Path("quine.zip"), "QUINE.ZIP"});
+  // zip_quine.py checks that what it makes inflates to itself before writing it.
+  Shell("python3 " + Quoted(PICTAVO_ZIP_QUINE) + " " + Quoted(b.Path("quine.zip")) + " QUINE.ZIP");
   const std::string quine = b.Path("quine.zip"), deepest = quine + "!QUINE.ZIP!QUINE.ZIP!QUINE.ZIP";
   const std::string no_show = ": not a show file: the file is " + std::to_string(fs::file_size(quine)) +
                               " bytes long and ends before the slide count at byte 25000\n";
