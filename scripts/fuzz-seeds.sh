@@ -3,7 +3,8 @@
 # slides in both block forms (each from its count byte on: the fuzzers put 25000 zero bytes in
 # front), their manifests and the demo's pictures, one directory per fuzzer under OUT. The
 # manifest fuzzer also starts from manifests nested far too deep in each way TOML nests; the
-# archive fuzzer from the small show packed in each kind of archive read, and nested.
+# archive fuzzer from the small show packed in each kind of archive read, nested, and from a
+# ZIP that holds itself.
 # usage: scripts/fuzz-seeds.sh PICTAVO PLAYER OUT
 set -euo pipefail
 pictavo=$1 player=$2 out=$3
@@ -48,7 +49,9 @@ deep=$out/manifest_fuzz
   > "$deep/deep_inline_keys.toml"
 cp "$work"/extract/*.png "$out/png_fuzz/"
 # The archives hold the small show under the names archive_input_fuzz.cpp reads by name.
+# 7z and lha add to an archive that is there, so the seeds of an earlier run go first.
 arc=$out/archive_input_fuzz stage=$work/stage
+rm -rf "$arc" && mkdir -p "$arc"
 mkdir -p "$stage/SHOWS" && cp "$work/small/SMALL.exe" "$stage/SMALL.EXE" && cp "$stage/SMALL.EXE" "$stage/SHOWS/"
 python3 - "$stage" "$arc" <<'PY'
 import os, sys, tarfile, zipfile
@@ -67,4 +70,5 @@ xorriso -as mkisofs -quiet -J -R -o "$stage/CD.ISO" "$stage/cd" 2> /dev/null
 cp "$stage/CD.ISO" "$arc/small.iso"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED).write(sys.argv[2], "CD.ISO")' \
   "$arc/cd.zip" "$stage/CD.ISO"
+python3 "$(dirname "$0")/../tests/tools/zip_quine.py" "$arc/quine.zip" QUINE.ZIP
 rm -rf "$work"
