@@ -230,17 +230,21 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
   return false;
 }
 
+// Opens the regular file at path as an archive at its first member's header. A block of zeros
+// opens as an empty tar: only an archive with a member counts.
+bool OpenAtFirstMember(const std::string& path, Reader* reader, archive_entry** entry) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || !reader->OpenFile(path)) return false;
+  int status = archive_read_next_header(reader->get(), entry);
+  return status == ARCHIVE_OK || status == ARCHIVE_WARN;
+}
+
 }  // namespace
 
 bool IsArchiveFile(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  // A block of zeros opens as an empty tar: only an archive with a member counts.
   Reader reader;
   archive_entry* entry = nullptr;
-  if (!reader.OpenFile(path)) return false;
-  int status = archive_read_next_header(reader.get(), &entry);
-  return status == ARCHIVE_OK || status == ARCHIVE_WARN;
+  return OpenAtFirstMember(path, &reader, &entry);
 }
 
 bool ReadArchiveMember(const std::string& path, ArchiveShow* show, std::string* error) {
@@ -278,13 +282,9 @@ bool ForEachArchiveShow(const std::string& path, const std::function<void(Archiv
 
 ArchiveScan ScanArchiveFile(const std::string& path, const std::function<void(ArchiveShow&&)>& found,
                             std::string* error) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return ArchiveScan::kNotAnArchive;
   Reader reader;
   archive_entry* entry = nullptr;
-  if (!reader.OpenFile(path)) return ArchiveScan::kNotAnArchive;
-  int status = archive_read_next_header(reader.get(), &entry);
-  if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return ArchiveScan::kNotAnArchive;
+  if (!OpenAtFirstMember(path, &reader, &entry)) return ArchiveScan::kNotAnArchive;
   Walk walk{found, Budget{kArchiveTotalBytes}, {}, {}};
   if (WalkFrom(reader, entry, path, "", 1, &walk) && walk.passed_over.empty()) return ArchiveScan::kWhole;
   *error = walk.error.empty() ? walk.passed_over : walk.error;
