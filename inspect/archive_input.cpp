@@ -21,8 +21,6 @@ namespace inspect {
 namespace {
 
 constexpr uint64_t kShowBytes = authoring::kShowFileInput.bytes;
-// As much of a member as decides whether it is a show: the slide count and the first record.
-constexpr size_t kShowProbeBytes = authoring::RecordStart(1) + sizeof(SlideRecord);
 
 std::optional<int64_t> ModifiedTime(archive_entry* entry) {
   if (!archive_entry_mtime_is_set(entry)) return std::nullopt;
@@ -135,20 +133,36 @@ bool WalkMember(Reader& reader, archive_entry* entry, const std::string& label, 
   return true;
 }
 
-bool WalkArchive(Reader& reader, const std::string& label, const std::string& prefix, int depth, Walk* walk) {
-  archive_entry* entry = nullptr;
+void TellDamaged(const Reader& reader, const std::string& label, const std::string& prefix, Walk* walk) {
+  walk->error = label + (prefix.empty() ? "" : "!" + prefix.substr(0, prefix.size() - 1)) +
+                ": damaged archive: " + reader.Error();
+}
+
+// Walks the members from the one the reader is at, whose header is entry, to the end.
+bool WalkFrom(Reader& reader, archive_entry* entry, const std::string& label, const std::string& prefix, int depth,
+              Walk* walk) {
   for (;;) {
-    int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) return true;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      walk->error = label + (prefix.empty() ? "" : "!" + prefix.substr(0, prefix.size() - 1)) +
-                    ": damaged archive: " + reader.Error();
-      return false;
-    }
     if (archive_entry_filetype(entry) == AE_IFREG ? !WalkMember(reader, entry, label, prefix, depth, walk)
                                                   : !SkipData(reader, &walk->budget, &walk->error))
       return false;
+    int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) return true;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      TellDamaged(reader, label, prefix, walk);
+      return false;
+    }
   }
+}
+
+bool WalkArchive(Reader& reader, const std::string& label, const std::string& prefix, int depth, Walk* walk) {
+  archive_entry* entry = nullptr;
+  int status = archive_read_next_header(reader.get(), &entry);
+  if (status == ARCHIVE_EOF) return true;
+  if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+    TellDamaged(reader, label, prefix, walk);
+    return false;
+  }
+  return WalkFrom(reader, entry, label, prefix, depth, walk);
 }
 
 // Reads the member the archive is at as the show a path names: refused when its header says it
@@ -216,17 +230,21 @@ bool FindMember(Reader& reader, const std::string& label, const std::string& res
   return false;
 }
 
+// Opens the regular file at path as an archive at its first member's header. A block of zeros
+// opens as an empty tar: only an archive with a member counts.
+bool OpenAtFirstMember(const std::string& path, Reader* reader, archive_entry** entry) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || !reader->OpenFile(path)) return false;
+  int status = archive_read_next_header(reader->get(), entry);
+  return status == ARCHIVE_OK || status == ARCHIVE_WARN;
+}
+
 }  // namespace
 
 bool IsArchiveFile(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  // A block of zeros opens as an empty tar: only an archive with a member counts.
   Reader reader;
   archive_entry* entry = nullptr;
-  if (!reader.OpenFile(path)) return false;
-  int status = archive_read_next_header(reader.get(), &entry);
-  return status == ARCHIVE_OK || status == ARCHIVE_WARN;
+  return OpenAtFirstMember(path, &reader, &entry);
 }
 
 bool ReadArchiveMember(const std::string& path, ArchiveShow* show, std::string* error) {
@@ -260,6 +278,17 @@ bool ForEachArchiveShow(const std::string& path, const std::function<void(Archiv
   if (WalkArchive(reader, path, "", 1, &walk) && walk.passed_over.empty()) return true;
   *error = walk.error.empty() ? walk.passed_over : walk.error;
   return false;
+}
+
+ArchiveScan ScanArchiveFile(const std::string& path, const std::function<void(ArchiveShow&&)>& found,
+                            std::string* error) {
+  Reader reader;
+  archive_entry* entry = nullptr;
+  if (!OpenAtFirstMember(path, &reader, &entry)) return ArchiveScan::kNotAnArchive;
+  Walk walk{found, Budget{kArchiveTotalBytes}, {}, {}};
+  if (WalkFrom(reader, entry, path, "", 1, &walk) && walk.passed_over.empty()) return ArchiveScan::kWhole;
+  *error = walk.error.empty() ? walk.passed_over : walk.error;
+  return ArchiveScan::kDamaged;
 }
 
 bool ReadOnlyShowOfArchive(const std::string& path, ArchiveShow* show, std::string* error) {

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "authoring/show_rules.h"
+
 namespace inspect {
+
+// As much of a file or member as decides whether it can be a show: the slide count and the
+// first record. Only what passes is read whole.
+inline constexpr size_t kShowProbeBytes = authoring::RecordStart(1) + sizeof(SlideRecord);
 
 // The most archives one path may pass through: a CD image holding a ZIP holding a LHA.
 inline constexpr int kArchiveNestingDepth = 3;
@@ -42,6 +48,15 @@ bool ReadArchiveMember(const std::string& path, std::vector<uint8_t>* bytes, std
 // member that cannot be read alone (encrypted, or an inner archive too large to hold) is passed
 // over and told of in error once the rest is walked.
 bool ForEachArchiveShow(const std::string& path, const std::function<void(ArchiveShow&&)>& found, std::string* error);
+
+// What ScanArchiveFile found a file to be.
+enum class ArchiveScan { kNotAnArchive, kWhole, kDamaged };
+
+// ForEachArchiveShow for any regular file, opened once: kNotAnArchive, with nothing reported,
+// when it is not an archive that libarchive reads with at least one member (IsArchiveFile).
+// kDamaged with one line in error as ForEachArchiveShow fails.
+ArchiveScan ScanArchiveFile(const std::string& path, const std::function<void(ArchiveShow&&)>& found,
+                            std::string* error);
 
 // The show a bare archive holds when it holds exactly one; otherwise one line in error listing
 // the shows it holds, or saying it holds none.

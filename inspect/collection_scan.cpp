@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -43,16 +44,28 @@ std::optional<int64_t> FileModified(const std::string& path) {
   return int64_t(st.st_mtim.tv_sec);
 }
 
+// The first bytes of the file at path, as many as decide whether it can be a show.
+std::vector<uint8_t> ReadHead(const std::string& path) {
+  std::vector<uint8_t> head(kShowProbeBytes);
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
+// A file is read whole only when its head says it can be a show, and opened as an archive once.
 FileResult LookAt(const std::string& path) {
   FileResult result;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (authoring::ReadWholeFile(path, authoring::kShowFileInput, &bytes, &error) && !authoring::NotAShowReason(bytes)) {
-    result.records.push_back(DescribeShow(path, std::nullopt, FileModified(path), bytes));
-    return result;
+  if (!authoring::NotAShowReason(ReadHead(path))) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (authoring::ReadWholeFile(path, authoring::kShowFileInput, &bytes, &error) &&
+        !authoring::NotAShowReason(bytes)) {
+      result.records.push_back(DescribeShow(path, std::nullopt, FileModified(path), bytes));
+      return result;
+    }
   }
-  if (!IsArchiveFile(path)) return result;
-  ForEachArchiveShow(
+  ScanArchiveFile(
       path,
       [&](ArchiveShow&& show) { result.records.push_back(DescribeShow(path, show.member, show.modified, show.bytes)); },
       &result.error);

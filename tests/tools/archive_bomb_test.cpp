@@ -1,6 +1,7 @@
 // Archives made to exhaust a reader (a member declaring 100 GB, 5 GB of zeros, an inner archive far
-// larger than memory should hold, nesting deeper than is read), run through the pictavo the build
-// made: each ends with its one line or its shows, and the child's peak memory stays small.
+// larger than memory should hold, nesting deeper than is read, a ZIP that holds itself), run
+// through the pictavo the build made: each ends with its one line or its shows, and the child's
+// peak memory stays small.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +17,8 @@ using namespace archive_test;
 using namespace tools_test;
 namespace fs = std::filesystem;
 
-// Far below any of the archives below decompressed, far above what reading one needs; the
-// address sanitizer's shadow and quarantine take their own share of the process.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakKilobytes = 640 << 10;
-#else
-constexpr long kPeakKilobytes = 160 << 10;
-#endif
+// Far below any of the archives below decompressed, far above what reading one needs.
+constexpr long kHeldKilobytes = 160 << 10;
 
 // Writes a ZIP of one member by hand, its sizes in ZIP64 fields: the member's header declares
 // declared bytes while its deflated data is the first argument's file repeated count times and
@@ -77,7 +73,7 @@ TEST(ArchiveBomb, AMemberDeclaringAHundredGigabytesIsNoShowAndOnlyItsHeadIsRead)
   EXPECT_EQ(scan.err.rfind("pictavo: " + b.Path("huge.zip!HUGE.EXE") + ": ", 0), 0u) << scan.err;
   EXPECT_EQ(Lines(scan.err), 1u) << scan.err;
   EXPECT_EQ(scan.err.find("\\x0a"), std::string::npos) << scan.err;
-  EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(scan.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
@@ -89,7 +85,7 @@ TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
   EXPECT_EQ(tar.code, tools::kExitOk);
   EXPECT_EQ(tar.out, "");
   EXPECT_EQ(tar.err, "pictavo: " + b.Path("zeros.tar.gz") + "!ZERO.BIN: decompresses to more than 4 GB\n");
-  EXPECT_LT(tar.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(tar.held_kilobytes, kHeldKilobytes);
   Ran info = RunPictavo(b.Path(""), {"info", b.Path("zeros.tar.gz")});
   EXPECT_EQ(info.code, tools::kExitBadInput);
   EXPECT_EQ(Lines(info.err), 1u) << info.err;
@@ -101,7 +97,7 @@ TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
   Ran zip = RunPictavo(b.Path(""), {"scan", b.Path("zeros.zip")});
   EXPECT_EQ(zip.code, tools::kExitOk);
   EXPECT_EQ(zip.out + zip.err, "");
-  EXPECT_LT(zip.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(zip.held_kilobytes, kHeldKilobytes);
 
   // A tar in a ZIP, its one member 5 GB of zeros: the tar can only pass over it by having the
   // ZIP decompress it, and that counts against the same budget.
@@ -116,7 +112,7 @@ TEST(ArchiveBomb, FiveGigabytesOfZerosEndAtTheBudgetOrAreSkippedUnread) {
   EXPECT_EQ(nested.code, tools::kExitOk);
   EXPECT_EQ(nested.out, "");
   EXPECT_EQ(nested.err, "pictavo: " + b.Path("tar.zip") + "!ZEROS.TAR!ZERO.BIN: decompresses to more than 4 GB\n");
-  EXPECT_LT(nested.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(nested.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, AnInnerArchiveLargerThanMemoryShouldHoldIsSearchedAsItIsRead) {
@@ -134,11 +130,11 @@ TEST(ArchiveBomb, AnInnerArchiveLargerThanMemoryShouldHoldIsSearchedAsItIsRead) 
   EXPECT_EQ(scan.code, tools::kExitOk) << scan.err;
   EXPECT_EQ(scan.out, b.Path("outer.zip") + "!BIG.ISO!SHOWS/SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err, "");
-  EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(scan.held_kilobytes, kHeldKilobytes);
   Ran info = RunPictavo(b.Path(""), {"info", b.Path("outer.zip!BIG.ISO!SHOWS/SUNSET.EXE")});
   EXPECT_EQ(info.code, tools::kExitOk) << info.err;
   EXPECT_EQ(info.out.rfind("member: BIG.ISO!SHOWS/SUNSET.EXE in " + b.Path("outer.zip"), 0), 0u) << info.out;
-  EXPECT_LT(info.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(info.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, ASevenZipInsideAnotherArchiveIsReadWholeOnlyUpTo64Megabytes) {
@@ -159,7 +155,7 @@ TEST(ArchiveBomb, ASevenZipInsideAnotherArchiveIsReadWholeOnlyUpTo64Megabytes) {
   EXPECT_EQ(scan.out, b.Path("outer.zip") + "!SUNSET.EXE\t-\t2 slides\t0:07\twhole\n");
   EXPECT_EQ(scan.err, "pictavo: " + b.Path("outer.zip") +
                           "!BIG.7Z: a 7z archive inside another is read whole, and this one holds more than 64 MB\n");
-  EXPECT_LT(scan.peak_kilobytes, kPeakKilobytes);
+  EXPECT_LT(scan.held_kilobytes, kHeldKilobytes);
 }
 
 TEST(ArchiveBomb, ShowsAreFoundThreeArchivesDeepAndNoDeeper) {
@@ -182,6 +178,37 @@ TEST(ArchiveBomb, ShowsAreFoundThreeArchivesDeepAndNoDeeper) {
   EXPECT_EQ(info.code, tools::kExitBadInput);
   EXPECT_EQ(info.err,
             "pictavo: " + b.Path("Z4.ZIP!Z3.ZIP!Z2.ZIP!Z1.ZIP") + ": archives nested more than 3 deep are not read\n");
+}
+
+TEST(ArchiveBomb, AZipThatHoldsItselfIsReadOnlyAsDeepAsArchivesNest) {
+  Bombs b;
+  // zip_quine.py checks that what it makes inflates to itself before writing it.
+  Shell("python3 " + Quoted(PICTAVO_ZIP_QUINE) + " " + Quoted(b.Path("quine.zip")) + " QUINE.ZIP");
+  const std::string quine = b.Path("quine.zip"), deepest = quine + "!QUINE.ZIP!QUINE.ZIP!QUINE.ZIP";
+  const std::string no_show = ": not a show file: the file is " + std::to_string(fs::file_size(quine)) +
+                              " bytes long and ends before the slide count at byte 25000\n";
+  // Each reading ends in its one line, having opened the member no more often than archives nest.
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"scan", quine}, tools::kExitOk, ""},
+      {{"info", quine}, tools::kExitBadInput, "pictavo: " + quine + ": an archive that holds no show\n"},
+      {{"info", quine + "!QUINE.ZIP"}, tools::kExitBadInput, "pictavo: " + quine + "!QUINE.ZIP" + no_show},
+      {{"info", deepest}, tools::kExitBadInput, "pictavo: " + deepest + no_show},
+      {{"info", deepest + "!QUINE.ZIP"},
+       tools::kExitBadInput,
+       "pictavo: " + deepest + ": archives nested more than 3 deep are not read\n"},
+  };
+  for (const Case& c : cases) {
+    Ran ran = RunPictavo(b.Path(""), c.arguments);
+    EXPECT_EQ(ran.code, c.code) << c.arguments.back();
+    EXPECT_EQ(ran.out, "") << c.arguments.back();
+    EXPECT_EQ(ran.err, c.err) << c.arguments.back();
+    EXPECT_LT(ran.held_kilobytes, kHeldKilobytes) << c.arguments.back();
+  }
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ Said Info(const std::string& path, bool json) {
   return {code, out.str(), err.str()};
 }
 
-Ran RunPictavo(const std::string& scratch_dir, const std::vector<std::string>& arguments) {
+namespace {
+
+Ran RunChild(const std::string& scratch_dir, const std::vector<std::string>& arguments) {
   const char* build = std::getenv("PICTAVO_BUILD_DIR");
   const std::string program = std::string(build ? build : ".") + "/tools/pictavo";
   const std::string out_path = scratch_dir + "/stdout.txt", err_path = scratch_dir + "/stderr.txt";
@@ -101,6 +103,15 @@ Ran RunPictavo(const std::string& scratch_dir, const std::vector<std::string>& a
   std::vector<uint8_t> out = ReadBytes(out_path), err = ReadBytes(err_path);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end()),
           std::string(err.begin(), err.end()), usage.ru_maxrss};
+}
+
+}  // namespace
+
+Ran RunPictavo(const std::string& scratch_dir, const std::vector<std::string>& arguments) {
+  static const long idle = RunChild(scratch_dir, {"--version"}).held_kilobytes;
+  Ran ran = RunChild(scratch_dir, arguments);
+  ran.held_kilobytes -= idle;
+  return ran;
 }
 
 void UseUtc() {

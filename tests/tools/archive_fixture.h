@@ -38,11 +38,12 @@ struct Said {
 Said Info(const std::string& path, bool json = false);
 
 // What the pictavo the build made said, run as a child with arguments, and the most memory it
-// held (its peak resident set).
+// held (its peak resident set) beyond what it holds when it does next to nothing (--version):
+// a sanitizer's build starts out some 150 MB larger, and that is no memory the reading took.
 struct Ran {
   int code;
   std::string out, err;
-  long peak_kilobytes;
+  long held_kilobytes;
 };
 // A child that spins is stopped by a limit on its processor time, so that a fault ends the test.
 Ran RunPictavo(const std::string& scratch_dir, const std::vector<std::string>& arguments);
