@@ -9,6 +9,10 @@
 // Without B-frames every packet's decoding time is its presentation time, so the segments join
 // up; encoders opened alike give the same stream header.
 //
+// A picture that stays on the screen goes to x264 a few times, so that it refines the picture,
+// and then repeats as a copy of x264's own picture of skipped macroblocks: most frames of a show
+// repeat the one before, and x264 would spend as much on each of them as on a new one.
+//
 // Memory is bounded by bytes, not by segments: the encoders running at once are as many as
 // their budget holds at the picture's size, a segment's packets go to the file as soon as it is
 // the oldest, a later segment's encoder waits while the packets held for the file are over
@@ -33,6 +37,8 @@ extern "C" {
 #include "platform/export/audio_track.h"
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
+#include "platform/export/h264_repeats.h"
+#include "platform/export/skipped_picture.h"
 #include "platform/export/output_staging.h"
 #include "platform/media/media_owners.h"
 
@@ -61,11 +67,14 @@ constexpr int64_t kQueuedFrameBytes = int64_t(64) << 20;
 // VP9's real-time encoder at speed 7 (its "superfast") is as quick as the good-quality one is
 // slow. Lossless videos take the fastest: every preset keeps every pixel.
 constexpr char kDefaultX264Preset[] = "veryfast";
-constexpr char kDefaultX264Params[] = "rc-lookahead=0:trellis=1:scenecut=0:weightp=0";
+constexpr char kDefaultX264Params[] = "rc-lookahead=0:force-cfr=1:trellis=1:scenecut=0:weightp=0";
 constexpr char kDefaultVp9Preset[] = "superfast";
 constexpr char kLosslessPreset[] = "ultrafast";
 constexpr int kDefaultX264Qp = 18;
 constexpr int kDefaultVp9Crf = 12;
+// The frames of a still picture that x264 encodes before the rest repeat without it: the
+// refinements x264 makes after the first two change neither the PSNR nor the size measurably.
+constexpr int kEncodedRepeats = 2;
 
 using media::AvErrorText;
 
@@ -143,7 +152,9 @@ void SetX264Options(AVCodecContext* e, const SinkSettings& s) {
     av_opt_set_int(p, "crf", s.crf, 0);
   else
     av_opt_set_int(p, "qp", s.lossless ? 0 : kDefaultX264Qp, 0);
-  av_opt_set(p, "x264-params", s.preset.empty() && !s.lossless ? kDefaultX264Params : "rc-lookahead=0", 0);
+  // At a constant rate x264 holds no frame back to learn its duration from the next one, so each
+  // packet comes out as its frame goes in, which the repeats made without it rely on.
+  av_opt_set(p, "x264-params", s.preset.empty() && !s.lossless ? kDefaultX264Params : "rc-lookahead=0:force-cfr=1", 0);
   e->max_b_frames = 0;
   e->gop_size = int(kSegmentFrames);
 }
@@ -422,6 +433,9 @@ class VideoSink : public FrameSink {
     if (r < 0) return Fail(error, "cannot write the header: " + AvErrorText(r));
 
     if (choice_.segmented) {
+      std::string name = choice_.encoder;
+      if ((name == "libx264" || name == "libx264rgb") && threads_ == 1)
+        repeat_ = FindSkippedPicture(encoder_.get());
       encoder_.reset();
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
@@ -626,52 +640,110 @@ class VideoSink : public FrameSink {
     }
   }
 
+  // What one segment's encoder has been given and has given back.
+  struct SegmentEncoder {
+    Segment* segment;
+    media::Codec encoder;
+    media::Frame frame;
+    int64_t sent = 0, received = 0;
+  };
+
   // Turns one segment's frames into packets with an encoder of its own.
   void Encode(Segment* s) {
     std::string why;
-    media::Codec encoder = OpenEncoder(setup_, threads_, &why);
-    media::Frame frame = encoder ? NewPicture(settings_, choice_, &why) : nullptr;
+    SegmentEncoder e{s, OpenEncoder(setup_, threads_, &why), nullptr};
+    if (e.encoder) e.frame = NewPicture(settings_, choice_, &why);
     Converter converter;
-    bool ok = frame && converter.Open(settings_, choice_, &why);
+    bool ok = e.frame && converter.Open(settings_, choice_, &why);
     const Content* shown = nullptr;
+    int repeats = 0;  // of the picture shown, that the encoder had
     for (size_t i = 0; ok && i < s->frames.size(); ++i) {
       const Content* c = s->frames[i].get();
+      int64_t pts = s->first_pts + int64_t(i) * step_;
+      repeats = c == shown ? repeats + 1 : 0;
+      if (repeats > kEncodedRepeats && !repeat_.bytes.empty() && e.received == e.sent) {
+        ok = HoldRepeat(s, int64_t(i), pts, &why);
+        continue;
+      }
       if (c != shown) {
-        ok = av_frame_make_writable(frame.get()) >= 0;
-        if (ok) converter.Convert(c->pixels.data(), c->dac.data(), frame.get());
+        ok = av_frame_make_writable(e.frame.get()) >= 0;
+        if (ok) converter.Convert(c->pixels.data(), c->dac.data(), e.frame.get());
         shown = c;
       }
-      frame->pts = s->first_pts + int64_t(i) * step_;
-      int r = ok ? avcodec_send_frame(encoder.get(), frame.get()) : -1;
+      e.frame->pts = pts;
+      int r = ok ? avcodec_send_frame(e.encoder.get(), e.frame.get()) : -1;
       if (ok && r < 0) why = "the encoder refused a frame: " + AvErrorText(r);
-      ok = ok && r >= 0 && TakePackets(s, encoder.get(), &why);
+      ok = ok && r >= 0 && TakePackets(&e, &why);
+      ++e.sent;
     }
-    if (ok) ok = avcodec_send_frame(encoder.get(), nullptr) >= 0 && TakePackets(s, encoder.get(), &why);
+    if (ok) ok = avcodec_send_frame(e.encoder.get(), nullptr) >= 0 && TakePackets(&e, &why);
     if (!ok) s->error = why.empty() ? "cannot encode" : why;
     s->frames.clear();
   }
 
-  bool TakePackets(Segment* s, AVCodecContext* encoder, std::string* why) {
+  // The copy of x264's picture of skipped macroblocks that repeats the frame before as frame
+  // `number` of the segment.
+  bool HoldRepeat(Segment* s, int64_t number, int64_t pts, std::string* why) {
+    std::vector<uint8_t> bytes;
+    media::Packet p(av_packet_alloc());
+    if (!RenumberH264(repeat_.bytes.data(), repeat_.bytes.size(), repeat_.numbering, number, &bytes) || !p ||
+        av_new_packet(p.get(), int(bytes.empty() ? repeat_.bytes.size() : bytes.size())) < 0) {
+      *why = "out of memory";
+      return false;
+    }
+    const std::vector<uint8_t>& picture = bytes.empty() ? repeat_.bytes : bytes;
+    std::memcpy(p->data, picture.data(), picture.size());
+    p->pts = p->dts = pts;
+    p->duration = step_;
+    Hold(s, std::move(p));
+    return true;
+  }
+
+  // Each packet is numbered for its place in the segment, which differs from the encoder's own
+  // count once a repeat went to the file without it.
+  bool Renumber(const Segment& s, media::Packet* packet, std::string* why) {
+    if (repeat_.bytes.empty()) return true;
+    const AVPacket* p = packet->get();
+    std::vector<uint8_t> bytes;
+    if (!RenumberH264(p->data, size_t(p->size), repeat_.numbering, (p->pts - s.first_pts) / step_, &bytes)) {
+      *why = "the encoder made a picture whose header cannot be read";
+      return false;
+    }
+    if (bytes.empty()) return true;
+    media::Packet copy(av_packet_alloc());
+    if (!copy || av_new_packet(copy.get(), int(bytes.size())) < 0 || av_packet_copy_props(copy.get(), p) < 0) {
+      *why = "out of memory";
+      return false;
+    }
+    std::memcpy(copy->data, bytes.data(), bytes.size());
+    *packet = std::move(copy);
+    return true;
+  }
+
+  bool TakePackets(SegmentEncoder* e, std::string* why) {
     for (;;) {
       media::Packet p(av_packet_alloc());
-      int r = p ? avcodec_receive_packet(encoder, p.get()) : AVERROR(ENOMEM);
+      int r = p ? avcodec_receive_packet(e->encoder.get(), p.get()) : AVERROR(ENOMEM);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) {
         *why = "the encoder failed: " + AvErrorText(r);
         return false;
       }
+      ++e->received;
       p->duration = step_;
+      if (!Renumber(*e->segment, &p, why)) return false;
       if (!Trim(&p)) {
         *why = "out of memory";
         return false;
       }
-      Hold(s, std::move(p));
+      Hold(e->segment, std::move(p));
     }
   }
 
   SinkSettings settings_;
   Choice choice_;
   EncoderSetup setup_{};
+  SkippedPicture repeat_;  // of x264's segments; its bytes are empty when there is none
   StagedFile file_;
   media::Output format_;
   std::unique_ptr<AudioTrack> audio_;  // the sound track, if any; its stream is in format_

@@ -1,6 +1,6 @@
 // pictavo render from outside: the frames it writes are the retraces the player presents on the
 // virtual host (indices and DAC, checked against a presenter of the test's own), in PNG frames
-// and in a lossless Matroska file decoded again; the exact rate and aspect of an MP4; the GIF's
+// and in lossless Matroska and MP4 files decoded again; the exact rate and aspect of an MP4; the GIF's
 // delays; the stop by a key; a run-time error; refused outputs and bad usage.
 #include <gtest/gtest.h>
 
@@ -255,36 +255,63 @@ TEST_F(RenderCycle, FromStartsTheOutputAtAShowTime) {
     EXPECT_EQ(Render(out, "'" + show_ + "' " + refused).code, 2) << refused;
 }
 
-TEST_F(RenderCycle, LosslessMatroskaDecodesToTheSameColours) {
-  TempDir out;
-  RenderRun r = Render(out, "'" + show_ + "' archive.mkv --lossless");
-  ASSERT_EQ(r.code, 0) << r.err;
-  std::string raw = out.Path("frames.rgb");
-  std::string command = "ffmpeg -v error -i '" + out.Path("archive.mkv") + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(raw, std::ios::binary);
-  std::vector<uint8_t> bytes(std::filesystem::file_size(raw));
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  const size_t frame_bytes = 320 * 200 * 3;
-  ASSERT_EQ(bytes.size() % frame_bytes, 0u);
-  size_t frames = bytes.size() / frame_bytes;
-  ASSERT_EQ(frames, CycleLength());
-  std::vector<uint8_t> want(frame_bytes);
-  for (size_t i = 0; i < frames; ++i) {
-    const Retrace& ref = (*reference_)[i];
-    // The colours are worked out again only where the screen changed.
-    if (i == 0 || !SamePicture(ref, (*reference_)[i - 1])) {
-      std::vector<uint8_t> palette = Palette8(ref.dac);
-      const uint8_t* pixel = ref.pixels.data();
-      uint8_t* rgb = want.data();
-      for (size_t p = 0; p < 64000; ++p, rgb += 3) {
-        const uint8_t* c = palette.data() + 3 * size_t(pixel[p]);
-        rgb[0] = c[0];
-        rgb[1] = c[1];
-        rgb[2] = c[2];
+// The frame_num of each H.264 slice in the video, in order.
+std::vector<int> SliceNumbers(const std::string& video) {
+  std::string command = "ffmpeg -v trace -i '" + video + "' -c copy -bsf:v trace_headers -f null - 2>&1";
+  std::vector<int> numbers;
+  FILE* p = ::popen(command.c_str(), "r");
+  char line[512];
+  while (p && std::fgets(line, sizeof line, p)) {
+    const char* field = std::strstr(line, " frame_num ");
+    const char* value = field ? std::strstr(field, "= ") : nullptr;
+    if (value) numbers.push_back(std::atoi(value + 2));
+  }
+  if (p) ::pclose(p);
+  return numbers;
+}
+
+// Both lossless videos keep every retrace's colours; in the MP4 a picture that stays is
+// repeated without the encoder, and every picture is numbered one after the one before it (or
+// 0, after a key picture or where the number wraps round), which decoders rely on.
+TEST_F(RenderCycle, LosslessVideosDecodeToTheSameColours) {
+  for (const char* video : {"archive.mkv", "archive.mp4"}) {
+    TempDir out;
+    RenderRun r = Render(out, "'" + show_ + "' " + video + " --lossless");
+    ASSERT_EQ(r.code, 0) << video << "\n" << r.err;
+    std::string raw = out.Path("frames.rgb");
+    std::string command = "ffmpeg -v error -i '" + out.Path(video) + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << video;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<uint8_t> bytes(std::filesystem::file_size(raw));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    const size_t frame_bytes = 320 * 200 * 3;
+    ASSERT_EQ(bytes.size() % frame_bytes, 0u) << video;
+    size_t frames = bytes.size() / frame_bytes;
+    ASSERT_EQ(frames, CycleLength()) << video;
+    std::vector<uint8_t> want(frame_bytes);
+    for (size_t i = 0; i < frames; ++i) {
+      const Retrace& ref = (*reference_)[i];
+      // The colours are worked out again only where the screen changed.
+      if (i == 0 || !SamePicture(ref, (*reference_)[i - 1])) {
+        std::vector<uint8_t> palette = Palette8(ref.dac);
+        const uint8_t* pixel = ref.pixels.data();
+        uint8_t* rgb = want.data();
+        for (size_t p = 0; p < 64000; ++p, rgb += 3) {
+          const uint8_t* c = palette.data() + 3 * size_t(pixel[p]);
+          rgb[0] = c[0];
+          rgb[1] = c[1];
+          rgb[2] = c[2];
+        }
       }
+      ASSERT_TRUE(std::memcmp(bytes.data() + i * frame_bytes, want.data(), frame_bytes) == 0)
+          << video << ": frame " << i;
     }
-    ASSERT_TRUE(std::memcmp(bytes.data() + i * frame_bytes, want.data(), frame_bytes) == 0) << "frame " << i;
+    if (std::string(video).ends_with(".mp4")) {
+      std::vector<int> numbers = SliceNumbers(out.Path(video));
+      ASSERT_EQ(numbers.size(), frames);
+      for (size_t i = 1; i < numbers.size(); ++i)
+        ASSERT_TRUE(numbers[i] == 0 || numbers[i] == numbers[i - 1] + 1) << "picture " << i << ": " << numbers[i];
+    }
   }
 }
 
