@@ -754,8 +754,14 @@ TEST(Render, ARenderEndedBySigtermLeavesNothing) {
       ::execl(exporter.c_str(), "pictavo-export", "LONG.exe", output, lossless, "--until", "2000", nullptr);
       ::_exit(98);
     }
-    // Long enough for the export to be under way; the show lasts far longer than any wait here.
-    ::usleep(300'000);
+    // Once its first output is staged the export is under way (its stops are watched before
+    // that); the show lasts far longer than any wait here.
+    auto staged = [&] {
+      int entries = 0;
+      for (const auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.path().filename() != "LONG.exe";
+      return entries > 0;
+    };
+    for (int waited = 0; !staged() && waited < 20'000; waited += 2) ::usleep(2'000);
     ::kill(child, SIGTERM);
     int status = 0;
     ::waitpid(child, &status, 0);
