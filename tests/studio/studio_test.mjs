@@ -18,21 +18,10 @@ import path from 'node:path';
 
 import { quadrantPng } from './png.mjs';
 import { openStudio, startStudio as startStudioOn, stopStudio } from './studio_process.mjs';
+import { browserOrSkip } from '../web/browser_or_skip.mjs';
 
 const [pictavo, webPlayer] = process.argv.slice(2);
-const kSkip = 77;
-if (!fs.existsSync(path.join(webPlayer, 'pictavo-show.js'))) {
-  console.log(`skipped: no web player in ${webPlayer} (make web builds it)`);
-  process.exit(kSkip);
-}
-let browserModule;
-try {
-  browserModule = await import('../web/browser.mjs');
-} catch (e) {
-  console.log(`skipped: puppeteer-core is not installed (make deps installs it): ${e.message}`);
-  process.exit(kSkip);
-}
-const { launch, sleep } = browserModule;
+const { launch, sleep } = await browserOrSkip(webPlayer);
 
 const RED = [255, 0, 0], GREEN = [0, 255, 0], BLUE = [0, 0, 255], YELLOW = [255, 255, 0];
 const CYAN = [0, 255, 255], MAGENTA = [255, 0, 255], WHITE = [255, 255, 255];

@@ -12,22 +12,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { browserOrSkip } from './browser_or_skip.mjs';
 
 const [pictavo, maker, webPlayer] = process.argv.slice(2);
 // Skipped (77) only when the pieces that make test builds and installs first are missing.
-const kSkip = 77;
-if (!fs.existsSync(path.join(webPlayer, 'pictavo-show.js'))) {
-  console.log(`skipped: no web player in ${webPlayer} (make web builds it)`);
-  process.exit(kSkip);
-}
-let browserModule;
-try {
-  browserModule = await import('./browser.mjs');
-} catch (e) {
-  console.log(`skipped: puppeteer-core is not installed (make deps installs it): ${e.message}`);
-  process.exit(kSkip);
-}
-const { launch, serve, sleep } = browserModule;
+const { launch, serve, sleep } = await browserOrSkip(webPlayer);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pictavo-browser-test-'));
 const web = (args) => execFileSync(pictavo, ['web', ...args, '--web-player', webPlayer], { stdio: 'pipe' });
 const show = path.join(work, 'WEBTEST.exe'), held = path.join(work, 'HELD.exe'), once = path.join(work, 'ONCE.exe');

@@ -10,21 +10,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { browserOrSkip } from './browser_or_skip.mjs';
 
 const [pictavo, maker, webPlayer] = process.argv.slice(2);
-const kSkip = 77;
-if (!fs.existsSync(path.join(webPlayer, 'pictavo-show.js'))) {
-  console.log(`skipped: no web player in ${webPlayer} (make web builds it)`);
-  process.exit(kSkip);
-}
-let browserModule;
-try {
-  browserModule = await import('./browser.mjs');
-} catch (e) {
-  console.log(`skipped: puppeteer-core is not installed (make deps installs it): ${e.message}`);
-  process.exit(kSkip);
-}
-const { launch, serve } = browserModule;
+const { launch, serve } = await browserOrSkip(webPlayer);
 
 // The collection: the demo, the browser fixtures under names of their own, a copy in a folder
 // of its own, and a show cut off inside its slide table.
