@@ -9,13 +9,15 @@ constexpr int64_t kBusReadNs = 1000;
 }  // namespace
 
 uint8_t BiosDataRead(uint16_t offset) {
-  MachineSync();
+  // One clock reading serves the sync, the tick bytes and the bus time: each byte is still read
+  // at its own moment, so the bytes of a count read one by one can straddle a tick.
+  int64_t now = MachineSyncNow();
   if (offset >= kBdaTickCount && offset < kBdaTickCount + 4) {
-    uint32_t ticks = uint32_t(MachineTickCountAt(MachineProgramNow()));
+    uint32_t ticks = uint32_t(MachineTickCountAt(MachineProgramTimeAt(now)));
     for (uint16_t i = 0; i < 4; ++i) *BiosDataByte(uint16_t(kBdaTickCount + i)) = uint8_t(ticks >> (8 * i));
   }
   uint8_t v = *BiosDataByte(offset);
-  MachineSpend(kBusReadNs);
+  MachineSpendFrom(now, kBusReadNs);
   return v;
 }
 

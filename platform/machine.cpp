@@ -138,8 +138,9 @@ void MachineRegisterChanges(TakeScreenChanges take, bool (*pending)(const uint8_
 
 int64_t MachineNow() { return g_machine.clock->now(); }
 
-int64_t MachineProgramNow() {
-  int64_t now = MachineNow();
+int64_t MachineProgramNow() { return MachineProgramTimeAt(MachineNow()); }
+
+int64_t MachineProgramTimeAt(int64_t now) {
   return g_machine.clock->carry_to_events && g_machine.pause_deadline > now ? g_machine.pause_deadline : now;
 }
 
@@ -217,6 +218,13 @@ void MachineSync() {
   SyncAt(MachineNow());
 }
 
+int64_t MachineSyncNow() {
+  MachineCall call;
+  int64_t now = MachineNow();
+  SyncAt(now);
+  return now;
+}
+
 void MachineWaitUntil(int64_t deadline, bool wake_on_key) {
   MachineCall call;
   WaitFrom(MachineNow(), deadline, wake_on_key);
@@ -249,7 +257,11 @@ int64_t NextVisibleAfter(int64_t now) { return std::min(NextRetraceStartAfter(no
 
 void MachineSpend(int64_t ns) {
   MachineCall call;
-  int64_t now = MachineNow();
+  MachineSpendFrom(MachineNow(), ns);
+}
+
+void MachineSpendFrom(int64_t now, int64_t ns) {
+  MachineCall call;
   // Time the host took while the debt ran (presenting a frame, waking late) is not the program's:
   // the debt keeps its own schedule, so an effect keeps its length however long a present takes.
   if (g_machine.pause_deadline < 0 || g_machine.pause_deadline < now - kPauseCarryLimitNs)

@@ -64,6 +64,10 @@ int64_t MachineNow();
 int64_t MachineProgramNow();
 // Presents due retraces, delivers scripted keys and host input, turns a break signal into a key.
 void MachineSync();
+// MachineSync, returning the clock reading it synced at, for a caller that needs the time too.
+int64_t MachineSyncNow();
+// MachineProgramNow at a clock reading just taken.
+int64_t MachineProgramTimeAt(int64_t now);
 // Waits until deadline; with wake_on_key, returns as soon as a key is in the buffer.
 void MachineWaitUntil(int64_t deadline, bool wake_on_key);
 // Waits for the next event a polling program could see: a tick, a retrace, a key. Over a
@@ -75,6 +79,8 @@ void MachineCatchUp();
 // Busy work of ns nanoseconds: pause debt, slept off once it reaches the clock's min_sleep_ns
 // (or, with carry_to_events, the next retrace start or scripted input).
 void MachineSpend(int64_t ns);
+// MachineSpend from a clock reading taken within the same machine call.
+void MachineSpendFrom(int64_t now, int64_t ns);
 
 // Keys and breaks scripted at machine times (tests, exports).
 void MachineScheduleKey(int64_t at_ns, uint16_t key_word);

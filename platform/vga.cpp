@@ -55,7 +55,8 @@ bool TakeChanges(const uint8_t* frame, const ScreenChanges** changes) {
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
-  MachineSync();
+  // The poll is seen at the moment it synced: one clock reading a poll.
+  int64_t now = MachineSyncNow();
   switch (port) {
     case kDacDataPort: {
       uint8_t v = g_dac.levels[g_dac.read_index * 3 + g_dac.read_component];
@@ -66,11 +67,10 @@ uint8_t PortIn(uint16_t port) {
       return v;
     }
     case kInputStatus1Port: {
-      int64_t now = MachineNow();
       bool awaited = g_awaited_retrace >= 0 && RetraceIndexAt(now) == g_awaited_retrace;
       g_awaited_retrace = -1;
       if (InRetraceAt(now) || awaited) {
-        MachineSpend(kPortPollNs);
+        MachineSpendFrom(now, kPortPollNs);
         return kRetraceBit | 0x01;
       }
       int64_t start = NextRetraceStartAfter(now);

@@ -44,6 +44,7 @@ struct Shared {
   std::atomic<bool> open_failed{false};
   ScreenWindowInfo window{};
   bool picture_waiting = false;
+  bool drawing = false;  // the screen thread draws outside the lock and looks for a picture after
   bool frame_current = false;  // frame is the last picture handed over, to be brought up to date by its changes
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
@@ -118,9 +119,11 @@ void DrawWaiting(std::unique_lock<std::mutex>& held) {
   changes = g_shared.changes;
   std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
   g_shared.picture_waiting = false;
+  g_shared.drawing = true;
   held.unlock();
   ScreenDrawTaken(&changes);
   held.lock();
+  g_shared.drawing = false;
 }
 
 // SDL loaded, the lost display watched while the window opens and once more after, in case SDL
@@ -316,7 +319,11 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
   g_shared.frame_current = true;
   std::memcpy(g_shared.dac, dac, kDacBytes);
   ScreenChangesMerge(&g_shared.changes, changes);
+  // A screen thread already woken, or still drawing, takes the merged picture when it looks
+  // next: one wake-up for all the pictures handed over meanwhile.
+  bool idle = !g_shared.picture_waiting && !g_shared.drawing;
   g_shared.picture_waiting = true;
+  if (!idle) return;
   g_shared.to_screen.notify_all();
   if (g_shared.window_open) ScreenWake();
 }

@@ -33,6 +33,29 @@ TEST(MachineTime, RetracesComeAt70Point0863Hertz) {
   }
 }
 
+TEST(MachineTime, RetraceLookupsAgreeWithRetraceStartsInAnyOrder) {
+  // Forward in steps shorter and longer than a frame, then backward, then jumps: the span kept
+  // from one lookup must never answer for a time outside it.
+  std::vector<int64_t> times;
+  for (int64_t t = 0; t < 60'000'000; t += 3'331'117) times.push_back(t);
+  for (int64_t t = 60'000'000; t > 0; t -= 14'300'001) times.push_back(t);
+  for (int64_t t = RetraceStartNs(500) - 2; t < RetraceStartNs(500) + 2; ++t) times.push_back(t);
+  for (int64_t t : {int64_t(9'000'000'000'000), int64_t(5), RetraceStartNs(7) + 63'555, RetraceStartNs(8) - 1})
+    times.push_back(t);
+  for (int64_t t : times) {
+    int64_t k = RetraceIndexAt(t);
+    if (k >= 0) {
+      EXPECT_LE(RetraceStartNs(k), t) << t;
+    }
+    EXPECT_GT(RetraceStartNs(k + 1), t) << t;
+    EXPECT_EQ(NextRetraceStartAfter(t), RetraceStartNs(k + 1)) << t;
+    // Retrace ends 1600 dots after its start, at 40000/1007 ns a dot, rounded up.
+    __int128 end_dot = __int128(k) * 359200 + 412 * 800 + 1600;
+    int64_t end = int64_t((end_dot * 40000 + 1006) / 1007);
+    EXPECT_EQ(InRetraceAt(t), k >= 0 && t < end) << t;
+  }
+}
+
 TEST(MachineTime, TicksComeAt18Point2065Hertz) {
   EXPECT_EQ(TicksElapsedAt(TickTimeNs(1) - 1), 0);
   EXPECT_EQ(TicksElapsedAt(TickTimeNs(1)), 1);
