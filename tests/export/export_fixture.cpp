@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -185,6 +186,24 @@ std::vector<int64_t> FrameNumbers(const std::string& dir, const std::string& pre
   }
   std::sort(numbers.begin(), numbers.end());
   return numbers;
+}
+
+std::map<std::string, std::string> Probe(const std::string& file) {
+  std::string command =
+      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+      "stream=codec_name,pix_fmt,width,height,r_frame_rate,display_aspect_ratio,nb_read_frames "
+      "-of default=noprint_wrappers=1 '" +
+      file + "'";
+  std::map<std::string, std::string> fields;
+  FILE* p = ::popen(command.c_str(), "r");
+  char line[256];
+  while (p && std::fgets(line, sizeof line, p)) {
+    std::string text = line;
+    size_t eq = text.find('=');
+    if (eq != std::string::npos) fields[text.substr(0, eq)] = text.substr(eq + 1, text.find('\n') - eq - 1);
+  }
+  if (p) ::pclose(p);
+  return fields;
 }
 
 }  // namespace export_test

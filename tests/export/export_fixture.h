@@ -3,6 +3,7 @@
 // render and reading back what it wrote.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,9 @@ bool ReadIndexedPng(const std::string& path, IndexedPicture* picture, std::strin
 
 // The numbers in the names of dir's files that match prefix + digits + suffix, in order.
 std::vector<int64_t> FrameNumbers(const std::string& dir, const std::string& prefix, const std::string& suffix);
+
+// The first video stream's fields as ffprobe gives them (codec, pixel format, size, rate,
+// display aspect, frames counted by decoding), by name.
+std::map<std::string, std::string> Probe(const std::string& file);
 
 }  // namespace export_test

@@ -73,23 +73,6 @@ Quality Measure(const std::string& video, int width, int height, const std::vect
   return q;
 }
 
-std::map<std::string, std::string> Probe(const std::string& file) {
-  std::string command =
-      "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-      "stream=width,height,display_aspect_ratio,nb_read_frames -of default=noprint_wrappers=1 '" +
-      file + "'";
-  std::map<std::string, std::string> fields;
-  FILE* p = ::popen(command.c_str(), "r");
-  char line[256];
-  while (p && std::fgets(line, sizeof line, p)) {
-    std::string text = line;
-    size_t eq = text.find('=');
-    if (eq != std::string::npos) fields[text.substr(0, eq)] = text.substr(eq + 1, text.find('\n') - eq - 1);
-  }
-  if (p) ::pclose(p);
-  return fields;
-}
-
 // Each lossy video at its defaults is stored twice enlarged, shows at 4:3, and stays sharp in
 // its worst frame as on average.
 TEST(VideoQuality, DefaultVideosKeepTheDissolvesSharp) {
