@@ -25,18 +25,9 @@ std::string ErrnoText(const std::string& what, const std::string& path) {
 // Writes one file's bytes into its staged temporary file.
 bool WriteTemporary(const FileToWrite& file, base::StagedFile* staged, bool replace, std::string* error) {
   if (!staged->Create(file.path, replace, error)) return false;
-  int fd = ::open(staged->temp_path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    *error = ErrnoText("cannot write", file.path);
-    return false;
-  }
-  bool ok = base::WriteAll(fd, file.bytes);
-  if (!ok) *error = ErrnoText("cannot write", file.path);
-  if (::close(fd) != 0 && ok) {
-    *error = ErrnoText("cannot write", file.path);
-    ok = false;
-  }
-  return ok;
+  if (base::WriteAll(staged->fd(), file.bytes)) return true;
+  *error = ErrnoText("cannot write", file.path);
+  return false;
 }
 
 }  // namespace

@@ -79,12 +79,12 @@ bool StagedFile::Create(const std::string& final_path, bool replace, std::string
   WatchStops();
   // A stop waits until the new name is watched, so that it cannot leave the file behind.
   auto hold = HoldStops();
-  int fd = ::mkstemp(name.data());
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     *error = final_path + ": cannot create a temporary file beside it: " + std::strerror(errno);
     return false;
   }
-  ::close(fd);
+  fd_ = fd;
   temp_ = name;
   on_stop_.Watch(temp_, StopRemoves::File);
   return true;
@@ -92,8 +92,15 @@ bool StagedFile::Create(const std::string& final_path, bool replace, std::string
 
 bool StagedFile::Commit(std::string* error, int mode) {
   auto hold = HoldStops();
-  if (::chmod(temp_.c_str(), mode_t(mode < 0 ? NewFileMode() : mode)) != 0) {
+  if (::fchmod(fd_, mode_t(mode < 0 ? NewFileMode() : mode)) != 0) {
     *error = CannotPutInPlace(final_, errno);
+    return false;
+  }
+  // A file system that reports a failed write only when the file is closed fails the commit.
+  int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    *error = final_ + ": cannot write: " + std::strerror(errno);
     return false;
   }
   if (!PutInPlace(temp_, final_, replace_, error)) return false;
@@ -102,7 +109,13 @@ bool StagedFile::Commit(std::string* error, int mode) {
   return true;
 }
 
+void StagedFile::CloseFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 void StagedFile::Discard() {
+  CloseFile();
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   on_stop_.Release();

@@ -84,15 +84,11 @@ class GifSink : public FrameSink {
 
   bool Open(std::string* error) {
     int e = 0;
-    if (settings_.output_fd >= 0) {
-      // giflib closes what it writes to: it gets a descriptor of its own.
-      int fd = ::dup(settings_.output_fd);
-      gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &e) : nullptr;
-      if (!gif_ && fd >= 0) ::close(fd);
-    } else {
-      if (!file_.Create(settings_.path, settings_.replace, error)) return false;
-      gif_ = EGifOpenFileName(file_.temp_path().c_str(), false, &e);
-    }
+    if (settings_.output_fd < 0 && !file_.Create(settings_.path, settings_.replace, error)) return false;
+    // giflib closes what it writes to: it gets a descriptor of its own.
+    int fd = ::dup(settings_.output_fd >= 0 ? settings_.output_fd : file_.fd());
+    gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &e) : nullptr;
+    if (!gif_ && fd >= 0) ::close(fd);
     if (!gif_) return Fail(error, GifErrorString(e));
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, settings_.width, settings_.height, 8, 0, nullptr) == GIF_ERROR)

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
+#include "base/write_all.h"
 #include "platform/export/output_staging.h"
 #include "platform/media/indexed_png.h"
 #include "platform/media/media_owners.h"
@@ -41,10 +42,7 @@ class StillSink : public FrameSink {
     std::string why;
     bool ok = settings_.format == Format::StillPng ? EncodePng(&bytes, &why) : EncodeWithFfmpeg(&bytes, &why);
     if (!ok) return Fail(error, why);
-    FILE* out = std::fopen(file_.temp_path().c_str(), "wb");
-    bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (out && std::fclose(out) != 0) written = false;
-    if (!written) return Fail(error, std::string("cannot write: ") + std::strerror(errno));
+    if (!base::WriteAll(file_.fd(), bytes)) return Fail(error, std::string("cannot write: ") + std::strerror(errno));
     return file_.Commit(error);
   }
 

@@ -37,6 +37,7 @@ extern "C" {
 #include "platform/export/audio_track.h"
 #include "platform/export/frame_colours.h"
 #include "platform/export/frame_sink.h"
+#include "platform/export/descriptor_output.h"
 #include "platform/export/h264_repeats.h"
 #include "platform/export/skipped_picture.h"
 #include "platform/export/output_staging.h"
@@ -312,12 +313,11 @@ size_t FindEbmlUint(const std::vector<uint8_t>& head, uint8_t id0, uint8_t id1, 
 // WebM states the display size in whole pixels, which the muxer takes as the stored height and
 // the width rounded (267 x 200 for 320 x 200): it is made exactly 4:3 by the height instead
 // (320 x 240), in place, when the new numbers fit the bytes the muxer gave them.
-void ShowWebmAt4To3(const std::string& path, int width, int height, AVRational aspect) {
+void ShowWebmAt4To3(int fd, int width, int height, AVRational aspect) {
   if (width % 4 != 0 || aspect.num <= 0 || aspect.den <= 0) return;
-  FILE* f = std::fopen(path.c_str(), "r+b");
-  if (!f) return;
   std::vector<uint8_t> head(4096);
-  head.resize(std::fread(head.data(), 1, head.size(), f));
+  ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  head.resize(size_t(std::max<ssize_t>(got, 0)));
   size_t width_bytes = 0, height_bytes = 0;
   size_t at_width = FindEbmlUint(head, 0x54, 0xB0, uint64_t(av_rescale(width, aspect.num, aspect.den)), &width_bytes);
   size_t at_height = FindEbmlUint(head, 0x54, 0xBA, uint64_t(height), &height_bytes);
@@ -330,9 +330,8 @@ void ShowWebmAt4To3(const std::string& path, int width, int height, AVRational a
     };
     put(at_width, width_bytes, new_width);
     put(at_height, height_bytes, new_height);
-    if (std::fseek(f, 0, SEEK_SET) == 0) std::fwrite(head.data(), 1, head.size(), f);
+    if (::pwrite(fd, head.data(), head.size(), 0) != ssize_t(head.size())) return;
   }
-  std::fclose(f);
 }
 
 int64_t HeldBytes(const AVPacket* p) { return p->buf ? int64_t(p->buf->size) : p->size; }
@@ -423,8 +422,14 @@ class VideoSink : public FrameSink {
     stream_->avg_frame_rate = rate;
     stream_->r_frame_rate = rate;
     if (audio_ && !audio_->AddStream(format_.get(), settings_.format, &why)) return Fail(error, why);
-    if ((r = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0)
-      return Fail(error, "cannot write: " + AvErrorText(r));
+    if (stream) {
+      if ((r = avio_open(&format_->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0)
+        return Fail(error, "cannot write: " + AvErrorText(r));
+    } else {
+      if (!(io_ = OpenDescriptorOutput(file_.fd()))) return Fail(error, "out of memory");
+      format_->pb = io_.get();
+      format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     AVDictionary* muxer_options = nullptr;
     if (settings_.format == Format::Mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
     if (settings_.format == Format::Apng) av_dict_set(&muxer_options, "plays", "0", 0);
@@ -482,9 +487,10 @@ class VideoSink : public FrameSink {
     }
     if (audio_ && !audio_->Finish(end_ns, &why)) return Fail(error, why);
     if ((r = av_write_trailer(format_.get())) < 0) return Fail(error, "cannot complete the file: " + AvErrorText(r));
-    if ((r = avio_closep(&format_->pb)) < 0) return Fail(error, "cannot write: " + AvErrorText(r));
+    r = io_ ? FlushDescriptorOutput(io_.get()) : avio_closep(&format_->pb);
+    if (r < 0) return Fail(error, "cannot write: " + AvErrorText(r));
     if (settings_.format == Format::Webm && settings_.output_fd < 0 && !settings_.square_pixels)
-      ShowWebmAt4To3(file_.temp_path(), settings_.width, settings_.height, stream_->sample_aspect_ratio);
+      ShowWebmAt4To3(file_.fd(), settings_.width, settings_.height, stream_->sample_aspect_ratio);
     return settings_.output_fd >= 0 || file_.Commit(error);
   }
 
@@ -745,6 +751,7 @@ class VideoSink : public FrameSink {
   EncoderSetup setup_{};
   SkippedPicture repeat_;  // of x264's segments; its bytes are empty when there is none
   StagedFile file_;
+  DescriptorOutput io_;  // the staged file's, when the output is not a stream
   media::Output format_;
   std::unique_ptr<AudioTrack> audio_;  // the sound track, if any; its stream is in format_
   AVStream* stream_ = nullptr;         // owned by format_

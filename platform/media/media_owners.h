@@ -28,10 +28,10 @@ struct PacketFree {
 struct ScalerFree {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-// An output context with its file, closed if it was opened.
+// An output context with its file, closed if it was opened here (a custom one is its owner's).
 struct OutputFree {
   void operator()(AVFormatContext* f) const {
-    if (f->pb) avio_closep(&f->pb);
+    if (f->pb && !(f->flags & AVFMT_FLAG_CUSTOM_IO)) avio_closep(&f->pb);
     avformat_free_context(f);
   }
 };

@@ -1,5 +1,7 @@
 // The JSON API: the state of the folder, checks, thumbnails, previews, uploads, saves and
 // autosaves, and the stream that tells the studio a page is open.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "authoring/picture/picture.h"
 #include "authoring/whole_files.h"
 #include "base/staged_file.h"
+#include "base/write_all.h"
 #include "tools/folder_show.h"
 #include "tools/output_files.h"
 #include "tools/studio/studio_access.h"
@@ -187,15 +190,11 @@ bool StorePicture(Studio::State* s, const std::string& name, const std::string& 
   fs::create_directories(folder, ec);
   base::StagedFile staged;
   if (!staged.Create((folder / name).string(), false, error)) return false;
-  {
-    std::ofstream out(staged.temp_path(), std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush()) {
-      *error = name + ": cannot write the copy";
-      return false;
-    }
+  if (!base::WriteAll(staged.fd(), bytes.data(), bytes.size())) {
+    *error = name + ": cannot write the copy";
+    return false;
   }
-  ::chmod(staged.temp_path().c_str(), mode_t(base::NewFileMode()));
+  ::fchmod(staged.fd(), mode_t(base::NewFileMode()));
   const fs::path stem = fs::path(name).stem(), ext = fs::path(name).extension();
   for (int n = 1; n < 10000; ++n) {
     const std::string candidate = n == 1 ? name : stem.string() + "-" + std::to_string(n) + ext.string();

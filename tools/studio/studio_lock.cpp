@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/staged_file.h"
+#include "base/write_all.h"
 
 namespace fs = std::filesystem;
 
@@ -21,13 +22,10 @@ namespace {
 bool WriteLock(const std::string& path, int port, std::string* error) {
   base::StagedFile staged;
   if (!staged.Create(path, false, error)) return false;
-  {
-    std::ofstream out(staged.temp_path());
-    out << ::getpid() << " " << port << "\n";
-    if (!out.flush()) {
-      *error = path + ": cannot write the lock file";
-      return false;
-    }
+  const std::string text = std::to_string(::getpid()) + " " + std::to_string(port) + "\n";
+  if (!base::WriteAll(staged.fd(), text.c_str())) {
+    *error = path + ": cannot write the lock file";
+    return false;
   }
   return staged.Commit(error, 0644);
 }
