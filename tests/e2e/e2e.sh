@@ -50,10 +50,14 @@ quadrants() {
 }
 
 # Photographs the window until its quadrants read "$1" or $2 milliseconds have passed; seen_at
-# is when the photograph that showed them was taken.
+# is when the photograph that showed them was taken, and not_before when the one before it was
+# (or $3, when the first photograph shows them): the picture cannot have come earlier.
 wait_for_picture() {
   local want=$1 deadline=$(($(now_ms) + $2))
+  not_before=${3:-$(now_ms)}
+  seen_at=""
   while :; do
+    [ -n "$seen_at" ] && not_before=$seen_at
     seen_at=$(now_ms)
     shoot && seen=$(quadrants) && [ "$seen" = "$want" ] && return 0
     [ "$(now_ms)" -ge "$deadline" ] && return 1
@@ -90,6 +94,8 @@ inside() {
   export SDL_AUDIODRIVER=dummy
   unset SDL_VIDEODRIVER
   # A library the player alone is to keep mapped (the sanitizer runs of the renderer's path).
+  local started_at
+  started_at=$(now_ms)
   LD_PRELOAD=${PICTAVO_E2E_PLAYER_PRELOAD:-${LD_PRELOAD:-}} ./player > out.txt 2> err.txt &
   pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Pictavo - $kShowName\$" | head -1)
@@ -99,15 +105,18 @@ inside() {
   quadrant_points
   # Red, green, blue, yellow; then yellow, the levels 32/16/48, green, red.
   local slide1="FF0000 00FF00 0000FF FFFF00" slide2="FFFF00 8241C2 00FF00 FF0000"
-  wait_for_picture "$slide1" 3000 || fail "slide 1 not seen: quadrants read '$seen'"
-  local shown_at=$seen_at
+  wait_for_picture "$slide1" 3000 "$started_at" || fail "slide 1 not seen: quadrants read '$seen'"
+  local shown_at=$seen_at came_after=$not_before
 
   case $case in
     key)
-      # Slide 1 is up for four seconds: at three it must still be there, its status byte 0.
-      sleep_until $((shown_at + 3000))
+      # Slide 1 is up for four seconds: three seconds after the earliest it can have come, it
+      # must still be there, its status byte 0. The byte is read first: a photograph is slow.
+      sleep_until $((came_after + 3000))
+      local status_then
+      status_then=$(status_byte)
       shoot && [ "$(quadrants)" = "$slide1" ] || fail "slide 1 left before its time: '$(quadrants)'"
-      [ "$(status_byte)" = 0 ] || fail "status byte during slide 1 is '$(status_byte)', not 0"
+      [ "$status_then" = 0 ] || fail "status byte during slide 1 is '$status_then', not 0"
       wait_for_picture "$slide2" 4000 || fail "slide 2 not seen: quadrants read '$seen'"
       # Slide 1 may have been up for a while before its first photograph on a busy machine, so
       # only the three seconds that photograph can vouch for are held against slide 2.
