@@ -111,9 +111,15 @@ class StillSink : public FrameSink {
       for (int x = 0; x < settings_.width; ++x) bgra->data[0][y * bgra->linesize[0] + 4 * x + 3] = 255;
     if (format == AV_PIX_FMT_BGRA) return bgra;
     media::Frame out(av_frame_alloc());
+    // The full-range planes a JPEG holds, asked for by range: the scaler warns of the "J" formats.
+    AVPixelFormat planes_format = format == AV_PIX_FMT_YUVJ444P ? AV_PIX_FMT_YUV444P : format;
     media::Scaler scaler(sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_BGRA, settings_.width,
-                                        settings_.height, format, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr,
-                                        nullptr));
+                                        settings_.height, planes_format, SWS_POINT | SWS_ACCURATE_RND, nullptr,
+                                        nullptr, nullptr));
+    if (scaler && format == AV_PIX_FMT_YUVJ444P) {
+      const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+      sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
     if (!out || !scaler) {
       *why = "cannot set up the colour conversion";
       return nullptr;

@@ -436,8 +436,10 @@ TEST_F(RenderCycle, AStillIsThePresentedPictureAtItsTime) {
       EXPECT_TRUE(ShowsRetrace(rgb, 320, 240, ref[shown])) << name << " " << when;
     }
   }
-  // JPEG is close, not exact.
-  ASSERT_EQ(Render(out, "'" + show_ + "' s.jpg --scale 2 --at 0.35").code, 0);
+  // JPEG is close, not exact; and FFmpeg's own warnings stay out of what the user reads.
+  RenderRun jpeg = Render(out, "'" + show_ + "' s.jpg --scale 2 --at 0.35");
+  ASSERT_EQ(jpeg.code, 0);
+  EXPECT_EQ(jpeg.err, "");
   std::vector<uint8_t> rgb = DecodeRgb(out.Path("s.jpg"), 640, 480);
   ASSERT_FALSE(rgb.empty());
   std::vector<uint8_t> palette = Palette8(ref[24].dac);
