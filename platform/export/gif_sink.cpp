@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -89,16 +90,16 @@ class GifSink : public FrameSink {
     int fd = ::dup(settings_.output_fd >= 0 ? settings_.output_fd : file_.fd());
     gif_ = fd >= 0 ? EGifOpenFileHandle(fd, &e) : nullptr;
     if (!gif_ && fd >= 0) ::close(fd);
-    if (!gif_) return Fail(error, GifErrorString(e));
+    if (!gif_) return Fail(error, Why(e));
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, settings_.width, settings_.height, 8, 0, nullptr) == GIF_ERROR)
-      return Fail(error, GifErrorString(gif_->Error));
+      return Fail(error, Why(gif_->Error));
     // Loop for ever: the NETSCAPE2.0 application extension with a loop count of 0.
     static const uint8_t kLoop[3] = {1, 0, 0};
     if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
         EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
-      return Fail(error, GifErrorString(gif_->Error));
+      return Fail(error, Why(gif_->Error));
     // A picture smaller than the screen shows only some of its pixels; a change elsewhere is
     // no change of the GIF.
     if (settings_.width < kFrameWidth || settings_.height < kFrameHeight) {
@@ -144,7 +145,7 @@ class GifSink : public FrameSink {
     int e = 0;
     int r = EGifCloseFile(gif_, &e);
     gif_ = nullptr;
-    if (r == GIF_ERROR) return Fail(error, GifErrorString(e));
+    if (r == GIF_ERROR) return Fail(error, Why(e));
     return settings_.output_fd >= 0 || file_.Commit(error);
   }
 
@@ -154,6 +155,18 @@ class GifSink : public FrameSink {
   bool Fail(std::string* error, const char* why) {
     *error = settings_.path + ": " + (why ? why : "cannot write the GIF");
     return false;
+  }
+  bool Fail(std::string* error, const std::string& why) { return Fail(error, why.c_str()); }
+
+  // giflib says "disk full?" for any failed write; the system's reason (a closed pipe, a full
+  // disk) is the one to give.
+  static std::string Why(int gif_error) {
+    int saved = errno;
+    bool written = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_DISK_IS_FULL ||
+                   gif_error == E_GIF_ERR_CLOSE_FAILED;
+    if (written && saved != 0) return std::string("cannot write: ") + std::strerror(saved);
+    const char* text = GifErrorString(gif_error);
+    return text ? text : "cannot write the GIF";
   }
 
   bool SameOutput(const std::vector<Colour>& a, const std::vector<Colour>& b) const {
@@ -258,7 +271,7 @@ class GifSink : public FrameSink {
       ok = PutFrame(int(part), table.transparent, x0, y0, 1, 1, map, one);
     }
     GifFreeMapObject(map);
-    if (!ok) return Fail(error, GifErrorString(gif_->Error));
+    if (!ok) return Fail(error, Why(gif_->Error));
     shown_ = pending_;
     has_pending_ = false;
     return true;

@@ -512,6 +512,23 @@ TEST_F(RenderCycle, StandardOutputCarriesTheStream) {
   EXPECT_TRUE(std::filesystem::exists(out.Path("named.gif")));
 }
 
+// A standard output that takes nothing (a full disk) ends every format with the system's
+// reason in one line, not the encoding library's guess.
+TEST_F(RenderCycle, AStandardOutputThatCannotBeWrittenIsOneLine) {
+  TempDir out;
+  const char* build = std::getenv("PICTAVO_BUILD_DIR");
+  std::string pictavo = std::string(build ? build : ".") + "/tools/pictavo";
+  for (const char* format : {"gif", "mkv", "y4m"}) {
+    std::string command = "env -u PICTAVO_EXPORT '" + pictavo + "' render '" + show_ + "' - --format " + format +
+                          " >/dev/full 2>'" + out.Path("err") + "'";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << format << ": status " << status;
+    std::ifstream in(out.Path("err"));
+    std::string err(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(err, "pictavo: standard output: cannot write: No space left on device\n") << format;
+  }
+}
+
 TEST_F(RenderCycle, ExistingOutputsAreRefusedUnlessForced) {
   TempDir out;
   std::ofstream(out.Path("taken.gif")) << "keep";
