@@ -18,11 +18,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,6 +43,14 @@ using player_test::Slide;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSkipInChild = 77;
+
+// How long the process has waited, runnable, for a processor (/proc/PID/schedstat), or -1.
+int64_t RunQueueWaitNs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  int64_t running = 0, waiting = -1;
+  if (!(in >> running >> waiting)) return -1;
+  return waiting;
+}
 
 struct RunOptions {
   bool terminal = false;         // standard output on a pseudo-terminal
@@ -163,6 +173,9 @@ class PlayerHardening : public ::testing::Test {
 
     Clock::time_point signal_at = Clock::time_point::max();
     if (options.signal && !options.signal_after_output) signal_at = exec_time + options.signal_delay;
+    // A delay after exec counts the time the player could run: time spent waiting for a busy
+    // machine's processor is added to it.
+    const int64_t waited_at_exec = RunQueueWaitNs(pid);
     Clock::time_point signalled = Clock::time_point::max();
     Clock::time_point deadline = exec_time + options.timeout;
     bool output_seen = false;
@@ -171,6 +184,14 @@ class PlayerHardening : public ::testing::Test {
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
       Clock::time_point now = Clock::now();
+      if (now >= signal_at && !options.signal_after_output && waited_at_exec >= 0) {
+        Clock::time_point due = exec_time + options.signal_delay +
+                                std::chrono::nanoseconds(std::max<int64_t>(0, RunQueueWaitNs(pid) - waited_at_exec));
+        if (due > now) {
+          signal_at = due;
+          continue;
+        }
+      }
       if (now >= signal_at) {
         kill(pid, options.signal);
         signalled = now;
