@@ -1,6 +1,8 @@
-// The screen thread: the one thread that touches SDL. The machine hands it frames at retrace
+// The screen thread: the thread that touches SDL. The machine hands it frames at retrace
 // starts without waiting for them to be drawn, so a slow present never holds the machine clock
-// back; keys and the close button come back through a queue that the machine empties.
+// back; a small change the machine draws itself while the screen thread sleeps, where that
+// needs no wait for the display. Keys and the close button come back through a queue that the
+// machine empties.
 #pragma once
 #include <cstddef>
 #include <chrono>
