@@ -52,6 +52,7 @@ struct Shared {
   // The screen thread sleeps in its wait for events and makes no SDL or X call until it has the
   // lock again: the machine may draw a small change itself meanwhile, holding the lock.
   bool asleep = false;
+  uint64_t wakes = 0;
   bool frame_current = false;  // frame is the last picture handed over, to be brought up to date by its changes
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
@@ -152,6 +153,7 @@ void SleepBegins() {
 void SleepEnds() {
   std::lock_guard<std::mutex> guard(g_shared.lock);
   g_shared.asleep = false;
+  ++g_shared.wakes;
 }
 
 const ScreenSleepWatch kSleepWatch{SleepBegins, SleepEnds};
@@ -372,6 +374,11 @@ bool ScreenThreadSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {
   *w = g_shared.size_w;
   *h = g_shared.size_h;
   return ok;
+}
+
+uint64_t ScreenThreadWakeCount() {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  return g_shared.wakes;
 }
 
 void ScreenThreadSetWindowSize(int w, int h) {

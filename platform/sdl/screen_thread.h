@@ -39,6 +39,8 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
 // For tests: the window's pixels once every picture handed over is drawn (ScreenSnapshot), and
 // a new window size.
 bool ScreenThreadSnapshot(std::vector<uint32_t>* argb, int* w, int* h);
+// For tests: how many times the screen thread has woken from its wait for events.
+uint64_t ScreenThreadWakeCount();
 void ScreenThreadSetWindowSize(int w, int h);
 
 // Delivers waiting input to the sink; true when there was any.
