@@ -32,6 +32,9 @@ inline void BlendEight(const uint32_t* a, const uint32_t* b, const EightPixelLan
 #define PICTAVO_WIDE_LANES
 #endif
 
+// Bands narrower than this are drawn pixel by pixel, with no call for their rows.
+constexpr int kNarrowBand = 8;
+
 // dst[x] = BlendPixels(a[x], b[x], weight) for x in 0..n.
 PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
   const EightPixelLanes lanes = EightPixelLanes{} + uint16_t(weight);
@@ -45,7 +48,7 @@ PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t
 // blends its colour with itself, so every column takes the same steps.
 PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
   const ScalerTap* tap = s->columns.data();
-  if (x1 - x0 < 8) {  // a column band: nothing to gather for
+  if (x1 - x0 < kNarrowBand) {  // a column band: nothing to gather for
     for (int x = x0; x < x1; ++x) {
       const ScalerTap& t = tap[x];
       uint32_t c = colours[frame_row[t.a]];
@@ -73,9 +76,9 @@ PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, con
 // The horizontal pass of frame rows y0..y1 over the picture's columns x0..x1 (exclusive), kept.
 void PassRows(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y0, int y1, int x0, int x1) {
   if (x0 >= x1) return;
-  size_t width = size_t(s->picture.w);
+  size_t stride = size_t(s->passed_stride);
   for (int y = y0; y < y1; ++y)
-    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * width + size_t(x0));
+    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * stride + size_t(x0));
 }
 
 // The vertical pass for the picture's rows i0..i1 and columns x0..x1 (exclusive), from the kept
@@ -84,7 +87,7 @@ void PassRows(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, i
 void DrawBlock(PictureScaler* s, int i0, int i1, int x0, int x1, uint32_t* out, int pitch,
                const uint8_t* frame = nullptr, const uint32_t* colours = nullptr) {
   if (i0 >= i1 || x0 >= x1) return;
-  size_t width = size_t(s->picture.w);
+  size_t stride = size_t(s->passed_stride);
   int passed_up_to = 0;
   for (int i = i0; i < i1; ++i) {
     const ScalerTap& t = s->rows[size_t(i)];
@@ -94,12 +97,18 @@ void DrawBlock(PictureScaler* s, int i0, int i1, int x0, int x1, uint32_t* out, 
       passed_up_to = std::max(passed_up_to, needed);
     }
     uint32_t* dst = out + size_t(s->picture.y + i) * size_t(pitch) + s->picture.x + x0;
-    const uint32_t* a = s->passed.data() + t.a * width + size_t(x0);
+    const uint32_t* a = s->passed.data() + t.a * stride + size_t(x0);
+    const uint32_t* b = s->passed.data() + t.b * stride + size_t(x0);
+    if (x1 - x0 < kNarrowBand) {
+      // A column's band is a few pixels a row: a call a row would cost more than its pixels.
+      for (int x = 0; x < x1 - x0; ++x) dst[x] = t.weight ? BlendPixels(a[x], b[x], t.weight) : a[x];
+      continue;
+    }
     if (!t.weight) {
       std::memcpy(dst, a, size_t(x1 - x0) * 4);
       continue;
     }
-    BlendRows(a, s->passed.data() + t.b * width + size_t(x0), t.weight, dst, x1 - x0);
+    BlendRows(a, b, t.weight, dst, x1 - x0);
   }
 }
 
@@ -174,7 +183,10 @@ void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
   for (size_t x = 0; x < s->columns.size(); ++x)
     std::fill_n(s->column_lanes.begin() + long(x * 4), 4, s->columns[x].weight);
   s->second_colours.assign(size_t(std::max(s->picture.w, 1)), 0);
-  s->passed.assign(size_t(s->picture.w) * kFrameHeight, 0);
+  // Rows a whole number of 4 KB apart would share the cache's sets: a column's band, one pixel
+  // group a row, would find none of its rows kept.
+  s->passed_stride = s->picture.w + kPassedRowPadding;
+  s->passed.assign(size_t(s->passed_stride) * kFrameHeight, 0);
   s->passed_whole = false;
 }
 

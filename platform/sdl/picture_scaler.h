@@ -10,6 +10,9 @@
 #include "platform/screen_changes.h"
 #include "platform/sdl/window_layout.h"
 
+// Pixels added to each kept row of the horizontal pass (a cache line).
+constexpr int kPassedRowPadding = 16;
+
 // One output row or column: frame row or column a, blended with b by weight/256.
 struct ScalerTap {
   uint16_t a, b;
@@ -29,6 +32,7 @@ struct PictureScaler {
   // The horizontal pass of every frame row across the picture's columns, kept between redraws
   // of the same colours, so that a band reads its neighbours' rows without passing them again.
   std::vector<uint32_t> passed;
+  int passed_stride = 0;  // pixels from one kept row to the next
   bool passed_whole = false;  // passed holds every row, for the colours of the last whole redraw
   std::vector<uint32_t> second_colours;  // the horizontal pass's colours of each column's b
 };
