@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/frame_write_watch.h"
+
 namespace {
 
 // A row with more changed bytes than this is drawn whole; fewer go to their columns, so one
@@ -58,7 +60,12 @@ void ScreenChangesReset() {
 void ScreenChangesMarkAll() { g_tracker.all_marked = true; }
 
 bool ScreenChangesPending(const uint8_t* frame) {
-  return g_tracker.all_marked || !g_tracker.valid || std::memcmp(frame, g_tracker.last, kFrameBytes) != 0;
+  if (g_tracker.all_marked || !g_tracker.valid) return true;
+  if (FrameWatchUnchanged()) return false;
+  if (std::memcmp(frame, g_tracker.last, kFrameBytes) != 0) return true;
+  // Found held: until the program writes again, no look needs to compare.
+  FrameWatchArm();
+  return false;
 }
 
 const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
@@ -68,7 +75,7 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
     c.any = c.all = true;
     std::memset(c.rows, 1, sizeof c.rows);
     std::memset(c.columns, 1, sizeof c.columns);
-  } else {
+  } else if (!FrameWatchUnchanged()) {
     bool sparse_rows[kFrameHeight] = {};
     int column_count = 0;
     for (int y = 0; y < kFrameHeight; ++y) {
