@@ -109,14 +109,9 @@ bool AttachSegment() {
   return !g_attach_refused;
 }
 
-// Pixels added to each row of the image where its rows would otherwise be a whole number of
-// 4 KB apart and share the cache's sets: a column's band, a few pixels a row, then finds the
-// rows it writes kept in the cache. Only the window's w columns are handed to the server.
-int PaddedWidth(int w) { return (w * 4) % 4096 == 0 ? w + 16 : w; }
-
 bool MakeImage(int w, int h) {
   XImage* image = g_fb.x.shm_create_image(g_fb.display, g_fb.visual, unsigned(g_fb.depth), ZPixmap, nullptr,
-                                          &g_fb.segment, unsigned(PaddedWidth(w)), unsigned(h));
+                                          &g_fb.segment, unsigned(w), unsigned(h));
   if (!image) return false;
   // Pixels are written as this machine's 32-bit words.
   const int native_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
@@ -189,7 +184,7 @@ void XFramebufferDetach() {
 
 bool XFramebufferFit(int w, int h, XFramebufferPixels* out) {
   if (!g_fb.attached || w <= 0 || h <= 0) return false;
-  if (!g_fb.image || g_fb.image->width != PaddedWidth(w) || g_fb.image->height != h) {
+  if (!g_fb.image || g_fb.image->width != w || g_fb.image->height != h) {
     FreeImage();
     if (!MakeImage(w, h)) {
       XFramebufferDetach();
@@ -213,7 +208,7 @@ void XFramebufferPut(const PixelRect* rects, int count) {
 }
 
 bool XFramebufferPutsAtOnce(int w, int h) {
-  if (!g_fb.attached || !g_fb.image || g_fb.image->width != PaddedWidth(w) || g_fb.image->height != h) return false;
+  if (!g_fb.attached || !g_fb.image || g_fb.image->width != w || g_fb.image->height != h) return false;
   pollfd fd{g_fb.x.connection_number(g_fb.display), POLLOUT, 0};
   return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLERR | POLLHUP)) == 0;
 }
