@@ -43,9 +43,9 @@ PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t
   for (; x < n; ++x) dst[x] = BlendPixels(a[x], b[x], weight);
 }
 
-// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only: the
-// two colours of every column gathered first, then blended eight at a time. A column of weight 0
-// blends its colour with itself, so every column takes the same steps.
+// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only:
+// every column takes the colour of its a first; then only the columns that blend (a quarter at
+// 1024 x 768, none at 1920 x 1440) are blended with their b, eight at a time.
 PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
   const ScalerTap* tap = s->columns.data();
   if (x1 - x0 < kNarrowBand) {  // a column band: nothing to gather for
@@ -59,18 +59,26 @@ PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, con
   uint32_t row[kFrameWidth];
   int first = tap[x0].a, last = std::max(tap[x1 - 1].a, tap[x1 - 1].b);
   for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
-  uint32_t* second = s->second_colours.data();
-  for (int x = x0; x < x1; ++x) {
-    dst[x - x0] = row[tap[x].a];
-    second[x - x0] = row[tap[x].b];
-  }
-  int x = x0;
-  for (; x + 8 <= x1; x += 8) {
+  for (int x = x0; x < x1; ++x) dst[x - x0] = row[tap[x].a];
+  const std::vector<uint16_t>& blended = s->blended_columns;
+  size_t i = size_t(std::lower_bound(blended.begin(), blended.end(), uint16_t(x0)) - blended.begin());
+  size_t end = size_t(std::lower_bound(blended.begin(), blended.end(), uint16_t(x1)) - blended.begin());
+  for (; i + 8 <= end; i += 8) {
+    uint32_t a[8], b[8];
+    for (int j = 0; j < 8; ++j) {
+      int x = blended[i + size_t(j)];
+      a[j] = dst[x - x0];
+      b[j] = row[tap[x].b];
+    }
     EightPixelLanes weights;
-    std::memcpy(&weights, s->column_lanes.data() + size_t(x) * 4, sizeof weights);
-    BlendEight(dst + (x - x0), second + (x - x0), weights, dst + (x - x0));
+    std::memcpy(&weights, s->blended_lanes.data() + i * 4, sizeof weights);
+    BlendEight(a, b, weights, a);
+    for (int j = 0; j < 8; ++j) dst[blended[i + size_t(j)] - x0] = a[j];
   }
-  for (; x < x1; ++x) dst[x - x0] = BlendPixels(dst[x - x0], second[x - x0], tap[x].weight);
+  for (; i < end; ++i) {
+    int x = blended[i];
+    dst[x - x0] = BlendPixels(dst[x - x0], row[tap[x].b], tap[x].weight);
+  }
 }
 
 // The horizontal pass of frame rows y0..y1 over the picture's columns x0..x1 (exclusive), kept.
@@ -179,10 +187,13 @@ void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
     note(s->row_first, s->row_last, t.a, y);
     note(s->row_first, s->row_last, t.b, y);
   }
-  s->column_lanes.resize(size_t(s->picture.w) * 4);
-  for (size_t x = 0; x < s->columns.size(); ++x)
-    std::fill_n(s->column_lanes.begin() + long(x * 4), 4, s->columns[x].weight);
-  s->second_colours.assign(size_t(std::max(s->picture.w, 1)), 0);
+  s->blended_columns.clear();
+  s->blended_lanes.clear();
+  for (size_t x = 0; x < s->columns.size(); ++x) {
+    if (!s->columns[x].weight) continue;
+    s->blended_columns.push_back(uint16_t(x));
+    s->blended_lanes.insert(s->blended_lanes.end(), 4, s->columns[x].weight);
+  }
   // Rows a whole number of 4 KB apart would share the cache's sets: a column's band, one pixel
   // group a row, would find none of its rows kept.
   s->passed_stride = s->picture.w + kPassedRowPadding;

@@ -25,7 +25,8 @@ struct PictureScaler {
   int fx = 0, fy = 0;
   std::vector<ScalerTap> columns;  // one per column of the picture
   std::vector<ScalerTap> rows;     // one per row of the picture
-  std::vector<uint16_t> column_lanes;  // each column's weight four times, once per channel
+  std::vector<uint16_t> blended_columns;  // the columns of weight above 0, in order
+  std::vector<uint16_t> blended_lanes;    // their weights, each four times, once per channel
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];
@@ -34,7 +35,6 @@ struct PictureScaler {
   std::vector<uint32_t> passed;
   int passed_stride = 0;  // pixels from one kept row to the next
   bool passed_whole = false;  // passed holds every row, for the colours of the last whole redraw
-  std::vector<uint32_t> second_colours;  // the horizontal pass's colours of each column's b
 };
 
 // The taps of the two passes for an output of out_size from a frame side of frame_size blown
