@@ -10,8 +10,6 @@ namespace {
 // A row with more changed bytes than this is drawn whole; fewer go to their columns, so one
 // column of a wipe is one column to draw, not 200 rows.
 constexpr int kSparseRowBytes = 16;
-// Past this many columns, drawing the rows that hold them is cheaper.
-constexpr int kMaxColumns = 48;
 
 struct Tracker {
   bool valid = false;  // last holds a picture
@@ -77,7 +75,7 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
     std::memset(c.columns, 1, sizeof c.columns);
   } else if (!FrameWatchUnchanged()) {
     bool sparse_rows[kFrameHeight] = {};
-    int column_count = 0;
+    int column_count = 0, sparse_count = 0;
     for (int y = 0; y < kFrameHeight; ++y) {
       int changed_at[kSparseRowBytes + 1];
       int changed = TakeRow(frame + y * kFrameWidth, g_tracker.last + y * kFrameWidth, changed_at);
@@ -88,13 +86,16 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
         continue;
       }
       sparse_rows[y] = true;
+      ++sparse_count;
       for (int k = 0; k < changed; ++k)
         if (!c.columns[changed_at[k]]) {
           c.columns[changed_at[k]] = true;
           ++column_count;
         }
     }
-    if (column_count > kMaxColumns) {
+    // A column is drawn down the whole picture: where the sparse rows are fewer than their
+    // columns are long (an interleave's edge, a few scattered bytes), the rows cost less.
+    if (column_count * kFrameHeight > sparse_count * kFrameWidth) {
       std::memset(c.columns, 0, sizeof c.columns);
       for (int y = 0; y < kFrameHeight; ++y) c.rows[y] = c.rows[y] || sparse_rows[y];
     }
