@@ -54,7 +54,7 @@ int main() {
   }
   std::printf("effects within 1 %% of nominal: %s\n", all_ok ? "yes" : "NO");
 
-  std::printf("presents on the screen thread: %llu, %.2f ms each on average\n",
+  std::printf("presents (small changes drawn by the machine itself among them): %llu, %.2f ms each on average\n",
               (unsigned long long)ScreenPresentCount(), 1e3 * ScreenPresentSeconds() / double(ScreenPresentCount()));
   SetScreenMode(kSelectorText);
   return all_ok ? 0 : 1;

@@ -479,7 +479,7 @@ int main(int argc, char** argv) {
   const char* usage =
       "usage: player_bench TEMPLATE_PLAYER --timing|--table [--paths software,texture] [--label TEXT] [--xvfb]\n"
       "       [--sizes WxH,WxH...]\n"
-      "       player_bench TEMPLATE_PLAYER --write-shows DIR\n";
+      "       player_bench TEMPLATE_PLAYER --write-shows DIR   (the loads and each effect alone, for a profiler)\n";
   if (argc < 3) {
     std::fputs(usage, stderr);
     return 2;
@@ -504,6 +504,13 @@ int main(int argc, char** argv) {
     bool written = WriteShow(player, std::string(argv[3]) + "/held", "PBHELD", kHeldSlides) &&
                    WriteShow(player, std::string(argv[3]) + "/effects", "PBFX", EffectSlides()) &&
                    WriteShow(player, std::string(argv[3]) + "/rrac", "PBRRAC", kRandomRowsAndColumns);
+    // And each effect alone, back to back, to tell where each one's time goes.
+    for (int16_t e = 1; e <= 11 && written; ++e) {
+      char name[16];
+      std::snprintf(name, sizeof name, "PBFX%02d", int(e));
+      std::vector<BenchSlide> alone = {{0.0, "", {0, 0, 0}, e, 1}, {0.0, "", {0, 0, 0}, e, 2}};
+      written = WriteShow(player, std::string(argv[3]) + "/fx" + (name + 4), name, alone);
+    }
     return written ? 0 : 1;
   }
   if (mode != "--timing" && mode != "--table") {

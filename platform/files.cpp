@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/frame_write_watch.h"
 #include "platform/run_error.h"
 
 namespace {
@@ -124,6 +125,7 @@ void FileSeek(DosFile* file, int32_t offset) {
 void FileBlockRead(DosFile* file, void* buffer, uint32_t n) {
   if (g_io_status) return;
   auto* p = static_cast<uint8_t*>(buffer);
+  FrameWatchBeforeWrite(p, n);
   uint32_t got = 0;
   while (got < n) {
     ssize_t r = ::read(file->handle, p + got, n - got);

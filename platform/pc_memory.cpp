@@ -4,7 +4,8 @@
 #include <cstring>
 
 namespace {
-uint8_t g_memory[kAddressSpaceBytes];
+// Page-aligned, so that the video memory's pages can be watched for writes (frame_write_watch.h).
+alignas(4096) uint8_t g_memory[kAddressSpaceBytes];
 }
 
 uint8_t* FarBytes(FarPointer p) { return g_memory + LinearAddress(p); }

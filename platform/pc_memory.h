@@ -11,6 +11,7 @@ struct FarPointer {
 
 constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kGraphicsSegment = 0xA000;
+constexpr uint32_t kVideoSegmentBytes = 0x10000;  // A000:0000 to A000:FFFF
 constexpr uint16_t kTextSegment = 0xB800;
 constexpr uint32_t kAddressSpaceBytes = 0x110000;  // FFFF:FFFF reaches just past 1 MB
 

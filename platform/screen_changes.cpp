@@ -3,14 +3,13 @@
 
 #include <cstring>
 
+#include "platform/frame_write_watch.h"
+
 namespace {
 
 // A row with more changed bytes than this is drawn whole; fewer go to their columns, so one
 // column of a wipe is one column to draw, not 200 rows.
 constexpr int kSparseRowBytes = 16;
-// Past this many columns, drawing the rows that hold them is cheaper.
-constexpr int kMaxColumns = 48;
-static_assert(kFrameWidth % 8 == 0, "rows are compared eight bytes at a time");
 
 struct Tracker {
   bool valid = false;  // last holds a picture
@@ -20,6 +19,34 @@ struct Tracker {
 };
 
 Tracker g_tracker;
+
+constexpr int kChunkBytes = 32;
+static_assert(kFrameWidth % kChunkBytes == 0, "rows are compared a chunk at a time");
+
+// Compares a row of the frame with the last picture's, a chunk at a time, and copies the chunks
+// that differ into it. Returns how many bytes differ, past kSparseRowBytes only that it is more,
+// with the first of them in changed_at.
+int TakeRow(const uint8_t* now, uint8_t* was, int changed_at[kSparseRowBytes + 1]) {
+  int changed = 0;
+  for (int x = 0; x < kFrameWidth; x += kChunkBytes) {
+    uint64_t a[kChunkBytes / 8], b[kChunkBytes / 8];
+    std::memcpy(a, now + x, kChunkBytes);
+    std::memcpy(b, was + x, kChunkBytes);
+    uint64_t any = 0;
+    for (int j = 0; j < kChunkBytes / 8; ++j) any |= a[j] ^ b[j];
+    if (!any) continue;
+    std::memcpy(was + x, now + x, kChunkBytes);
+    if (changed > kSparseRowBytes) continue;
+    // Each differing byte found from its word's difference, not byte by byte.
+    for (int j = 0; j < kChunkBytes / 8 && changed <= kSparseRowBytes; ++j)
+      for (uint64_t d = a[j] ^ b[j]; d && changed <= kSparseRowBytes;) {
+        int byte = __builtin_ctzll(d) / 8;
+        changed_at[changed++] = x + j * 8 + byte;
+        d &= ~(uint64_t(0xFF) << (byte * 8));
+      }
+  }
+  return changed;
+}
 
 }  // namespace
 
@@ -31,7 +58,12 @@ void ScreenChangesReset() {
 void ScreenChangesMarkAll() { g_tracker.all_marked = true; }
 
 bool ScreenChangesPending(const uint8_t* frame) {
-  return g_tracker.all_marked || !g_tracker.valid || std::memcmp(frame, g_tracker.last, kFrameBytes) != 0;
+  if (g_tracker.all_marked || !g_tracker.valid) return true;
+  if (FrameWatchUnchanged()) return false;
+  if (std::memcmp(frame, g_tracker.last, kFrameBytes) != 0) return true;
+  // Found held: until the program writes again, no look needs to compare.
+  FrameWatchArm();
+  return false;
 }
 
 const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
@@ -41,39 +73,29 @@ const ScreenChanges& ScreenChangesTake(const uint8_t* frame) {
     c.any = c.all = true;
     std::memset(c.rows, 1, sizeof c.rows);
     std::memset(c.columns, 1, sizeof c.columns);
-  } else {
+  } else if (!FrameWatchUnchanged()) {
     bool sparse_rows[kFrameHeight] = {};
-    int column_count = 0;
+    int column_count = 0, sparse_count = 0;
     for (int y = 0; y < kFrameHeight; ++y) {
-      const uint8_t* now = frame + y * kFrameWidth;
-      const uint8_t* was = g_tracker.last + y * kFrameWidth;
-      if (std::memcmp(now, was, kFrameWidth) == 0) continue;
-      c.any = true;
-      // Eight bytes at a time: most words of a row that a column step touches are equal.
-      int changed = 0;
       int changed_at[kSparseRowBytes + 1];
-      for (int x = 0; x < kFrameWidth && changed <= kSparseRowBytes; x += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, now + x, 8);
-        std::memcpy(&b, was + x, 8);
-        if (a == b) continue;
-        for (int k = 0; k < 8 && changed <= kSparseRowBytes; ++k)
-          if (now[x + k] != was[x + k]) changed_at[changed++] = x + k;
-      }
-      // Only a changed row is copied: the others hold the last picture already.
-      std::memcpy(g_tracker.last + y * kFrameWidth, now, kFrameWidth);
+      int changed = TakeRow(frame + y * kFrameWidth, g_tracker.last + y * kFrameWidth, changed_at);
+      if (changed == 0) continue;
+      c.any = true;
       if (changed > kSparseRowBytes) {
         c.rows[y] = true;
         continue;
       }
       sparse_rows[y] = true;
+      ++sparse_count;
       for (int k = 0; k < changed; ++k)
         if (!c.columns[changed_at[k]]) {
           c.columns[changed_at[k]] = true;
           ++column_count;
         }
     }
-    if (column_count > kMaxColumns) {
+    // A column is drawn down the whole picture: where the sparse rows are fewer than their
+    // columns are long (an interleave's edge, a few scattered bytes), the rows cost less.
+    if (column_count * kFrameHeight > sparse_count * kFrameWidth) {
       std::memset(c.columns, 0, sizeof c.columns);
       for (int y = 0; y < kFrameHeight; ++y) c.rows[y] = c.rows[y] || sparse_rows[y];
     }

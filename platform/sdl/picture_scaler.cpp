@@ -32,6 +32,9 @@ inline void BlendEight(const uint32_t* a, const uint32_t* b, const EightPixelLan
 #define PICTAVO_WIDE_LANES
 #endif
 
+// Bands narrower than this are drawn pixel by pixel, with no call for their rows.
+constexpr int kNarrowBand = 8;
+
 // dst[x] = BlendPixels(a[x], b[x], weight) for x in 0..n.
 PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
   const EightPixelLanes lanes = EightPixelLanes{} + uint16_t(weight);
@@ -40,12 +43,12 @@ PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t
   for (; x < n; ++x) dst[x] = BlendPixels(a[x], b[x], weight);
 }
 
-// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only: the
-// two colours of every column gathered first, then blended eight at a time. A column of weight 0
-// blends its colour with itself, so every column takes the same steps.
+// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only:
+// every column takes the colour of its a first; then only the columns that blend (a quarter at
+// 1024 x 768, none at 1920 x 1440) are blended with their b, eight at a time.
 PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
   const ScalerTap* tap = s->columns.data();
-  if (x1 - x0 < 8) {  // a column band: nothing to gather for
+  if (x1 - x0 < kNarrowBand) {  // a column band: nothing to gather for
     for (int x = x0; x < x1; ++x) {
       const ScalerTap& t = tap[x];
       uint32_t c = colours[frame_row[t.a]];
@@ -56,26 +59,34 @@ PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, con
   uint32_t row[kFrameWidth];
   int first = tap[x0].a, last = std::max(tap[x1 - 1].a, tap[x1 - 1].b);
   for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
-  uint32_t* second = s->second_colours.data();
-  for (int x = x0; x < x1; ++x) {
-    dst[x - x0] = row[tap[x].a];
-    second[x - x0] = row[tap[x].b];
-  }
-  int x = x0;
-  for (; x + 8 <= x1; x += 8) {
+  for (int x = x0; x < x1; ++x) dst[x - x0] = row[tap[x].a];
+  const std::vector<uint16_t>& blended = s->blended_columns;
+  size_t i = size_t(std::lower_bound(blended.begin(), blended.end(), uint16_t(x0)) - blended.begin());
+  size_t end = size_t(std::lower_bound(blended.begin(), blended.end(), uint16_t(x1)) - blended.begin());
+  for (; i + 8 <= end; i += 8) {
+    uint32_t a[8], b[8];
+    for (int j = 0; j < 8; ++j) {
+      int x = blended[i + size_t(j)];
+      a[j] = dst[x - x0];
+      b[j] = row[tap[x].b];
+    }
     EightPixelLanes weights;
-    std::memcpy(&weights, s->column_lanes.data() + size_t(x) * 4, sizeof weights);
-    BlendEight(dst + (x - x0), second + (x - x0), weights, dst + (x - x0));
+    std::memcpy(&weights, s->blended_lanes.data() + i * 4, sizeof weights);
+    BlendEight(a, b, weights, a);
+    for (int j = 0; j < 8; ++j) dst[blended[i + size_t(j)] - x0] = a[j];
   }
-  for (; x < x1; ++x) dst[x - x0] = BlendPixels(dst[x - x0], second[x - x0], tap[x].weight);
+  for (; i < end; ++i) {
+    int x = blended[i];
+    dst[x - x0] = BlendPixels(dst[x - x0], row[tap[x].b], tap[x].weight);
+  }
 }
 
 // The horizontal pass of frame rows y0..y1 over the picture's columns x0..x1 (exclusive), kept.
 void PassRows(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y0, int y1, int x0, int x1) {
   if (x0 >= x1) return;
-  size_t width = size_t(s->picture.w);
+  size_t stride = size_t(s->passed_stride);
   for (int y = y0; y < y1; ++y)
-    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * width + size_t(x0));
+    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * stride + size_t(x0));
 }
 
 // The vertical pass for the picture's rows i0..i1 and columns x0..x1 (exclusive), from the kept
@@ -84,7 +95,7 @@ void PassRows(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, i
 void DrawBlock(PictureScaler* s, int i0, int i1, int x0, int x1, uint32_t* out, int pitch,
                const uint8_t* frame = nullptr, const uint32_t* colours = nullptr) {
   if (i0 >= i1 || x0 >= x1) return;
-  size_t width = size_t(s->picture.w);
+  size_t stride = size_t(s->passed_stride);
   int passed_up_to = 0;
   for (int i = i0; i < i1; ++i) {
     const ScalerTap& t = s->rows[size_t(i)];
@@ -94,12 +105,18 @@ void DrawBlock(PictureScaler* s, int i0, int i1, int x0, int x1, uint32_t* out, 
       passed_up_to = std::max(passed_up_to, needed);
     }
     uint32_t* dst = out + size_t(s->picture.y + i) * size_t(pitch) + s->picture.x + x0;
-    const uint32_t* a = s->passed.data() + t.a * width + size_t(x0);
+    const uint32_t* a = s->passed.data() + t.a * stride + size_t(x0);
+    const uint32_t* b = s->passed.data() + t.b * stride + size_t(x0);
+    if (x1 - x0 < kNarrowBand) {
+      // A column's band is a few pixels a row: a call a row would cost more than its pixels.
+      for (int x = 0; x < x1 - x0; ++x) dst[x] = t.weight ? BlendPixels(a[x], b[x], t.weight) : a[x];
+      continue;
+    }
     if (!t.weight) {
       std::memcpy(dst, a, size_t(x1 - x0) * 4);
       continue;
     }
-    BlendRows(a, s->passed.data() + t.b * width + size_t(x0), t.weight, dst, x1 - x0);
+    BlendRows(a, b, t.weight, dst, x1 - x0);
   }
 }
 
@@ -170,11 +187,17 @@ void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
     note(s->row_first, s->row_last, t.a, y);
     note(s->row_first, s->row_last, t.b, y);
   }
-  s->column_lanes.resize(size_t(s->picture.w) * 4);
-  for (size_t x = 0; x < s->columns.size(); ++x)
-    std::fill_n(s->column_lanes.begin() + long(x * 4), 4, s->columns[x].weight);
-  s->second_colours.assign(size_t(std::max(s->picture.w, 1)), 0);
-  s->passed.assign(size_t(s->picture.w) * kFrameHeight, 0);
+  s->blended_columns.clear();
+  s->blended_lanes.clear();
+  for (size_t x = 0; x < s->columns.size(); ++x) {
+    if (!s->columns[x].weight) continue;
+    s->blended_columns.push_back(uint16_t(x));
+    s->blended_lanes.insert(s->blended_lanes.end(), 4, s->columns[x].weight);
+  }
+  // Rows a whole number of 4 KB apart would share the cache's sets: a column's band, one pixel
+  // group a row, would find none of its rows kept.
+  s->passed_stride = s->picture.w + kPassedRowPadding;
+  s->passed.assign(size_t(s->passed_stride) * kFrameHeight, 0);
   s->passed_whole = false;
 }
 

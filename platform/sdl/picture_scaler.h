@@ -10,6 +10,9 @@
 #include "platform/screen_changes.h"
 #include "platform/sdl/window_layout.h"
 
+// Pixels added to each kept row of the horizontal pass (a cache line).
+constexpr int kPassedRowPadding = 16;
+
 // One output row or column: frame row or column a, blended with b by weight/256.
 struct ScalerTap {
   uint16_t a, b;
@@ -22,15 +25,16 @@ struct PictureScaler {
   int fx = 0, fy = 0;
   std::vector<ScalerTap> columns;  // one per column of the picture
   std::vector<ScalerTap> rows;     // one per row of the picture
-  std::vector<uint16_t> column_lanes;  // each column's weight four times, once per channel
+  std::vector<uint16_t> blended_columns;  // the columns of weight above 0, in order
+  std::vector<uint16_t> blended_lanes;    // their weights, each four times, once per channel
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];
   // The horizontal pass of every frame row across the picture's columns, kept between redraws
   // of the same colours, so that a band reads its neighbours' rows without passing them again.
   std::vector<uint32_t> passed;
+  int passed_stride = 0;  // pixels from one kept row to the next
   bool passed_whole = false;  // passed holds every row, for the colours of the last whole redraw
-  std::vector<uint32_t> second_colours;  // the horizontal pass's colours of each column's b
 };
 
 // The taps of the two passes for an output of out_size from a frame side of frame_size blown

@@ -11,8 +11,10 @@
 
 #include "base/standard_descriptors.h"
 #include "platform/bios_key_buffer.h"
+#include "platform/frame_write_watch.h"
 #include "platform/machine.h"
 #include "platform/machine_time.h"
+#include "platform/pc_memory.h"
 #include "platform/power_on.h"
 #include "platform/real_clock.h"
 #include "platform/run_error.h"
@@ -208,6 +210,8 @@ void HostPowerOn(const char* show_name) {
   FormatWindowTitle(show_name, g_title, sizeof g_title);
   StartBeforeRetrace();
   MachinePowerOn(WindowClock(), &kPresenter, LocalTimeOfDayTicks());
+  // A held slide wakes at every tick: the video memory's pages tell whether it was written.
+  FrameWatchStart(FarBytes(MakeFar(kGraphicsSegment, 0)), kVideoSegmentBytes);
   if (g_interrupted) MachineSignalBreak();
   ScreenThreadSetPatience(WaitForScreenThread);
   static bool at_exit_registered = false;

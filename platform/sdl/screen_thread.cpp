@@ -23,6 +23,10 @@
 namespace {
 
 constexpr int kKeyQueueSize = 64;
+// A change of at most this many frame pixels (a wipe's or a sweep's step) is drawn by the machine
+// itself while the screen thread sleeps: one wake-up a retrace instead of two, at a cost well
+// under the wake-up's. Larger ones are drawn on the screen thread, beside the machine's work.
+constexpr int kChangeDrawnAtOnceBytes = kFrameBytes / 8;
 // Pictures and requests wake the screen thread (ScreenWake); it never wakes on its own.
 constexpr int kEventWaitMs = -1;
 
@@ -45,6 +49,10 @@ struct Shared {
   ScreenWindowInfo window{};
   bool picture_waiting = false;
   bool drawing = false;  // the screen thread draws outside the lock and looks for a picture after
+  // The screen thread sleeps in its wait for events and makes no SDL or X call until it has the
+  // lock again: the machine may draw a small change itself meanwhile, holding the lock.
+  bool asleep = false;
+  uint64_t wakes = 0;
   bool frame_current = false;  // frame is the last picture handed over, to be brought up to date by its changes
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
@@ -136,6 +144,35 @@ bool OpenWindow(const char* title, char* error, size_t error_size) {
   return ok;
 }
 
+void SleepBegins() {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  g_shared.asleep = true;
+}
+
+// Waits for a change the machine is drawing to be done.
+void SleepEnds() {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  g_shared.asleep = false;
+  ++g_shared.wakes;
+}
+
+const ScreenSleepWatch kSleepWatch{SleepBegins, SleepEnds};
+
+// Frame pixels the changed rows and columns cover.
+int ChangedBytes(const ScreenChanges& changes) {
+  int rows = 0, columns = 0;
+  for (bool row : changes.rows) rows += row;
+  for (bool column : changes.columns) columns += column;
+  return rows * kFrameWidth + columns * (kFrameHeight - rows);
+}
+
+// The lock is held; g_shared.frame and dac hold the picture.
+bool DrawChangeAtOnce(const ScreenChanges& changes) {
+  if (!g_shared.asleep || g_shared.picture_waiting || g_shared.request != Request::None || changes.all) return false;
+  if (ChangedBytes(changes) > kChangeDrawnAtOnceBytes) return false;
+  return ScreenDrawChangeAtOnce(g_shared.frame, g_shared.dac, changes);
+}
+
 void ScreenLoop() {
   std::unique_lock<std::mutex> held(g_shared.lock);
   for (;;) {
@@ -199,7 +236,7 @@ void ScreenLoop() {
     if (g_shared.picture_waiting) DrawWaiting(held);
     if (g_shared.window_open && g_shared.request == Request::None && !g_shared.picture_waiting) {
       held.unlock();
-      ScreenHandleEvents(kEventWaitMs, kQueueInput);
+      ScreenHandleEvents(kEventWaitMs, kQueueInput, kSleepWatch);
       ScreenWindowInfo window = Describe();
       held.lock();
       g_shared.window = window;
@@ -318,6 +355,7 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
   CopyChangedPixels(g_shared.frame_current ? &changes : nullptr, frame, g_shared.frame);
   g_shared.frame_current = true;
   std::memcpy(g_shared.dac, dac, kDacBytes);
+  if (DrawChangeAtOnce(changes)) return;
   ScreenChangesMerge(&g_shared.changes, changes);
   // A screen thread already woken, or still drawing, takes the merged picture when it looks
   // next: one wake-up for all the pictures handed over meanwhile.
@@ -336,6 +374,11 @@ bool ScreenThreadSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {
   *w = g_shared.size_w;
   *h = g_shared.size_h;
   return ok;
+}
+
+uint64_t ScreenThreadWakeCount() {
+  std::lock_guard<std::mutex> guard(g_shared.lock);
+  return g_shared.wakes;
 }
 
 void ScreenThreadSetWindowSize(int w, int h) {

@@ -1,6 +1,8 @@
-// The screen thread: the one thread that touches SDL. The machine hands it frames at retrace
+// The screen thread: the thread that touches SDL. The machine hands it frames at retrace
 // starts without waiting for them to be drawn, so a slow present never holds the machine clock
-// back; keys and the close button come back through a queue that the machine empties.
+// back; a small change the machine draws itself while the screen thread sleeps, where that
+// needs no wait for the display. Keys and the close button come back through a queue that the
+// machine empties.
 #pragma once
 #include <cstddef>
 #include <chrono>
@@ -37,6 +39,8 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
 // For tests: the window's pixels once every picture handed over is drawn (ScreenSnapshot), and
 // a new window size.
 bool ScreenThreadSnapshot(std::vector<uint32_t>* argb, int* w, int* h);
+// For tests: how many times the screen thread has woken from its wait for events.
+uint64_t ScreenThreadWakeCount();
 void ScreenThreadSetWindowSize(int w, int h);
 
 // Delivers waiting input to the sink; true when there was any.

@@ -551,6 +551,18 @@ void ScreenDrawTaken(const ScreenChanges* changes) {
   Draw(changes);
 }
 
+bool ScreenDrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes) {
+  if (!g_screen.window || g_screen.path != Path::Software || !g_screen.drawn || changes.all || !changes.any)
+    return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_screen.window, &w, &h);
+  const PictureScaler& scaler = g_screen.scaler;
+  if (w != scaler.out_w || h != scaler.out_h || !XFramebufferPutsAtOnce(w, h)) return false;
+  ScreenTakePicture(frame, dac, &changes);
+  Draw(&changes);
+  return true;
+}
+
 void ScreenToggleFullscreen() {
   if (!g_screen.window || g_screen.given) return;
   bool full = (SDL_GetWindowFlags(g_screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -576,7 +588,7 @@ bool HandleWaitingEvents(const ScreenInput& input) {
 
 }  // namespace
 
-void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
+void ScreenHandleEvents(int timeout_ms, const ScreenInput& input, const ScreenSleepWatch& watch) {
   if (!g_screen.video_ready) return;
   bool redraw = false;
   if (EventWaitPolls()) {
@@ -585,7 +597,13 @@ void ScreenHandleEvents(int timeout_ms, const ScreenInput& input) {
     // look at it.
     if (g_screen.x_calls) redraw = HandleWaitingEvents(input);
     g_screen.x_calls = false;
-    if (!redraw && EventWaitBlock(timeout_ms)) redraw = HandleWaitingEvents(input);
+    if (!redraw) {
+      if (watch.sleep_begins) watch.sleep_begins();
+      bool readable = EventWaitBlock(timeout_ms);
+      if (watch.sleep_ends) watch.sleep_ends();
+      // A change drawn meanwhile by another thread only wrote to the connection.
+      if (readable) redraw = HandleWaitingEvents(input);
+    }
   } else {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms)) {

@@ -1,6 +1,7 @@
 // The SDL window that shows the 256-colour frame, and the keyboard and close button behind it.
 // Every function here runs on the screen thread (screen_thread.h), the one thread that touches
-// SDL, except ScreenWake, which any thread may call, and ScreenPrepareEnvironment, called before
+// SDL, except ScreenWake, which any thread may call, ScreenDrawChangeAtOnce, which another
+// thread may call while the screen thread sleeps, and ScreenPrepareEnvironment, called before
 // that thread starts.
 #pragma once
 #include <cstddef>
@@ -34,13 +35,25 @@ void ScreenDraw(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* c
 // and only where it changed since the picture taken before (changes null: all of it).
 void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac, const ScreenChanges* changes);
 void ScreenDrawTaken(const ScreenChanges* changes);
+// Takes and draws a change to the picture drawn last, in its colours, when that needs no reply
+// from the display and no wait for it: the window drawn through the image shared with the X
+// server at the size it has, and a connection that takes the rectangles at once. False, with
+// nothing taken or drawn, otherwise. Any thread may call it while the screen thread sleeps in
+// ScreenHandleEvents' wait (its sleep_begins and sleep_ends mark it) and is kept from SDL.
+bool ScreenDrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes);
 void ScreenToggleFullscreen();
 bool ScreenIsFullscreen();
 
 // Waits up to timeout_ms (negative: until one comes or ScreenWake) for window events, handles
 // them and every event behind them: keys through the key table, Alt+Enter, the close button,
 // redraws after exposure and resizing.
-void ScreenHandleEvents(int timeout_ms, const ScreenInput& input);
+// sleep_begins and sleep_ends (either may be null) are called around the part of the wait in
+// which the screen thread makes no SDL or X call.
+struct ScreenSleepWatch {
+  void (*sleep_begins)();
+  void (*sleep_ends)();
+};
+void ScreenHandleEvents(int timeout_ms, const ScreenInput& input, const ScreenSleepWatch& watch = {});
 // Ends a ScreenHandleEvents wait early; safe from any thread while video is up.
 void ScreenWake();
 // Queues a key press as the keyboard would deliver it (tests), from any thread.

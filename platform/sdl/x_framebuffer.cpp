@@ -2,6 +2,7 @@
 #include "platform/sdl/x_framebuffer.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -19,6 +20,7 @@ struct XCalls {
   decltype(&XCreateGC) create_gc;
   decltype(&XFreeGC) free_gc;
   decltype(&XFlush) flush;
+  decltype(&XConnectionNumber) connection_number;
   decltype(&XSync) sync;
   decltype(&XSetErrorHandler) set_error_handler;
   decltype(&XShmQueryExtension) shm_query_extension;
@@ -66,8 +68,8 @@ bool FindCalls(XCalls* x) {
   void* xext = ::dlopen("libXext.so.6", RTLD_LAZY | RTLD_NOLOAD);
   bool ok = xlib && xext && Find(xlib, "XGetWindowAttributes", &x->get_window_attributes) &&
             Find(xlib, "XCreateGC", &x->create_gc) && Find(xlib, "XFreeGC", &x->free_gc) &&
-            Find(xlib, "XFlush", &x->flush) && Find(xlib, "XSync", &x->sync) &&
-            Find(xlib, "XSetErrorHandler", &x->set_error_handler) &&
+            Find(xlib, "XFlush", &x->flush) && Find(xlib, "XConnectionNumber", &x->connection_number) &&
+            Find(xlib, "XSync", &x->sync) && Find(xlib, "XSetErrorHandler", &x->set_error_handler) &&
             Find(xext, "XShmQueryExtension", &x->shm_query_extension) &&
             Find(xext, "XShmCreateImage", &x->shm_create_image) && Find(xext, "XShmAttach", &x->shm_attach) &&
             Find(xext, "XShmDetach", &x->shm_detach) && Find(xext, "XShmPutImage", &x->shm_put_image);
@@ -203,6 +205,12 @@ void XFramebufferPut(const PixelRect* rects, int count) {
                          unsigned(r.h), False);
   }
   g_fb.x.flush(g_fb.display);
+}
+
+bool XFramebufferPutsAtOnce(int w, int h) {
+  if (!g_fb.attached || !g_fb.image || g_fb.image->width != w || g_fb.image->height != h) return false;
+  pollfd fd{g_fb.x.connection_number(g_fb.display), POLLOUT, 0};
+  return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLERR | POLLHUP)) == 0;
 }
 
 uint64_t XFramebufferRoundTrips() { return g_round_trips; }

@@ -30,6 +30,9 @@ void XFramebufferDetach();
 bool XFramebufferFit(int w, int h, XFramebufferPixels* out);
 // Hands the rectangles of the image to the window, at once and without waiting.
 void XFramebufferPut(const PixelRect* rects, int count);
+// Whether rectangles of an image already made at w x h can be handed over now without any wait:
+// the connection takes a request at once, so a slow server holds up no caller.
+bool XFramebufferPutsAtOnce(int w, int h);
 // How many times the framebuffer has waited for the server's reply (making or freeing an image),
 // since events may have come in with it.
 uint64_t XFramebufferRoundTrips();

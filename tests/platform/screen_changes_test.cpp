@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/frame_write_watch.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -224,39 +225,51 @@ void CountedSleep(int64_t deadline, bool (*)(int64_t)) {
 }
 const HostClock kCountedClock{CountedNow, CountedSleep, 1'000'000};
 
+// With the window host's watch on the video memory's pages too: a held picture is not compared
+// at every tick, and a write still reaches the next retrace.
 TEST(ScreenChanges, AHeldPictureWakesAtTicksButARetracePollSeesEveryRetrace) {
-  g_now = 0;
-  g_seen.clear();
-  MachinePowerOn(&kCountedClock, &kChangesOnly, 0);
-  BiosSetVideoMode(kBiosMode256Colour);
-  const int64_t second = kNsPerSecond;
-  // The key test loop of a held slide, after a first picture.
-  g_sleeps = 0;
-  while (MachineNow() < second) KeyPressed();
-  EXPECT_EQ(g_seen.size(), 1u);
-  EXPECT_LE(g_sleeps, 20) << "woke " << g_sleeps << " times in a second with nothing to show";
-  // A change made while polling is shown at the next retrace.
-  Frame()[12345] ^= 1;
-  KeyPressed();
-  ASSERT_EQ(g_seen.size(), 2u);
-  EXPECT_EQ(g_seen[1].retrace, RetraceIndexAt(MachineNow()));
-  EXPECT_LT(MachineNow() - RetraceStartNs(g_seen[1].retrace), 1'000'000);
-  // Polling the retrace bit still meets each of the 70 retraces of a second.
-  int64_t first = RetraceIndexAt(MachineNow());
-  for (int frame = 0; frame < 70; ++frame) {
-    while (PortIn(kInputStatus1Port) & kRetraceBit) {
+  for (bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "video memory watched" : "not watched");
+    g_now = 0;
+    g_seen.clear();
+    MachinePowerOn(&kCountedClock, &kChangesOnly, 0);
+    BiosSetVideoMode(kBiosMode256Colour);
+    if (watched) {
+      ASSERT_TRUE(FrameWatchStart(Frame(), kVideoSegmentBytes));
     }
-    while (!(PortIn(kInputStatus1Port) & kRetraceBit)) {
+    const int64_t second = kNsPerSecond;
+    // The key test loop of a held slide, after a first picture.
+    g_sleeps = 0;
+    while (MachineNow() < second) KeyPressed();
+    EXPECT_EQ(g_seen.size(), 1u);
+    EXPECT_LE(g_sleeps, 20) << "woke " << g_sleeps << " times in a second with nothing to show";
+    if (watched) {
+      EXPECT_TRUE(FrameWatchUnchanged()) << "a held picture is compared at every tick";
     }
+    // A change made while polling is shown at the next retrace.
+    Frame()[12345] ^= 1;
+    KeyPressed();
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].retrace, RetraceIndexAt(MachineNow()));
+    EXPECT_LT(MachineNow() - RetraceStartNs(g_seen[1].retrace), 1'000'000);
+    // Polling the retrace bit still meets each of the 70 retraces of a second.
+    int64_t first = RetraceIndexAt(MachineNow());
+    for (int frame = 0; frame < 70; ++frame) {
+      while (PortIn(kInputStatus1Port) & kRetraceBit) {
+      }
+      while (!(PortIn(kInputStatus1Port) & kRetraceBit)) {
+      }
+    }
+    EXPECT_EQ(RetraceIndexAt(MachineNow()), first + 70);
+    // A key read waits a tick at a time, never for ever in one sleep.
+    g_sleeps = 0;
+    g_longest_sleep = 0;
+    MachineScheduleKey(MachineNow() + second, 0x1E61);
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_LE(g_sleeps, 20);
+    EXPECT_LE(g_longest_sleep, TickTimeNs(1) + 1);
+    FrameWatchStop();
   }
-  EXPECT_EQ(RetraceIndexAt(MachineNow()), first + 70);
-  // A key read waits a tick at a time, never for ever in one sleep.
-  g_sleeps = 0;
-  g_longest_sleep = 0;
-  MachineScheduleKey(MachineNow() + second, 0x1E61);
-  EXPECT_EQ(ReadKey(), 'a');
-  EXPECT_LE(g_sleeps, 20);
-  EXPECT_LE(g_longest_sleep, TickTimeNs(1) + 1);
 }
 
 }  // namespace

@@ -167,4 +167,22 @@ TEST_F(XWindow, TheServerShowsTheFrameAfterEveryKindOfChange) {
   ExpectTheServerShowsTheFrame("one byte in it");
 }
 
+// A wipe's step at each retrace is drawn by the machine itself while the screen thread sleeps:
+// one wake-up a retrace, and still every column in the window.
+TEST_F(XWindow, AColumnAtEachRetraceIsDrawnWithoutWakingTheScreenThread) {
+  uint8_t* frame = FarBytes(MakeFar(kGraphicsSegment, 0));
+  for (int i = 0; i < 64000; ++i) frame[i] = uint8_t(i / 320);
+  PortOut(kDacWriteIndexPort, 0);
+  for (int i = 0; i < 768; ++i) PortOut(kDacDataPort, uint8_t(i * 7 % 64));
+  ExpectTheServerShowsTheFrame("a whole picture");
+  constexpr int kColumns = 40;
+  uint64_t wakes_before = ScreenThreadWakeCount();
+  for (int column = 0; column < kColumns; ++column) {
+    for (int y = 0; y < 200; ++y) frame[y * 320 + column * 7] = uint8_t(200 + column);
+    RunRetraces(1);
+  }
+  EXPECT_LT(ScreenThreadWakeCount() - wakes_before, uint64_t(kColumns / 4));
+  ExpectTheServerShowsTheFrame("a column at each retrace");
+}
+
 }  // namespace
