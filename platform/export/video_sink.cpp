@@ -3,9 +3,10 @@
 // NUT and raw YUV in Y4M. The stream's time base is the retrace's own
 // (1/3146875 s, 44900 a retrace) or 1/60 or 1/30 s, so every frame's time is exact.
 //
-// The videos are encoded in segments of a few seconds, each by its own encoder on its own
-// thread and each beginning with a key frame, and the segments' packets are written in order:
-// a show is mostly still pictures, which one encoder would take one after another on one core.
+// The videos are encoded in segments of a few seconds (for x264, of about the same work each),
+// each by its own encoder on its own thread and each beginning with a key frame, and the
+// segments' packets are written in order: a show is mostly still pictures, which one encoder
+// would take one after another on one core.
 // Without B-frames every packet's decoding time is its presentation time, so the segments join
 // up; encoders opened alike give the same stream header.
 //
@@ -51,6 +52,15 @@ namespace {
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
 constexpr size_t kSegmentFrames = 140;  // 2 s at the native rate
+// An x264 segment is bounded by the pictures its encoder is given, since the repeats of a still
+// picture cost it nothing: it ends at the first repeat once it has kSegmentPictures, or at
+// twice as many, so that an effect's segments take about as long as any other and the last
+// to finish does not run alone; a key frame every few seconds at most keeps seeking quick.
+constexpr int64_t kSegmentPictures = 40;
+constexpr size_t kSegmentMostFrames = 350;  // 5 s at the native rate
+// The segments begun and not yet written, for each encoder: enough that the encoders never wait
+// for a long segment before them to be written (the frames they hold are bounded by bytes).
+constexpr size_t kSegmentsAheadPerEncoder = 4;
 constexpr unsigned kMostEncoders = 12;
 constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
 // What the encoders running at once may hold, and the packets waiting for the file.
@@ -157,7 +167,7 @@ void SetX264Options(AVCodecContext* e, const SinkSettings& s) {
   // packet comes out as its frame goes in, which the repeats made without it rely on.
   av_opt_set(p, "x264-params", s.preset.empty() && !s.lossless ? kDefaultX264Params : "rc-lookahead=0:force-cfr=1", 0);
   e->max_b_frames = 0;
-  e->gop_size = int(kSegmentFrames);
+  e->gop_size = int(kSegmentMostFrames);
 }
 
 void SetVp9Options(AVCodecContext* e, const SinkSettings& s) {
@@ -292,6 +302,8 @@ struct Segment {
   std::string error;
   bool done = false;
   int64_t content_bytes = 0;  // of the distinct pictures among the frames
+  int64_t pictures = 0;       // frames its encoder will be given, the rest being repeats
+  int repeats = 0;            // of the last picture, in this segment
 };
 
 // An EBML unsigned integer element in the first bytes of a file: its two-byte ID, a one-byte
@@ -439,8 +451,10 @@ class VideoSink : public FrameSink {
 
     if (choice_.segmented) {
       std::string name = choice_.encoder;
-      if ((name == "libx264" || name == "libx264rgb") && threads_ == 1)
+      picture_segments_ = (name == "libx264" || name == "libx264rgb") && threads_ == 1;
+      if (picture_segments_) {
         repeat_ = FindSkippedPicture(encoder_.get());
+      }
       encoder_.reset();
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
@@ -540,21 +554,34 @@ class VideoSink : public FrameSink {
 
   // --- Encoding in segments ---
 
+  // Whether the segment is over before a frame (a repeat of the last picture or not): at a
+  // number of frames, or for x264 of pictures given to the encoder (see kSegmentPictures).
+  bool SegmentEnds(const Segment& s, bool repeat) const {
+    if (!picture_segments_) return s.frames.size() >= kSegmentFrames;
+    return s.frames.size() >= kSegmentMostFrames || s.pictures >= 2 * kSegmentPictures ||
+           (repeat && s.pictures >= kSegmentPictures);
+  }
+
   bool WriteSegmented(const SinkFrame& f, std::string* error) {
+    bool repeat = f.repeat && last_content_;
+    if (current_ && SegmentEnds(*current_, repeat) && !SubmitSegment(error)) return false;
     if (!current_) {
       current_ = std::make_shared<Segment>();
       current_->first_pts = f.number * step_;
     }
-    if (!f.repeat || !last_content_) {
+    if (!repeat) {
       auto content = std::make_shared<Content>();
       content->pixels.assign(f.pixels, f.pixels + kFrameBytes);
       content->dac.assign(f.dac, f.dac + kDacBytes);
       current_->content_bytes += kFrameBytes + kDacBytes;
       last_content_ = content;
     }
-    current_->frames.push_back(last_content_);
+    // As Encode counts them: a segment's first frame always goes to its encoder.
+    Segment& s = *current_;
+    s.repeats = repeat && !s.frames.empty() ? s.repeats + 1 : 0;
+    if (s.repeats <= kEncodedRepeats) ++s.pictures;
+    s.frames.push_back(last_content_);
     ++frames_;
-    if (current_->frames.size() >= kSegmentFrames) return SubmitSegment(error);
     return true;
   }
 
@@ -567,8 +594,9 @@ class VideoSink : public FrameSink {
       work_.notify_one();
     }
     current_.reset();
-    // Encoded segments go out in order; a few more than the workers wait at most.
-    return WriteSegments(workers_count_ + 1, error);
+    // Encoded segments go out in order; while the oldest is encoded, the encoders go on with
+    // the segments after it.
+    return WriteSegments(kSegmentsAheadPerEncoder * workers_count_, error);
   }
 
   // Writes the oldest segments' packets as they come, until at most `keep` segments are left
@@ -778,6 +806,7 @@ class VideoSink : public FrameSink {
   unsigned workers_count_ = 0;
   int threads_ = 0;  // of each encoder; 0: as many as FFmpeg likes (the one unsegmented encoder)
   bool stopping_ = false;
+  bool picture_segments_ = false;  // segments bounded by pictures, for x264 (whose repeats are copies)
 };
 
 }  // namespace
