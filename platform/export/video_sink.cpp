@@ -93,7 +93,7 @@ struct Choice {
   const char* muxer;
   const char* encoder;
   AVPixelFormat pixels;
-  bool rgb;  // filled by ScaleRgb, exactly; otherwise converted by swscale
+  bool rgb;  // filled by ScaleRgb, exactly; otherwise converted by ScaleYuv or swscale
   RgbLayout layout;
   bool segmented;
 };
@@ -241,7 +241,9 @@ class Converter {
   bool Open(const SinkSettings& s, const Choice& c, std::string* error) {
     settings_ = s;
     choice_ = c;
-    if (!c.rgb) {
+    bool yuv = c.pixels == AV_PIX_FMT_YUV420P || c.pixels == AV_PIX_FMT_YUV444P;
+    direct_ = yuv && YuvScalable(s.width, s.height, c.pixels == AV_PIX_FMT_YUV420P);
+    if (!c.rgb && !direct_) {
       bgr0_.resize(size_t(kFrameBytes) * 4);
       scaler_.reset(sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels, SWS_POINT,
                                    nullptr, nullptr, nullptr));
@@ -259,6 +261,11 @@ class Converter {
       ScaleRgb(pixels, rgb, settings_.width, settings_.height, choice_.layout, frame->data, frame->linesize);
       return;
     }
+    if (direct_) {
+      ScaleYuv(pixels, rgb, settings_.width, settings_.height, choice_.pixels == AV_PIX_FMT_YUV420P, frame->data,
+               frame->linesize);
+      return;
+    }
     uint8_t* planes[3] = {bgr0_.data(), nullptr, nullptr};
     int strides[3] = {kFrameWidth * 4, 0, 0};
     ScaleRgb(pixels, rgb, kFrameWidth, kFrameHeight, RgbLayout::Bgr0, planes, strides);
@@ -269,6 +276,7 @@ class Converter {
  private:
   SinkSettings settings_;
   Choice choice_{};
+  bool direct_ = false;  // converted by ScaleYuv, at a whole factor of the screen's size
   media::Scaler scaler_;
   std::vector<uint8_t> bgr0_;
 };
