@@ -27,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -460,10 +461,10 @@ class VideoSink : public FrameSink {
     if (choice_.segmented) {
       std::string name = choice_.encoder;
       picture_segments_ = (name == "libx264" || name == "libx264rgb") && threads_ == 1;
-      if (picture_segments_) {
-        repeat_ = FindSkippedPicture(encoder_.get());
-      }
-      encoder_.reset();
+      if (picture_segments_)
+        proof_ = std::thread([this] { Prove(); });
+      else
+        proven_ = true;
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
     }
@@ -637,6 +638,26 @@ class VideoSink : public FrameSink {
     }
   }
 
+  // The skipped picture is found with the encoder that gave the stream's header while the player
+  // starts and the first segments are encoded; an encoder waits for it only at its first repeat.
+  void Prove() {
+    SkippedPicture found = FindSkippedPicture(encoder_.get());
+    encoder_.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      repeat_ = std::move(found);
+      proven_ = true;
+    }
+    proven_cv_.notify_all();
+  }
+
+  // Whether repeats can be copies of the skipped picture, once that is known.
+  bool CanCopy() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    proven_cv_.wait(lock, [this] { return proven_; });
+    return !repeat_.bytes.empty();
+  }
+
   // Only an export given up stops the workers: the segments still waiting are dropped.
   void StopWorkers() {
     {
@@ -648,6 +669,7 @@ class VideoSink : public FrameSink {
     room_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+    if (proof_.joinable()) proof_.join();
   }
 
   // Hands a packet to the writer; a segment that is not the oldest waits while the packets held
@@ -684,16 +706,20 @@ class VideoSink : public FrameSink {
 
   // What one segment's encoder has been given and has given back.
   struct SegmentEncoder {
-    Segment* segment;
+    Segment* segment = nullptr;
     media::Codec encoder;
     media::Frame frame;
     int64_t sent = 0, received = 0;
+    std::optional<bool> copying;  // whether repeats are copies, from the first repeat on
+    int64_t copies = 0;           // repeats sent as copies, which the encoder's numbering does not count
   };
 
   // Turns one segment's frames into packets with an encoder of its own.
   void Encode(Segment* s) {
     std::string why;
-    SegmentEncoder e{s, OpenEncoder(setup_, threads_, &why), nullptr};
+    SegmentEncoder e;
+    e.segment = s;
+    e.encoder = OpenEncoder(setup_, threads_, &why);
     if (e.encoder) e.frame = NewPicture(settings_, choice_, &why);
     Converter converter;
     bool ok = e.frame && converter.Open(settings_, choice_, &why);
@@ -703,8 +729,8 @@ class VideoSink : public FrameSink {
       const Content* c = s->frames[i].get();
       int64_t pts = s->first_pts + int64_t(i) * step_;
       repeats = c == shown ? repeats + 1 : 0;
-      if (repeats > kEncodedRepeats && !repeat_.bytes.empty() && e.received == e.sent) {
-        ok = HoldRepeat(s, int64_t(i), pts, &why);
+      if (repeats > kEncodedRepeats && e.received == e.sent && Copying(&e)) {
+        ok = HoldRepeat(&e, int64_t(i), pts, &why);
         continue;
       }
       if (c != shown) {
@@ -723,9 +749,14 @@ class VideoSink : public FrameSink {
     s->frames.clear();
   }
 
+  bool Copying(SegmentEncoder* e) {
+    if (!e->copying) e->copying = CanCopy();
+    return *e->copying;
+  }
+
   // The copy of x264's picture of skipped macroblocks that repeats the frame before as frame
   // `number` of the segment.
-  bool HoldRepeat(Segment* s, int64_t number, int64_t pts, std::string* why) {
+  bool HoldRepeat(SegmentEncoder* e, int64_t number, int64_t pts, std::string* why) {
     std::vector<uint8_t> bytes;
     media::Packet p(av_packet_alloc());
     if (!RenumberH264(repeat_.bytes.data(), repeat_.bytes.size(), repeat_.numbering, number, &bytes) || !p ||
@@ -737,17 +768,18 @@ class VideoSink : public FrameSink {
     std::memcpy(p->data, picture.data(), picture.size());
     p->pts = p->dts = pts;
     p->duration = step_;
-    Hold(s, std::move(p));
+    ++e->copies;
+    Hold(e->segment, std::move(p));
     return true;
   }
 
   // Each packet is numbered for its place in the segment, which differs from the encoder's own
   // count once a repeat went to the file without it.
-  bool Renumber(const Segment& s, media::Packet* packet, std::string* why) {
-    if (repeat_.bytes.empty()) return true;
+  bool Renumber(const SegmentEncoder& e, media::Packet* packet, std::string* why) {
+    if (e.copies == 0) return true;
     const AVPacket* p = packet->get();
     std::vector<uint8_t> bytes;
-    if (!RenumberH264(p->data, size_t(p->size), repeat_.numbering, (p->pts - s.first_pts) / step_, &bytes)) {
+    if (!RenumberH264(p->data, size_t(p->size), repeat_.numbering, (p->pts - e.segment->first_pts) / step_, &bytes)) {
       *why = "the encoder made a picture whose header cannot be read";
       return false;
     }
@@ -773,7 +805,7 @@ class VideoSink : public FrameSink {
       }
       ++e->received;
       p->duration = step_;
-      if (!Renumber(*e->segment, &p, why)) return false;
+      if (!Renumber(*e, &p, why)) return false;
       if (!Trim(&p)) {
         *why = "out of memory";
         return false;
@@ -785,7 +817,7 @@ class VideoSink : public FrameSink {
   SinkSettings settings_;
   Choice choice_;
   EncoderSetup setup_{};
-  SkippedPicture repeat_;  // of x264's segments; its bytes are empty when there is none
+  SkippedPicture repeat_;  // of x264's segments, once proven_; its bytes are empty when there is none
   StagedFile file_;
   DescriptorOutput io_;  // the staged file's, when the output is not a stream
   media::Output format_;
@@ -814,6 +846,9 @@ class VideoSink : public FrameSink {
   unsigned workers_count_ = 0;
   int threads_ = 0;  // of each encoder; 0: as many as FFmpeg likes (the one unsegmented encoder)
   bool stopping_ = false;
+  std::thread proof_;  // finding repeat_ with encoder_
+  bool proven_ = false;
+  std::condition_variable proven_cv_;
   bool picture_segments_ = false;  // segments bounded by pictures, for x264 (whose repeats are copies)
 };
 
