@@ -54,10 +54,13 @@ constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
 constexpr size_t kSegmentFrames = 140;  // 2 s at the native rate
 // An x264 segment is bounded by the pictures its encoder is given, since the repeats of a still
-// picture cost it nothing: it ends at the first repeat once it has kSegmentPictures, or at
-// twice as many, so that an effect's segments take about as long as any other and the last
-// to finish does not run alone; a key frame every few seconds at most keeps seeking quick.
-constexpr int64_t kSegmentPictures = 40;
+// picture cost it nothing, so that an effect's segments take about as long as any other and the
+// last to finish does not run alone. It ends where a picture begins to stay once it has a few
+// pictures: the still picture then starts the next segment as a key frame, sharper than x264's
+// refinements of the effect's last step, and an effect is not cut in two where it can be
+// helped. A key frame every few seconds at most keeps seeking quick.
+constexpr int64_t kSegmentPicturesBeforeStill = 10;
+constexpr int64_t kSegmentMostPictures = 80;
 constexpr size_t kSegmentMostFrames = 350;  // 5 s at the native rate
 // The segments begun and not yet written, for each encoder: enough that the encoders never wait
 // for a long segment before them to be written (the frames they hold are bounded by bytes).
@@ -564,11 +567,12 @@ class VideoSink : public FrameSink {
   // --- Encoding in segments ---
 
   // Whether the segment is over before a frame (a repeat of the last picture or not): at a
-  // number of frames, or for x264 of pictures given to the encoder (see kSegmentPictures).
+  // number of frames, or for x264 by its pictures (see kSegmentPicturesBeforeStill).
   bool SegmentEnds(const Segment& s, bool repeat) const {
     if (!picture_segments_) return s.frames.size() >= kSegmentFrames;
-    return s.frames.size() >= kSegmentMostFrames || s.pictures >= 2 * kSegmentPictures ||
-           (repeat && s.pictures >= kSegmentPictures);
+    bool still_begins = repeat && s.repeats == 0;
+    return s.frames.size() >= kSegmentMostFrames || s.pictures >= kSegmentMostPictures ||
+           (still_begins && s.pictures >= kSegmentPicturesBeforeStill);
   }
 
   bool WriteSegmented(const SinkFrame& f, std::string* error) {
