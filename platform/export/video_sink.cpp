@@ -498,6 +498,10 @@ class VideoSink : public FrameSink {
     int r;
     std::string why;
     if (choice_.segmented) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all_submitted_ = true;
+      }
       if (!SubmitSegment(error) || !WriteSegments(0, error)) return false;
     } else {
       end_pts_ = settings_.format == Format::Apng ? TimeToPts(end_ns) : -1;
@@ -695,8 +699,14 @@ class VideoSink : public FrameSink {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
         if (pending_.empty()) return;
-        segment = pending_.front();
-        pending_.pop_front();
+        // In order while the show plays, so that the oldest is written soon; once it has ended,
+        // the segment with the most pictures first, so that the last to finish is a short one.
+        auto next = pending_.begin();
+        if (all_submitted_)
+          next = std::max_element(pending_.begin(), pending_.end(),
+                                  [](const auto& a, const auto& b) { return a->pictures < b->pictures; });
+        segment = *next;
+        pending_.erase(next);
       }
       Encode(segment.get());
       {
@@ -850,6 +860,7 @@ class VideoSink : public FrameSink {
   unsigned workers_count_ = 0;
   int threads_ = 0;  // of each encoder; 0: as many as FFmpeg likes (the one unsegmented encoder)
   bool stopping_ = false;
+  bool all_submitted_ = false;  // the show has ended: the segments pending are the last
   std::thread proof_;  // finding repeat_ with encoder_
   bool proven_ = false;
   std::condition_variable proven_cv_;
