@@ -65,7 +65,7 @@ constexpr size_t kSegmentMostFrames = 350;  // 5 s at the native rate
 // The segments begun and not yet written, for each encoder: enough that the encoders never wait
 // for a long segment before them to be written (the frames they hold are bounded by bytes).
 constexpr size_t kSegmentsAheadPerEncoder = 4;
-constexpr unsigned kMostEncoders = 12;
+constexpr unsigned kMostEncoders = 16;
 constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
 // What the encoders running at once may hold, and the packets waiting for the file.
 constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
