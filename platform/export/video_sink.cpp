@@ -464,10 +464,12 @@ class VideoSink : public FrameSink {
     if (choice_.segmented) {
       std::string name = choice_.encoder;
       picture_segments_ = (name == "libx264" || name == "libx264rgb") && threads_ == 1;
-      if (picture_segments_)
+      if (picture_segments_) {
         proof_ = std::thread([this] { Prove(); });
-      else
+      } else {
+        encoder_.reset();  // it gave the header; the segments have their own
         proven_ = true;
+      }
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
     }
