@@ -62,8 +62,9 @@ constexpr size_t kSegmentFrames = 140;  // 2 s at the native rate
 constexpr int64_t kSegmentPicturesBeforeStill = 10;
 constexpr int64_t kSegmentMostPictures = 80;
 constexpr size_t kSegmentMostFrames = 350;  // 5 s at the native rate
-// The segments begun and not yet written, for each encoder: enough that the encoders never wait
-// for a long segment before them to be written (the frames they hold are bounded by bytes).
+// The x264 segments begun and not yet written, for each encoder: enough that the encoders never
+// wait for a long segment before them to be written (the frames they hold are bounded by
+// bytes). Other encoders' segments are all alike, and one more than the encoders are begun.
 constexpr size_t kSegmentsAheadPerEncoder = 4;
 constexpr unsigned kMostEncoders = 16;
 constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
@@ -615,7 +616,7 @@ class VideoSink : public FrameSink {
     current_.reset();
     // Encoded segments go out in order; while the oldest is encoded, the encoders go on with
     // the segments after it.
-    return WriteSegments(kSegmentsAheadPerEncoder * workers_count_, error);
+    return WriteSegments(picture_segments_ ? kSegmentsAheadPerEncoder * workers_count_ : workers_count_ + 1, error);
   }
 
   // Writes the oldest segments' packets as they come, until at most `keep` segments are left
