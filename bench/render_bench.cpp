@@ -117,6 +117,13 @@ bool Chosen(int argc, char** argv, const std::string& label) {
   return chosen;
 }
 
+// The machine's load over the last minute, as the kernel counts it: what else was running.
+double LoadAverage() {
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 // One render of a show to a format in a directory of its own; false when it fails or misses
 // its goal.
 bool MeasureSpeed(const std::string& pictavo, const bench::RenderShow& show, const Format& f, const std::string& dir) {
@@ -126,6 +133,7 @@ bool MeasureSpeed(const std::string& pictavo, const bench::RenderShow& show, con
   std::string log = dir + "/log.txt";
   std::string command = "cd '" + out + "' && '" + pictavo + "' render '" + show.path + "' " + f.output + " " +
                         f.options + " > '" + log + "' 2>&1";
+  double load = LoadAverage();
   double cpu_start = ChildrenCpuSeconds();
   auto start = std::chrono::steady_clock::now();
   int status = std::system(command.c_str());
@@ -143,8 +151,8 @@ bool MeasureSpeed(const std::string& pictavo, const bench::RenderShow& show, con
   bool ok = f.goal == 0 || speed >= f.goal;
   char goal[32] = "";
   if (f.goal > 0) std::snprintf(goal, sizeof goal, ">= %.0fx %s", f.goal, ok ? "met" : "NOT MET");
-  std::printf("%-18s %-20s %8.2f %8.3f %8.2f %7.0fx %8.0fx  %s\n", show.label.c_str(), f.label, show_s, wall, cpu,
-              speed, show_s / cpu, goal);
+  std::printf("%-18s %-20s %8.2f %8.3f %8.2f %7.0fx %8.0fx %6.1f  %s\n", show.label.c_str(), f.label, show_s, wall, cpu,
+              speed, show_s / cpu, load, goal);
   std::fflush(stdout);
   return ok;
 }
@@ -177,9 +185,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   int below = 0;
-  // CPU time is the work itself; on a machine shared with other work the wall time is longer.
-  std::printf("%-18s %-20s %8s %8s %8s %8s %9s  %s\n", "show", "format", "show s", "wall s", "cpu s", "speed",
-              "per core", "goal");
+  // CPU time is the work itself; on a machine shared with other work the wall time is longer,
+  // which the load average before each render tells.
+  std::printf("%-18s %-20s %8s %8s %8s %8s %9s %6s  %s\n", "show", "format", "show s", "wall s", "cpu s", "speed",
+              "per core", "load", "goal");
   for (const bench::RenderShow& show : shows)
     for (const Format& f : kFormats)
       if (Chosen(argc, argv, f.label) && !MeasureSpeed(pictavo, show, f, dir)) ++below;

@@ -1,7 +1,8 @@
 // A picture whose macroblocks are all skipped cannot be asked of x264, so its own are looked
 // for: x264 skips every macroblock of a flat picture that repeats (and, when lossless, of any
 // picture that repeats). The candidate is decoded after a key picture of noise, which no
-// macroblock other than a skipped one (or one coded as nothing but the picture before) keeps.
+// macroblock other than a skipped one (or one coded as nothing but the picture before) keeps:
+// a block moved, predicted or given a residual comes out changed.
 #include "platform/export/skipped_picture.h"
 
 #include <cstring>
@@ -17,19 +18,27 @@ namespace exporter {
 
 namespace {
 
+constexpr int kNoiseBlock = 8;  // rows, and bytes of a row, of one random level
+
+// A flat picture, or one of random levels in blocks of a few pixels: any change to a block
+// but a copy of it in place shows, while the encoder and the decoder spend little on it.
 media::Frame Picture(const AVCodecContext* e, bool noise) {
   media::Frame frame(av_frame_alloc());
-  if (!frame) return nullptr;
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(e->pix_fmt);
+  if (!frame || !layout) return nullptr;
   frame->format = e->pix_fmt;
   frame->width = e->width;
   frame->height = e->height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
-  uint32_t seed = 12345;
-  for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane]; ++plane) {
-    uint8_t* bytes = frame->buf[plane]->data;
-    for (size_t i = 0; i < frame->buf[plane]->size; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      bytes[i] = noise ? uint8_t(seed >> 24) : 128;
+  for (int plane = 0; plane < av_pix_fmt_count_planes(e->pix_fmt); ++plane) {
+    bool chroma = (plane == 1 || plane == 2) && !(layout->flags & AV_PIX_FMT_FLAG_RGB);
+    int rows = chroma ? AV_CEIL_RSHIFT(e->height, int(layout->log2_chroma_h)) : e->height;
+    for (int y = 0; y < rows; ++y) {
+      uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+      for (int x = 0; x < frame->linesize[plane]; ++x) {
+        uint32_t block = uint32_t(plane * 7919 + y / kNoiseBlock) * 104729u + uint32_t(x / kNoiseBlock);
+        row[x] = noise ? uint8_t((block * 2654435761u) >> 24) : 128;
+      }
     }
   }
   return frame;
@@ -102,9 +111,10 @@ SkippedPicture FindSkippedPicture(AVCodecContext* e) {
   int64_t pts = 0;
   std::vector<uint8_t> key, candidate, numbered;
   if (!Encode(e, noise.get(), true, &pts, &key)) return {};
-  for (AVFrame* picture : {noise.get(), flat.get()}) {
+  // The flat picture's repeat comes first: x264 skips every block of it, lossless or not.
+  for (AVFrame* picture : {flat.get(), noise.get()}) {
     std::vector<uint8_t> ignored;
-    if (picture == flat.get() && !Encode(e, picture, true, &pts, &ignored)) return {};
+    if (!Encode(e, picture, true, &pts, &ignored)) return {};
     // A key picture is numbered 0, so the candidate after it is 1 already.
     if (!Encode(e, picture, false, &pts, &candidate)) return {};
     if (!CopiesThePictureBefore(e, key, candidate)) continue;

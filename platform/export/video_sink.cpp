@@ -3,9 +3,10 @@
 // NUT and raw YUV in Y4M. The stream's time base is the retrace's own
 // (1/3146875 s, 44900 a retrace) or 1/60 or 1/30 s, so every frame's time is exact.
 //
-// The videos are encoded in segments of a few seconds, each by its own encoder on its own
-// thread and each beginning with a key frame, and the segments' packets are written in order:
-// a show is mostly still pictures, which one encoder would take one after another on one core.
+// The videos are encoded in segments of a few seconds (for x264, of about the same work each),
+// each by its own encoder on its own thread and each beginning with a key frame, and the
+// segments' packets are written in order: a show is mostly still pictures, which one encoder
+// would take one after another on one core.
 // Without B-frames every packet's decoding time is its presentation time, so the segments join
 // up; encoders opened alike give the same stream header.
 //
@@ -26,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,7 +53,20 @@ namespace {
 constexpr AVRational kRetraceTimeBase{1, 3146875};
 constexpr int64_t kRetraceTicks = 44900;
 constexpr size_t kSegmentFrames = 140;  // 2 s at the native rate
-constexpr unsigned kMostEncoders = 12;
+// An x264 segment is bounded by the pictures its encoder is given, since the repeats of a still
+// picture cost it nothing, so that an effect's segments take about as long as any other and the
+// last to finish does not run alone. It ends where a picture begins to stay once it has a few
+// pictures: the still picture then starts the next segment as a key frame, sharper than x264's
+// refinements of the effect's last step, and an effect is not cut in two where it can be
+// helped. A key frame every few seconds at most keeps seeking quick.
+constexpr int64_t kSegmentPicturesBeforeStill = 10;
+constexpr int64_t kSegmentMostPictures = 80;
+constexpr size_t kSegmentMostFrames = 350;  // 5 s at the native rate
+// The x264 segments begun and not yet written, for each encoder: enough that the encoders never
+// wait for a long segment before them to be written (the frames they hold are bounded by
+// bytes). Other encoders' segments are all alike, and one more than the encoders are begun.
+constexpr size_t kSegmentsAheadPerEncoder = 4;
+constexpr unsigned kMostEncoders = 16;
 constexpr unsigned kMostThreads = 4;  // of one encoder, when few run
 // What the encoders running at once may hold, and the packets waiting for the file.
 constexpr int64_t kEncoderBudgetBytes = int64_t(800) << 20;
@@ -83,7 +98,7 @@ struct Choice {
   const char* muxer;
   const char* encoder;
   AVPixelFormat pixels;
-  bool rgb;  // filled by ScaleRgb, exactly; otherwise converted by swscale
+  bool rgb;  // filled by ScaleRgb, exactly; otherwise converted by ScaleYuv or swscale
   RgbLayout layout;
   bool segmented;
 };
@@ -157,7 +172,7 @@ void SetX264Options(AVCodecContext* e, const SinkSettings& s) {
   // packet comes out as its frame goes in, which the repeats made without it rely on.
   av_opt_set(p, "x264-params", s.preset.empty() && !s.lossless ? kDefaultX264Params : "rc-lookahead=0:force-cfr=1", 0);
   e->max_b_frames = 0;
-  e->gop_size = int(kSegmentFrames);
+  e->gop_size = int(kSegmentMostFrames);
 }
 
 void SetVp9Options(AVCodecContext* e, const SinkSettings& s) {
@@ -231,7 +246,9 @@ class Converter {
   bool Open(const SinkSettings& s, const Choice& c, std::string* error) {
     settings_ = s;
     choice_ = c;
-    if (!c.rgb) {
+    bool yuv = c.pixels == AV_PIX_FMT_YUV420P || c.pixels == AV_PIX_FMT_YUV444P;
+    direct_ = yuv && YuvScalable(s.width, s.height, c.pixels == AV_PIX_FMT_YUV420P);
+    if (!c.rgb && !direct_) {
       bgr0_.resize(size_t(kFrameBytes) * 4);
       scaler_.reset(sws_getContext(kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR0, s.width, s.height, c.pixels, SWS_POINT,
                                    nullptr, nullptr, nullptr));
@@ -249,6 +266,11 @@ class Converter {
       ScaleRgb(pixels, rgb, settings_.width, settings_.height, choice_.layout, frame->data, frame->linesize);
       return;
     }
+    if (direct_) {
+      ScaleYuv(pixels, rgb, settings_.width, settings_.height, choice_.pixels == AV_PIX_FMT_YUV420P, frame->data,
+               frame->linesize);
+      return;
+    }
     uint8_t* planes[3] = {bgr0_.data(), nullptr, nullptr};
     int strides[3] = {kFrameWidth * 4, 0, 0};
     ScaleRgb(pixels, rgb, kFrameWidth, kFrameHeight, RgbLayout::Bgr0, planes, strides);
@@ -259,6 +281,7 @@ class Converter {
  private:
   SinkSettings settings_;
   Choice choice_{};
+  bool direct_ = false;  // converted by ScaleYuv, at a whole factor of the screen's size
   media::Scaler scaler_;
   std::vector<uint8_t> bgr0_;
 };
@@ -292,6 +315,8 @@ struct Segment {
   std::string error;
   bool done = false;
   int64_t content_bytes = 0;  // of the distinct pictures among the frames
+  int64_t pictures = 0;       // frames its encoder will be given, the rest being repeats
+  int repeats = 0;            // of the last picture, in this segment
 };
 
 // An EBML unsigned integer element in the first bytes of a file: its two-byte ID, a one-byte
@@ -439,9 +464,13 @@ class VideoSink : public FrameSink {
 
     if (choice_.segmented) {
       std::string name = choice_.encoder;
-      if ((name == "libx264" || name == "libx264rgb") && threads_ == 1)
-        repeat_ = FindSkippedPicture(encoder_.get());
-      encoder_.reset();
+      picture_segments_ = (name == "libx264" || name == "libx264rgb") && threads_ == 1;
+      if (picture_segments_) {
+        proof_ = std::thread([this] { Prove(); });
+      } else {
+        encoder_.reset();  // it gave the header; the segments have their own
+        proven_ = true;
+      }
       for (unsigned i = 0; i < workers_count_; ++i) workers_.emplace_back([this] { WorkLoop(); });
       return true;
     }
@@ -472,6 +501,10 @@ class VideoSink : public FrameSink {
     int r;
     std::string why;
     if (choice_.segmented) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all_submitted_ = true;
+      }
       if (!SubmitSegment(error) || !WriteSegments(0, error)) return false;
     } else {
       end_pts_ = settings_.format == Format::Apng ? TimeToPts(end_ns) : -1;
@@ -540,21 +573,35 @@ class VideoSink : public FrameSink {
 
   // --- Encoding in segments ---
 
+  // Whether the segment is over before a frame (a repeat of the last picture or not): at a
+  // number of frames, or for x264 by its pictures (see kSegmentPicturesBeforeStill).
+  bool SegmentEnds(const Segment& s, bool repeat) const {
+    if (!picture_segments_) return s.frames.size() >= kSegmentFrames;
+    bool still_begins = repeat && s.repeats == 0;
+    return s.frames.size() >= kSegmentMostFrames || s.pictures >= kSegmentMostPictures ||
+           (still_begins && s.pictures >= kSegmentPicturesBeforeStill);
+  }
+
   bool WriteSegmented(const SinkFrame& f, std::string* error) {
+    bool repeat = f.repeat && last_content_;
+    if (current_ && SegmentEnds(*current_, repeat) && !SubmitSegment(error)) return false;
     if (!current_) {
       current_ = std::make_shared<Segment>();
       current_->first_pts = f.number * step_;
     }
-    if (!f.repeat || !last_content_) {
+    if (!repeat) {
       auto content = std::make_shared<Content>();
       content->pixels.assign(f.pixels, f.pixels + kFrameBytes);
       content->dac.assign(f.dac, f.dac + kDacBytes);
       current_->content_bytes += kFrameBytes + kDacBytes;
       last_content_ = content;
     }
-    current_->frames.push_back(last_content_);
+    // As Encode counts them: a segment's first frame always goes to its encoder.
+    Segment& s = *current_;
+    s.repeats = repeat && !s.frames.empty() ? s.repeats + 1 : 0;
+    if (s.repeats <= kEncodedRepeats) ++s.pictures;
+    s.frames.push_back(last_content_);
     ++frames_;
-    if (current_->frames.size() >= kSegmentFrames) return SubmitSegment(error);
     return true;
   }
 
@@ -567,8 +614,9 @@ class VideoSink : public FrameSink {
       work_.notify_one();
     }
     current_.reset();
-    // Encoded segments go out in order; a few more than the workers wait at most.
-    return WriteSegments(workers_count_ + 1, error);
+    // Encoded segments go out in order; while the oldest is encoded, the encoders go on with
+    // the segments after it.
+    return WriteSegments(picture_segments_ ? kSegmentsAheadPerEncoder * workers_count_ : workers_count_ + 1, error);
   }
 
   // Writes the oldest segments' packets as they come, until at most `keep` segments are left
@@ -601,6 +649,26 @@ class VideoSink : public FrameSink {
     }
   }
 
+  // The skipped picture is found with the encoder that gave the stream's header while the player
+  // starts and the first segments are encoded; an encoder waits for it only at its first repeat.
+  void Prove() {
+    SkippedPicture found = FindSkippedPicture(encoder_.get());
+    encoder_.reset();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      repeat_ = std::move(found);
+      proven_ = true;
+    }
+    proven_cv_.notify_all();
+  }
+
+  // Whether repeats can be copies of the skipped picture, once that is known.
+  bool CanCopy() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    proven_cv_.wait(lock, [this] { return proven_; });
+    return !repeat_.bytes.empty();
+  }
+
   // Only an export given up stops the workers: the segments still waiting are dropped.
   void StopWorkers() {
     {
@@ -612,6 +680,7 @@ class VideoSink : public FrameSink {
     room_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+    if (proof_.joinable()) proof_.join();
   }
 
   // Hands a packet to the writer; a segment that is not the oldest waits while the packets held
@@ -633,8 +702,14 @@ class VideoSink : public FrameSink {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
         if (pending_.empty()) return;
-        segment = pending_.front();
-        pending_.pop_front();
+        // In order while the show plays, so that the oldest is written soon; once it has ended,
+        // the segment with the most pictures first, so that the last to finish is a short one.
+        auto next = pending_.begin();
+        if (all_submitted_)
+          next = std::max_element(pending_.begin(), pending_.end(),
+                                  [](const auto& a, const auto& b) { return a->pictures < b->pictures; });
+        segment = *next;
+        pending_.erase(next);
       }
       Encode(segment.get());
       {
@@ -648,16 +723,20 @@ class VideoSink : public FrameSink {
 
   // What one segment's encoder has been given and has given back.
   struct SegmentEncoder {
-    Segment* segment;
+    Segment* segment = nullptr;
     media::Codec encoder;
     media::Frame frame;
     int64_t sent = 0, received = 0;
+    std::optional<bool> copying;  // whether repeats are copies, from the first repeat on
+    int64_t copies = 0;           // repeats sent as copies, which the encoder's numbering does not count
   };
 
   // Turns one segment's frames into packets with an encoder of its own.
   void Encode(Segment* s) {
     std::string why;
-    SegmentEncoder e{s, OpenEncoder(setup_, threads_, &why), nullptr};
+    SegmentEncoder e;
+    e.segment = s;
+    e.encoder = OpenEncoder(setup_, threads_, &why);
     if (e.encoder) e.frame = NewPicture(settings_, choice_, &why);
     Converter converter;
     bool ok = e.frame && converter.Open(settings_, choice_, &why);
@@ -667,8 +746,8 @@ class VideoSink : public FrameSink {
       const Content* c = s->frames[i].get();
       int64_t pts = s->first_pts + int64_t(i) * step_;
       repeats = c == shown ? repeats + 1 : 0;
-      if (repeats > kEncodedRepeats && !repeat_.bytes.empty() && e.received == e.sent) {
-        ok = HoldRepeat(s, int64_t(i), pts, &why);
+      if (repeats > kEncodedRepeats && e.received == e.sent && Copying(&e)) {
+        ok = HoldRepeat(&e, int64_t(i), pts, &why);
         continue;
       }
       if (c != shown) {
@@ -687,9 +766,14 @@ class VideoSink : public FrameSink {
     s->frames.clear();
   }
 
+  bool Copying(SegmentEncoder* e) {
+    if (!e->copying) e->copying = CanCopy();
+    return *e->copying;
+  }
+
   // The copy of x264's picture of skipped macroblocks that repeats the frame before as frame
   // `number` of the segment.
-  bool HoldRepeat(Segment* s, int64_t number, int64_t pts, std::string* why) {
+  bool HoldRepeat(SegmentEncoder* e, int64_t number, int64_t pts, std::string* why) {
     std::vector<uint8_t> bytes;
     media::Packet p(av_packet_alloc());
     if (!RenumberH264(repeat_.bytes.data(), repeat_.bytes.size(), repeat_.numbering, number, &bytes) || !p ||
@@ -701,17 +785,18 @@ class VideoSink : public FrameSink {
     std::memcpy(p->data, picture.data(), picture.size());
     p->pts = p->dts = pts;
     p->duration = step_;
-    Hold(s, std::move(p));
+    ++e->copies;
+    Hold(e->segment, std::move(p));
     return true;
   }
 
   // Each packet is numbered for its place in the segment, which differs from the encoder's own
   // count once a repeat went to the file without it.
-  bool Renumber(const Segment& s, media::Packet* packet, std::string* why) {
-    if (repeat_.bytes.empty()) return true;
+  bool Renumber(const SegmentEncoder& e, media::Packet* packet, std::string* why) {
+    if (e.copies == 0) return true;
     const AVPacket* p = packet->get();
     std::vector<uint8_t> bytes;
-    if (!RenumberH264(p->data, size_t(p->size), repeat_.numbering, (p->pts - s.first_pts) / step_, &bytes)) {
+    if (!RenumberH264(p->data, size_t(p->size), repeat_.numbering, (p->pts - e.segment->first_pts) / step_, &bytes)) {
       *why = "the encoder made a picture whose header cannot be read";
       return false;
     }
@@ -737,7 +822,7 @@ class VideoSink : public FrameSink {
       }
       ++e->received;
       p->duration = step_;
-      if (!Renumber(*e->segment, &p, why)) return false;
+      if (!Renumber(*e, &p, why)) return false;
       if (!Trim(&p)) {
         *why = "out of memory";
         return false;
@@ -749,7 +834,7 @@ class VideoSink : public FrameSink {
   SinkSettings settings_;
   Choice choice_;
   EncoderSetup setup_{};
-  SkippedPicture repeat_;  // of x264's segments; its bytes are empty when there is none
+  SkippedPicture repeat_;  // of x264's segments, once proven_; its bytes are empty when there is none
   StagedFile file_;
   DescriptorOutput io_;  // the staged file's, when the output is not a stream
   media::Output format_;
@@ -778,6 +863,11 @@ class VideoSink : public FrameSink {
   unsigned workers_count_ = 0;
   int threads_ = 0;  // of each encoder; 0: as many as FFmpeg likes (the one unsegmented encoder)
   bool stopping_ = false;
+  bool all_submitted_ = false;  // the show has ended: the segments pending are the last
+  std::thread proof_;  // finding repeat_ with encoder_
+  bool proven_ = false;
+  std::condition_variable proven_cv_;
+  bool picture_segments_ = false;  // segments bounded by pictures, for x264 (whose repeats are copies)
 };
 
 }  // namespace
