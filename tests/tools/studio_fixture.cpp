@@ -16,7 +16,7 @@ void StudioTest::SetUp() {
 
 void StudioTest::TearDown() { StopStudio(); }
 
-void StudioTest::StartStudio(tools::studio::StudioOptions options) {
+void StudioTest::OpenStudio(tools::studio::StudioOptions options) {
   if (options.dir.empty()) options.dir = dir_.path;
   options.page = page_.path;
   studio_ = std::make_unique<tools::studio::Studio>();
@@ -24,7 +24,11 @@ void StudioTest::StartStudio(tools::studio::StudioOptions options) {
   ASSERT_TRUE(studio_->Start(options, &error)) << error;
   port_ = studio_->port();
   token_ = studio_->token();
-  serving_ = std::thread([this] { studio_->Run(); });
+}
+
+void StudioTest::StartStudio(tools::studio::StudioOptions options) {
+  OpenStudio(options);
+  if (!HasFatalFailure()) serving_ = std::thread([this] { studio_->Run(); });
 }
 
 void StudioTest::StopStudio() {

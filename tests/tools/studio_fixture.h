@@ -25,6 +25,8 @@ class StudioTest : public ::testing::Test {
 
   // Starts the studio on dir_ (or the given options' folder); fails the test when it cannot.
   void StartStudio(tools::studio::StudioOptions options = {});
+  // The same, without the thread that serves: for tests that run the studio themselves.
+  void OpenStudio(tools::studio::StudioOptions options);
   void StopStudio();
 
   // Headers of a request the page makes: Host, cookie and token.

@@ -155,13 +155,7 @@ TEST_F(StudioLife, TheStudioEndsOnceTheLastPageHasGoneAndNoneCame) {
   tools::studio::StudioOptions options;
   options.idle = std::chrono::milliseconds(200);
   options.alive_interval = std::chrono::milliseconds(20);
-  options.dir = dir_.path;
-  options.page = page_.path;
-  studio_ = std::make_unique<tools::studio::Studio>();
-  std::string error;
-  ASSERT_TRUE(studio_->Start(options, &error)) << error;
-  port_ = studio_->port();
-  token_ = studio_->token();
+  ASSERT_NO_FATAL_FAILURE(OpenStudio(options));
   bool idle = false;
   serving_ = std::thread([&] { idle = studio_->Run(); });
   // A page opens its stream, hears the first comment and goes away.
@@ -182,13 +176,7 @@ TEST_F(StudioLife, AClosedPageIsNoticedWithoutWaitingForTheNextWrite) {
   options.idle = std::chrono::milliseconds(200);
   // Nothing is written to the page after the first comment while the test lasts.
   options.alive_interval = std::chrono::hours(1);
-  options.dir = dir_.path;
-  options.page = page_.path;
-  studio_ = std::make_unique<tools::studio::Studio>();
-  std::string error;
-  ASSERT_TRUE(studio_->Start(options, &error)) << error;
-  port_ = studio_->port();
-  token_ = studio_->token();
+  ASSERT_NO_FATAL_FAILURE(OpenStudio(options));
   // Shared with the serving thread, which outlives the test's body when the studio does not end.
   auto ended = std::make_shared<std::promise<bool>>();
   std::future<bool> idle = ended->get_future();
