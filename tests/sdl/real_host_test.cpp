@@ -25,9 +25,12 @@
 #include "platform/sdl/sdl_screen.h"
 #include "platform/sdl/window_layout.h"
 #include "platform/vga.h"
+#include "tests/sdl/frame_change_steps.h"
 #include "tests/sdl/reference_scaler.h"
 
 namespace {
+
+using window_test::RunRetraces;
 
 constexpr double kPatienceSeconds = 5.0;
 
@@ -35,12 +38,6 @@ double WallSeconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Lets the machine run (presenting, taking input) for n retraces.
-void RunRetraces(int n) {
-  int64_t k = RetraceIndexAt(MachineNow());
-  MachineWaitUntil(RetraceStartNs(k + n), false);
 }
 
 // The next key word from the BIOS buffer, or 0 when none came in time.
@@ -192,26 +189,7 @@ class RealHostScaled : public RealHost {};
 
 TEST_P(RealHostScaled, TheWindowShowsTheFrameAfterEveryKindOfChange) {
   OpenWindow();
-  uint8_t* frame = FarBytes(MakeFar(kGraphicsSegment, 0));
-  for (int i = 0; i < 64000; ++i) frame[i] = uint8_t(i % 320 + i / 320 * 3);
-  PortOut(kDacWriteIndexPort, 0);
-  for (int i = 0; i < 768; ++i) PortOut(kDacDataPort, uint8_t(i * 5 % 64));
-  ExpectWindowShowsTheFrame("a whole picture");
-  for (int y = 0; y < 200; ++y) frame[y * 320 + 100] = 7, frame[y * 320 + 101] = 8;
-  ExpectWindowShowsTheFrame("two columns");
-  // Several retraces' changes may come together to the screen thread: they all arrive.
-  for (int row : {0, 66, 199}) {
-    for (int x = 0; x < 320; ++x) frame[row * 320 + x] = uint8_t(x);
-    RunRetraces(1);
-  }
-  ExpectWindowShowsTheFrame("rows over several retraces");
-  PortOut(kDacWriteIndexPort, 7);
-  PortOut(kDacDataPort, 63);
-  ExpectWindowShowsTheFrame("a DAC entry");
-  ScreenThreadSetWindowSize(1000, 500);
-  ExpectWindowShowsTheFrame("a window of another shape");
-  frame[32100] ^= 0xFF;
-  ExpectWindowShowsTheFrame("one byte in it");
+  window_test::MakeEachKindOfChange(1000, 500, [](const char* what) { ExpectWindowShowsTheFrame(what); });
 }
 
 // The colour at the centre of each quadrant of the 4:3 picture, as 0xRRGGBB.

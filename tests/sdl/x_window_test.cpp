@@ -22,10 +22,13 @@
 #include "platform/sdl/screen_thread.h"
 #include "platform/sdl/sdl_screen.h"
 #include "platform/vga.h"
+#include "tests/sdl/frame_change_steps.h"
 #include "tests/sdl/reference_scaler.h"
 #include "tests/support/private_xvfb.h"
 
 namespace {
+
+using window_test::RunRetraces;
 
 constexpr double kPatienceSeconds = 10.0;
 constexpr char kTitle[] = "Pictavo - X WINDOW";
@@ -34,11 +37,6 @@ double WallSeconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-void RunRetraces(int n) {
-  int64_t k = RetraceIndexAt(MachineNow());
-  MachineWaitUntil(RetraceStartNs(k + n), false);
 }
 
 void SettlePresents() {
@@ -140,31 +138,8 @@ TEST_F(XWindow, TheServerShowsTheFrameAfterEveryKindOfChange) {
   ScreenWindowInfo info;
   ASSERT_TRUE(ScreenThreadWindowInfo(&info));
   EXPECT_STREQ(info.path, "software");
-  uint8_t* frame = FarBytes(MakeFar(kGraphicsSegment, 0));
-  for (int i = 0; i < 64000; ++i) frame[i] = uint8_t(i % 320 + i / 320 * 3);
-  PortOut(kDacWriteIndexPort, 0);
-  for (int i = 0; i < 768; ++i) PortOut(kDacDataPort, uint8_t(i * 5 % 64));
-  ExpectTheServerShowsTheFrame("a whole picture");
-  for (int y = 0; y < 200; ++y) frame[y * 320 + 100] = 7, frame[y * 320 + 101] = 8;
-  ExpectTheServerShowsTheFrame("two columns");
-  for (int row : {0, 66, 199}) {
-    for (int x = 0; x < 320; ++x) frame[row * 320 + x] = uint8_t(x);
-    RunRetraces(1);
-  }
-  ExpectTheServerShowsTheFrame("rows over several retraces");
-  // Bands apart from each other, changed at once: each is handed to the server.
-  for (int row : {3, 120, 180}) std::memset(frame + row * 320, 9, 320);
-  for (int y = 0; y < 200; ++y) frame[y * 320 + 250] = 10;
-  ExpectTheServerShowsTheFrame("rows and a column at once");
-  for (int i = 4; i < 64000; i += 13) frame[i] ^= 0x40;
-  ExpectTheServerShowsTheFrame("every 13th byte");
-  PortOut(kDacWriteIndexPort, 7);
-  PortOut(kDacDataPort, 63);
-  ExpectTheServerShowsTheFrame("a DAC entry");
-  ScreenThreadSetWindowSize(900, 400);  // inside the screen, where the server can read it back
-  ExpectTheServerShowsTheFrame("a window of another shape");
-  frame[32100] ^= 0xFF;
-  ExpectTheServerShowsTheFrame("one byte in it");
+  // The new size stays inside the screen, where the server can read the window back.
+  window_test::MakeEachKindOfChange(900, 400, [this](const char* what) { ExpectTheServerShowsTheFrame(what); });
 }
 
 // A wipe's step at each retrace is drawn by the machine itself while the screen thread sleeps:
