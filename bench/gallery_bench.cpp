@@ -3,12 +3,7 @@
 // nothing changed (goal: under 5 s), and again after one show changed; wall and CPU time and
 // peak resident memory of the whole command, and what it wrote.
 // usage: gallery_bench PICTAVO [SHOWS]
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +14,7 @@
 #include <vector>
 
 #include "authoring/show_writer.h"
+#include "bench/measured_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -67,34 +63,13 @@ std::vector<uint8_t> DrawnShow(int show, int variant = 0) {
   return authoring::BuildShowFile(slides);
 }
 
-struct Measured {
-  int code = -1;
-  double wall_s = 0, cpu_s = 0, peak_mb = 0;
-  std::string said;
+struct Measured : bench::Measured {
+  std::string said;  // the first line it wrote
 };
 
 Measured Run(const std::vector<std::string>& args, const fs::path& out) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int said = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(said, 1);
-    dup2(said, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
   Measured m;
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
-  m.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  m.peak_mb = double(usage.ru_maxrss) / 1024;
-  m.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  static_cast<bench::Measured&>(m) = bench::RunMeasured(args, out.string(), out.string());
   std::ifstream in(out);
   std::getline(in, m.said);
   return m;

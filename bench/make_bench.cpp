@@ -4,15 +4,10 @@
 // ukui-wallpapers package) cut into 70 different pictures of 1920 x 1200, or without them
 // photo-like pictures drawn here; the largest pictures are drawn here too.
 // usage: make_bench PICTAVO PLAYER
-#include <fcntl.h>
 #include <spng.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measured_run.h"
 #include "bench/photo_pictures.h"
 #include "authoring/picture/picture.h"
 
@@ -33,35 +29,11 @@ void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-struct Measured {
-  int code = -1;
-  double wall_s = 0, cpu_s = 0, peak_mb = 0;
-};
+using bench::Measured;
 
 // One run of pictavo, measured from outside; its messages go to log.
 Measured Run(const std::vector<std::string>& args, const fs::path& log) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY), messages = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null, 1);
-    dup2(messages, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Measured m;
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
-  m.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  m.peak_mb = double(usage.ru_maxrss) / 1024.0;
-  m.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return m;
+  return bench::RunMeasured(args, "/dev/null", log.string());
 }
 
 // 8-bit RGB of a part of a decoded picture.
