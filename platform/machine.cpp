@@ -87,6 +87,14 @@ bool RetraceWanted() {
   return !g_machine.frame_settled;
 }
 
+// With nothing new to show, a wait sleeps to its deadline in one go when the host wakes it for
+// input; otherwise, and for a wait for ever (never handed to the host whole), the next tick is
+// soon enough.
+bool SleepsToDeadline(int64_t deadline) {
+  const HostPresenter* p = g_machine.presenter;
+  return p && p->wait_input && deadline != std::numeric_limits<int64_t>::max();
+}
+
 void DeliverScheduled(int64_t now) {
   auto& s = g_machine.scheduled;
   while (g_machine.next_scheduled < s.size() && s[g_machine.next_scheduled].at_ns <= now) {
@@ -192,10 +200,10 @@ void WaitFrom(int64_t now, int64_t deadline, bool wake_on_key) {
     int64_t step = deadline;
     int64_t next_retrace = NextRetraceStartAfter(now);
     if (next_retrace < step) {
-      // With nothing new to show, the next tick is soon enough (and a wait for ever is never
-      // handed to the host whole).
-      int64_t next_tick = TickTimeNs(TicksElapsedAt(now) + 1);
-      step = RetraceWanted() ? next_retrace : std::min(step, next_tick);
+      if (RetraceWanted())
+        step = next_retrace;
+      else if (!SleepsToDeadline(deadline))
+        step = std::min(step, TickTimeNs(TicksElapsedAt(now) + 1));
     }
     int64_t next_input = NextScheduledTime();
     if (next_input < step) step = next_input;
@@ -244,6 +252,20 @@ void MachineIdle() {
   int64_t next_retrace = NextRetraceStartAfter(now);
   if (next_retrace < next_tick && RetraceWanted()) next_tick = next_retrace;
   WaitFrom(now, next_tick, true);
+}
+
+void MachineIdleUntilTick(int32_t tick_count) {
+  MachineCall call;
+  int64_t now = MachineNow();
+  // The count is what the program would read: at its own time, ahead by any pause debt.
+  int64_t elapsed = TicksElapsedAt(MachineProgramTimeAt(now));
+  int32_t count = MachineTickCountAt(MachineProgramTimeAt(now));
+  int64_t to_last = kTicksPerDay - 1 - count;
+  int64_t to_count = tick_count >= 0 && tick_count < kTicksPerDay
+                         ? (int64_t(tick_count) - count + kTicksPerDay) % kTicksPerDay
+                         : to_last;
+  int64_t ahead = std::min(to_count, to_last);
+  if (ahead > 0) WaitFrom(now, TickTimeNs(elapsed + ahead), true);
 }
 
 namespace {

@@ -73,6 +73,10 @@ void MachineWaitUntil(int64_t deadline, bool wake_on_key);
 // Waits for the next event a polling program could see: a tick, a retrace, a key. Over a
 // presenter of changes only, with nothing new to show, the next retrace is no such event.
 void MachineIdle();
+// Waits until a key is in the buffer, or until the tick count reads tick_count or the day's last
+// count (kTicksPerDay - 1), at once if it reads either. Over a presenter that takes input as it
+// comes (wait_input), with nothing new to show, the ticks between are slept through.
+void MachineIdleUntilTick(int32_t tick_count);
 // Sleeps off pause debt carried ahead of the clock (carry_to_events), before the world outside
 // sees something at once (the status byte, a measurement); other waits do it themselves.
 void MachineCatchUp();

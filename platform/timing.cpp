@@ -9,6 +9,8 @@ void Spin(uint32_t iterations) { MachineSpend(int64_t(iterations) * kSpinIterati
 
 void Delay(uint16_t ms) { MachineWaitUntil(MachineNow() + int64_t(ms) * 1'000'000, false); }
 
+void IdleUntilTick(int32_t tick_count) { MachineIdleUntilTick(tick_count); }
+
 DosTime DosGetTime() {
   MachineSync();
   int64_t ticks = MachineTickCountAt(MachineProgramNow());

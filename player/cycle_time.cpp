@@ -2,6 +2,7 @@
 // render of one cycle up to the phase of the first tick.
 #include "player/cycle_time.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "display/transitions.h"
@@ -9,12 +10,19 @@
 #include "player/presentation.h"
 #include "player/show_clock.h"
 
+namespace {
+
+// Durations run up to 1.7e38 seconds; their ticks are kept within what an int64_t holds.
+constexpr double kLongestWaitTicks = 9.0e18;
+
+}  // namespace
+
 int64_t SlideWaitTicks(Real6 duration) {
   const double seconds = Real6ToDouble(duration);
   if (!(seconds > 0)) return 0;
   // Beyond a day of ticks the count wraps at midnight first; the wait is then its seconds.
   const double estimate = std::ceil(seconds * 18.2);
-  if (estimate >= double(kTicksPerDay)) return int64_t(estimate);
+  if (estimate >= double(kTicksPerDay)) return int64_t(std::min(estimate, kLongestWaitTicks));
   // The quotient is rounded in Real6, so the first count that reaches the duration lies next to
   // the estimate on either side.
   int32_t ticks = int32_t(estimate) > 1 ? int32_t(estimate) - 1 : 1;

@@ -8,11 +8,13 @@
 #include "platform/bios_data_access.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/machine_time.h"
 #include "platform/real6.h"
 #include "platform/run_error.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
 #include "player/configuration.h"
+#include "player/cycle_time.h"
 #include "player/show_clock.h"
 #include "player/show_file.h"
 #include "player/slide_image.h"
@@ -26,9 +28,15 @@ const SlideRecord& Slide(int16_t number) {
 
 // True when a key stopped the wait, false when the slide's time has run out.
 bool WaitForSlideTime(const SlideRecord& slide) {
+  // Only a key can end the wait before the count that ends the slide's time, or before midnight
+  // makes the elapsed time jump, so the machine may sleep until the tick before either; the key
+  // test then waits for that last tick itself.
+  const int64_t last_idle = int64_t(ClockStart) + SlideWaitTicks(slide.Duration) - 1;
+  const int32_t idle_until = last_idle < kTicksPerDay - 1 ? int32_t(last_idle) : -1;
   for (;;) {
     if (KeyPressed()) return true;
     if (!Real6Less(ElapsedSeconds(), slide.Duration)) return false;
+    IdleUntilTick(idle_until);
   }
 }
 

@@ -42,10 +42,12 @@ void OnInterrupt(int) {
   g_interrupted = 1;
   MachineSignalBreak();
   NoteStopSignal();
+  ScreenThreadWakeForSignal();
 }
 void OnTerminate(int) {
   g_stop_signal = 1;
   NoteStopSignal();
+  ScreenThreadWakeForSignal();
 }
 
 void InstallSignal(int signal_number, void (*handler)(int)) {

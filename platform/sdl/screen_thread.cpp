@@ -417,6 +417,13 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   return Deliver(sink);
 }
 
+void ScreenThreadWakeForSignal() {
+  uint64_t one = 1;
+  if (g_input_fd >= 0 && ::write(g_input_fd, &one, sizeof one) < 0) {
+    // The counter is full: the wait ends anyway.
+  }
+}
+
 void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited, bool opening)) { g_patience = patience; }
 
 void ScreenThreadQuit() {

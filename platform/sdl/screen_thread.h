@@ -47,6 +47,9 @@ void ScreenThreadSetWindowSize(int w, int h);
 bool ScreenThreadTakeInput(const ScreenInput& sink);
 // Waits up to max_ns for input from the window, then delivers it; true when there was any.
 bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink);
+// Safe in a signal handler: ends the machine's wait for input at once, so that a signal that came
+// just before the wait began is not left until the wait's end, however long the slide.
+void ScreenThreadWakeForSignal();
 
 // Closes the window, shuts SDL down and ends the thread.
 void ScreenThreadQuit();

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/bios_data_access.h"
@@ -155,6 +156,57 @@ TEST(CarriedPauses, ABusyProgramSleepsOnceARetraceAndEachRetraceShowsItsOwnTime)
   EXPECT_GT(program_time, MachineNow());
   MachineWaitUntil(MachineNow(), false);
   EXPECT_GE(MachineNow(), program_time);
+}
+
+// The window host's shape: a presenter of changes only that takes input as it comes, over a
+// clock that counts its sleeps.
+int64_t g_idle_now = 0;
+int g_idle_sleeps = 0;
+const HostClock kIdleClock{[] { return g_idle_now; },
+                           [](int64_t deadline, bool (*)(int64_t)) {
+                             ++g_idle_sleeps;
+                             if (deadline > g_idle_now) g_idle_now = deadline;
+                           },
+                           1'000'000};
+
+TEST(IdleUntilTick, WakesAtItsCountTheDaysLastCountOrAKeyAndSleepsThroughTheTicksBetween) {
+  static const HostPresenter input_waiter{
+      nullptr, [](const PresentedFrame&) {}, nullptr, [](int64_t) { return false; }, nullptr, nullptr, true};
+  static const HostPresenter no_input_wait{nullptr, [](const PresentedFrame&) {}, nullptr, nullptr, nullptr, nullptr, true};
+  constexpr int32_t kLast = kTicksPerDay - 1;
+  struct Case {
+    const char* what;
+    int32_t start, target;
+    int64_t key_at_tick;  // ticks after the start, or -1
+    int32_t woken_at;
+  };
+  const Case cases[] = {
+      {"a count ahead", 1000, 1500, -1, 1500},
+      {"the count it reads", 1000, 1000, -1, 1000},
+      {"a count past midnight", kLast - 10, 5, -1, kLast},
+      {"a count behind", 1000, 999, -1, kLast},
+      {"the day's last count", kLast, 5, -1, kLast},
+      {"no count", 100, -1, -1, kLast},
+      {"a key before the count", 1000, 1500, 100, 1100},
+  };
+  for (const Case& c : cases)
+    for (bool waits_for_input : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (waits_for_input ? ", input waited for" : ", input polled"));
+      g_idle_now = 0;
+      MachinePowerOn(&kIdleClock, waits_for_input ? &input_waiter : &no_input_wait, c.start);
+      if (c.key_at_tick >= 0) MachineScheduleKey(TickTimeNs(c.key_at_tick), 0x1E61);
+      g_idle_sleeps = 0;
+      MachineIdleUntilTick(c.target);
+      int sleeps = g_idle_sleeps;
+      EXPECT_EQ(MachineTickCountAt(MachineProgramNow()), c.woken_at);
+      EXPECT_EQ(KeyPressed(), c.key_at_tick >= 0);
+      int64_t ticks = (c.woken_at - c.start + kTicksPerDay) % kTicksPerDay;
+      if (waits_for_input) {
+        EXPECT_LE(sleeps, ticks > 0 ? 2 : 0) << "woke at ticks nothing could see";
+      } else {
+        EXPECT_GE(sleeps, ticks) << "slept past a tick with no way to be woken by a key";
+      }
+    }
 }
 
 TEST(KeyBuffer, HoldsFifteenKeysInOrderAndDropsTheSixteenth) {
