@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/screen_changes.h"
+#include "platform/sdl/scaler_lanes.h"
 #include "platform/sdl/window_layout.h"
 
 // Pixels added to each kept row of the horizontal pass (a cache line).
@@ -27,6 +28,8 @@ struct PictureScaler {
   std::vector<ScalerTap> rows;     // one per row of the picture
   std::vector<uint16_t> blended_columns;  // the columns of weight above 0, in order
   std::vector<uint16_t> blended_lanes;    // their weights, each four times, once per channel
+  ScalerLanes lanes = ScalerLanes::kPlain;  // the vector unit the loops run on
+  ColumnLanes column_lanes;                 // the columns in its blocks (none for the plain one)
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];
@@ -41,8 +44,9 @@ struct PictureScaler {
 // up factor times: output pixel i samples the upscaled side at (i + 1/2) * size / out_size - 1/2.
 ScalerTap ScalerTapAt(int i, int out_size, int frame_size, int factor);
 
-// Maps for a window (or surface) of out_w x out_h.
-void FitPictureScaler(PictureScaler* scaler, int out_w, int out_h);
+// Maps for a window (or surface) of out_w x out_h, for loops on lanes (the plain ones where the
+// processor lacks them).
+void FitPictureScaler(PictureScaler* scaler, int out_w, int out_h, ScalerLanes lanes = FastestScalerLanes());
 
 // a and b blended per 8-bit channel: (a * (256 - weight) + b * weight + 128) / 256.
 inline uint32_t BlendPixels(uint32_t a, uint32_t b, uint32_t weight) {
