@@ -77,7 +77,7 @@ void ScaleRowPlain(const PictureScaler* s, const uint32_t* row, int x0, int x1, 
 
 // A frame row scaled across the picture's columns x0..x1 (exclusive) into out_row (the row's
 // column 0), horizontal pass only.
-void ScaleRow(const PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1,
+void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1,
               uint32_t* out_row) {
   const ScalerTap* tap = s->columns.data();
   if (x1 - x0 < kNarrowBand) {  // a column band: nothing to gather for
@@ -88,17 +88,19 @@ void ScaleRow(const PictureScaler* s, const uint8_t* frame_row, const uint32_t* 
     }
     return;
   }
-  uint32_t row[kFrameWidth + kRowColoursPadding] = {};
+  uint32_t* row = s->row_colours;
   int first = tap[x0].a, last = std::max(tap[x1 - 1].a, tap[x1 - 1].b);
-  for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
   switch (s->lanes) {
 #if defined(__x86_64__)
     case ScalerLanes::kAvx512:
+      RowColoursAvx512(frame_row, colours, first, last, row);
       return PassRowAvx512(s->column_lanes, row, x0, x1, out_row);
     case ScalerLanes::kAvx2:
+      RowColoursAvx2(frame_row, colours, first, last, row);
       return PassRowAvx2(s->column_lanes, row, x0, x1, out_row);
 #endif
     default:
+      for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
       return ScaleRowPlain(s, row, x0, x1, out_row + x0);
   }
 }

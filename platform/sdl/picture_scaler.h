@@ -30,6 +30,7 @@ struct PictureScaler {
   std::vector<uint16_t> blended_lanes;    // their weights, each four times, once per channel
   ScalerLanes lanes = ScalerLanes::kPlain;  // the vector unit the loops run on
   ColumnLanes column_lanes;                 // the columns in its blocks (none for the plain one)
+  uint32_t row_colours[kFrameWidth + kRowColoursPadding] = {};  // the frame row being passed, in colours
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];

@@ -14,12 +14,9 @@ ScalerLanes FastestScalerLanes() {
 bool ScalerLanesRun(ScalerLanes lanes) {
 #if defined(__x86_64__)
   switch (lanes) {
-    case ScalerLanes::kPlain:
-      return true;
-    case ScalerLanes::kAvx2:
-      return __builtin_cpu_supports("avx2");
-    case ScalerLanes::kAvx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    case ScalerLanes::kPlain: return true;
+    case ScalerLanes::kAvx2: return __builtin_cpu_supports("avx2");
+    case ScalerLanes::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   }
   return false;
 #else
@@ -29,12 +26,9 @@ bool ScalerLanesRun(ScalerLanes lanes) {
 
 int ScalerLanesWidth(ScalerLanes lanes) {
   switch (lanes) {
-    case ScalerLanes::kAvx2:
-      return 8;
-    case ScalerLanes::kAvx512:
-      return 16;
-    case ScalerLanes::kPlain:
-      break;
+    case ScalerLanes::kAvx2: return 8;
+    case ScalerLanes::kAvx512: return 16;
+    case ScalerLanes::kPlain: break;
   }
   return 1;
 }

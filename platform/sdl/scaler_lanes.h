@@ -19,18 +19,18 @@ int ScalerLanesWidth(ScalerLanes lanes);
 
 // How a block of columns is passed.
 enum class ColumnBlockKind : uint8_t {
-  kCopy,     // every column sees its a alone: a permute
-  kBlend,    // a and b lie within a register's span of frame colours from the block's base
-  kGather,   // a and b spread wider than a register: read by a gather
+  kCopy,    // every column sees its a alone: a permute
+  kBlend,   // a and b lie within a register's span of frame colours from the block's base
+  kGather,  // a and b spread wider than a register: read by a gather
 };
 
 // The column maps split into blocks of a register's width, one array per field, padded to whole
 // blocks (padding columns read the block's base with weight 0).
 struct ColumnLanes {
-  int width = 0;  // columns a block
-  std::vector<uint32_t> a, b;     // frame column minus the block's base
-  std::vector<uint32_t> weight;   // the column's weight in both 16-bit halves
-  std::vector<uint16_t> base;     // per block: the smallest frame column it reads
+  int width = 0;                      // columns a block
+  std::vector<uint32_t> a, b;         // frame column minus the block's base
+  std::vector<uint32_t> weight;       // the column's weight in both 16-bit halves
+  std::vector<uint16_t> base;         // per block: the smallest frame column it reads
   std::vector<ColumnBlockKind> kind;  // per block
 };
 
@@ -43,6 +43,9 @@ void FitColumnLanes(ColumnLanes* lanes, int width, const ScalerTap* columns, int
 constexpr int kRowColoursPadding = 16;
 
 #if defined(__x86_64__)
+// row_colours[k] = colours[frame_row[k]] for first <= k <= last.
+void RowColoursAvx2(const uint8_t* frame_row, const uint32_t* colours, int first, int last, uint32_t* row_colours);
+void RowColoursAvx512(const uint8_t* frame_row, const uint32_t* colours, int first, int last, uint32_t* row_colours);
 // out_row[x] for x0 <= x < x1: the horizontal pass of row_colours (a frame row's colours,
 // padded by kRowColoursPadding), through lanes of the kind's width.
 void PassRowAvx2(const ColumnLanes& lanes, const uint32_t* row_colours, int x0, int x1, uint32_t* out_row);

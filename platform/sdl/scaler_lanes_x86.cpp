@@ -57,6 +57,30 @@ PICTAVO_AVX2 inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256
 
 }  // namespace
 
+PICTAVO_AVX2 void RowColoursAvx2(const uint8_t* frame_row, const uint32_t* colours, int first, int last,
+                                 uint32_t* row_colours) {
+  int k = first;
+  for (; k + 8 <= last + 1; k += 8) {
+    __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame_row + k)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row_colours + k),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), bytes, 4));
+  }
+  for (; k <= last; ++k) row_colours[k] = colours[frame_row[k]];
+}
+
+PICTAVO_AVX512 void RowColoursAvx512(const uint8_t* frame_row, const uint32_t* colours, int first, int last,
+                                     uint32_t* row_colours) {
+  int k = first;
+  for (; k + 16 <= last + 1; k += 16) {
+    // The masked forms: GCC takes the plain ones' undefined inputs for uninitialised variables.
+    __m512i bytes =
+        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame_row + k)));
+    _mm512_storeu_si512(row_colours + k,
+                        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, bytes, colours, 4));
+  }
+  for (; k <= last; ++k) row_colours[k] = colours[frame_row[k]];
+}
+
 PICTAVO_AVX2 void PassRowAvx2(const ColumnLanes& lanes, const uint32_t* row_colours, int x0, int x1,
                               uint32_t* out_row) {
   for (int k = x0 / 8, x = k * 8; x < x1; ++k, x += 8) {
@@ -64,9 +88,7 @@ PICTAVO_AVX2 void PassRowAvx2(const ColumnLanes& lanes, const uint32_t* row_colo
     __m256i a = Load8(lanes.a.data() + x), pixels = _mm256_setzero_si256();
     __m256i within = Within8(x, x0, x1);
     switch (lanes.kind[size_t(k)]) {
-      case ColumnBlockKind::kCopy:
-        pixels = _mm256_permutevar8x32_epi32(Load8(source), a);
-        break;
+      case ColumnBlockKind::kCopy: pixels = _mm256_permutevar8x32_epi32(Load8(source), a); break;
       case ColumnBlockKind::kBlend: {
         __m256i near = Load8(source);
         pixels = Blend8(_mm256_permutevar8x32_epi32(near, a),
