@@ -1,8 +1,8 @@
 // The window's CPU scaler on its own: the time of a whole redraw (a palette step), of a column
 // band (a wipe's step), of a row band (a sweep's step) and of two rows in three (an interleave's
-// step), in windows of 1024 x 768 and 1920 x 1440, on the plain loops and on the widest ones this
-// processor runs, so that the scaler's share of an effect can be told from the wake-ups' and the
-// X server's.
+// step), in windows of 1024 x 768 and 1920 x 1440, on each build of the loops this processor
+// runs (the player takes the widest), so that the scaler's share of an effect can be told from
+// the wake-ups' and the X server's.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -65,8 +65,9 @@ int main() {
   std::printf("%-10s %-7s %12s %15s %12s %18s\n", "window", "lanes", "whole (ms)", "a column (ms)", "a row (ms)",
               "2 rows in 3 (ms)");
   const int sizes[][2] = {{1024, 768}, {1920, 1440}};
-  std::vector<ScalerLanes> kinds = {ScalerLanes::kPlain};
-  if (FastestScalerLanes() != ScalerLanes::kPlain) kinds.push_back(FastestScalerLanes());
+  std::vector<ScalerLanes> kinds;
+  for (ScalerLanes lanes : {ScalerLanes::kPlain, ScalerLanes::kAvx2, ScalerLanes::kAvx512})
+    if (ScalerLanesRun(lanes)) kinds.push_back(lanes);
   for (const auto& size : sizes)
     for (ScalerLanes lanes : kinds) {
       PictureScaler scaler;
