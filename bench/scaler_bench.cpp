@@ -40,12 +40,9 @@ double Time(PictureScaler* scaler, const uint8_t* frame, uint32_t* colours, cons
 
 const char* LanesName(ScalerLanes lanes) {
   switch (lanes) {
-    case ScalerLanes::kAvx2:
-      return "avx2";
-    case ScalerLanes::kAvx512:
-      return "avx512";
-    case ScalerLanes::kPlain:
-      break;
+    case ScalerLanes::kAvx2: return "avx2";
+    case ScalerLanes::kAvx512: return "avx512";
+    case ScalerLanes::kPlain: break;
   }
   return "plain";
 }

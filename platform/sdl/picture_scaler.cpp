@@ -38,13 +38,10 @@ void BlendRowsPlain(const uint32_t* a, const uint32_t* b, uint32_t weight, uint3
 void BlendRows(const PictureScaler* s, const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
   switch (s->lanes) {
 #if defined(__x86_64__)
-    case ScalerLanes::kAvx512:
-      return BlendRowsAvx512(a, b, weight, dst, n);
-    case ScalerLanes::kAvx2:
-      return BlendRowsAvx2(a, b, weight, dst, n);
+    case ScalerLanes::kAvx512: return BlendRowsAvx512(a, b, weight, dst, n);
+    case ScalerLanes::kAvx2: return BlendRowsAvx2(a, b, weight, dst, n);
 #endif
-    default:
-      return BlendRowsPlain(a, b, weight, dst, n);
+    default: return BlendRowsPlain(a, b, weight, dst, n);
   }
 }
 
@@ -77,8 +74,7 @@ void ScaleRowPlain(const PictureScaler* s, const uint32_t* row, int x0, int x1, 
 
 // A frame row scaled across the picture's columns x0..x1 (exclusive) into out_row (the row's
 // column 0), horizontal pass only.
-void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1,
-              uint32_t* out_row) {
+void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* out_row) {
   const ScalerTap* tap = s->columns.data();
   if (x1 - x0 < kNarrowBand) {  // a column band: nothing to gather for
     for (int x = x0; x < x1; ++x) {

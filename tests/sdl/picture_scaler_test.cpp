@@ -108,12 +108,9 @@ TEST_P(PictureScalerLanes, EqualsTheReferenceForWholePicturesAndChangedBands) {
 
 std::string LanesName(const ::testing::TestParamInfo<ScalerLanes>& lanes) {
   switch (lanes.param) {
-    case ScalerLanes::kAvx2:
-      return "Avx2";
-    case ScalerLanes::kAvx512:
-      return "Avx512";
-    case ScalerLanes::kPlain:
-      break;
+    case ScalerLanes::kAvx2: return "Avx2";
+    case ScalerLanes::kAvx512: return "Avx512";
+    case ScalerLanes::kPlain: break;
   }
   return "Plain";
 }
