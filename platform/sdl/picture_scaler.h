@@ -2,7 +2,8 @@
 // by whole factors with nearest-neighbour sampling, then scaled smoothly (bilinear, texel
 // centres, edges clamped, weights in 1/256 and each pass rounded) into the 4:3 picture of the
 // window, as a GPU draws it through two textures. Both passes are folded into precomputed
-// row and column maps onto the frame, so a changed row or column redraws only its own band.
+// row and column maps onto the frame, so a changed row or column redraws only its own band. The
+// inner loops run on the widest vector unit the processor has (scaler_lanes.h).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -24,20 +25,22 @@ struct PictureScaler {
   int out_w = 0, out_h = 0;
   PixelRect picture{};
   int fx = 0, fy = 0;
-  std::vector<ScalerTap> columns;                               // one per column of the picture
-  std::vector<ScalerTap> rows;                                  // one per row of the picture
-  std::vector<uint16_t> blended_columns;                        // the columns of weight above 0, in order
-  std::vector<uint16_t> blended_lanes;                          // their weights, each four times, once per channel
-  ScalerLanes lanes = ScalerLanes::kPlain;                      // the vector unit the loops run on
-  ColumnLanes column_lanes;                                     // the columns in its blocks (none for the plain one)
-  uint32_t row_colours[kFrameWidth + kRowColoursPadding] = {};  // the frame row being passed, in colours
+  std::vector<ScalerTap> columns;  // one per column of the picture
+  std::vector<ScalerTap> rows;     // one per row of the picture
+  std::vector<uint16_t> blended_columns;  // the columns of weight above 0, in order
+  std::vector<uint16_t> blended_lanes;    // their weights, each four times, once per channel
+  // The vector unit the loops run on, and the columns cut into its blocks (none for the plain one).
+  ScalerLanes lanes = ScalerLanes::kPlain;
+  ColumnLanes column_lanes;
+  // The frame row being passed, in colours.
+  uint32_t row_colours[kFrameWidth + kRowColoursPadding] = {};
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];
   // The horizontal pass of every frame row across the picture's columns, kept between redraws
   // of the same colours, so that a band reads its neighbours' rows without passing them again.
   std::vector<uint32_t> passed;
-  int passed_stride = 0;      // pixels from one kept row to the next
+  int passed_stride = 0;  // pixels from one kept row to the next
   bool passed_whole = false;  // passed holds every row, for the colours of the last whole redraw
 };
 
