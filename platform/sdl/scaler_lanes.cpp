@@ -35,7 +35,6 @@ int ScalerLanesWidth(ScalerLanes lanes) {
 
 void FitColumnLanes(ColumnLanes* lanes, int width, const ScalerTap* columns, int count) {
   int blocks = (count + width - 1) / width;
-  lanes->width = width;
   lanes->a.assign(size_t(blocks) * size_t(width), 0);
   lanes->b.assign(size_t(blocks) * size_t(width), 0);
   lanes->weight.assign(size_t(blocks) * size_t(width), 0);

@@ -27,7 +27,6 @@ enum class ColumnBlockKind : uint8_t {
 // The column maps split into blocks of a register's width, one array per field, padded to whole
 // blocks (padding columns read the block's base with weight 0).
 struct ColumnLanes {
-  int width = 0;                      // columns a block
   std::vector<uint32_t> a, b;         // frame column minus the block's base
   std::vector<uint32_t> weight;       // the column's weight in both 16-bit halves
   std::vector<uint16_t> base;         // per block: the smallest frame column it reads
