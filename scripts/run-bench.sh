@@ -71,7 +71,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   exit $status
 ' run-bench "$build" || status=1
 echo
-echo "== The window's CPU scaler: a whole redraw (a palette step), a column and a row =="
+echo "== The window's CPU scaler: a whole redraw (a palette step), a column, a row and two rows in three, per build of its loops =="
 "$build/bench/scaler_bench" || status=1
 echo
 echo "== Player: share of one core (the X server's beside it), peak resident memory and threads, private Xvfb 1920x1440 =="

@@ -24,41 +24,32 @@ inline void BlendEight(const uint32_t* a, const uint32_t* b, const EightPixelLan
   std::memcpy(dst, &out, sizeof out);
 }
 
-// The loops that blend are also built for AVX2, taken where the processor has it: twice the lanes
-// an instruction.
-#if defined(__x86_64__) && !defined(__clang__)
-#define PICTAVO_WIDE_LANES __attribute__((target_clones("avx2", "default")))
-#else
-#define PICTAVO_WIDE_LANES
-#endif
-
 // Bands narrower than this are drawn pixel by pixel, with no call for their rows.
 constexpr int kNarrowBand = 8;
 
 // dst[x] = BlendPixels(a[x], b[x], weight) for x in 0..n.
-PICTAVO_WIDE_LANES void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
+void BlendRowsPlain(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
   const EightPixelLanes lanes = EightPixelLanes{} + uint16_t(weight);
   int x = 0;
   for (; x + 8 <= n; x += 8) BlendEight(a + x, b + x, lanes, dst + x);
   for (; x < n; ++x) dst[x] = BlendPixels(a[x], b[x], weight);
 }
 
-// A frame row scaled across the picture's columns x0..x1 (exclusive), horizontal pass only:
-// every column takes the colour of its a first; then only the columns that blend (a quarter at
-// 1024 x 768, none at 1920 x 1440) are blended with their b, eight at a time.
-PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* dst) {
-  const ScalerTap* tap = s->columns.data();
-  if (x1 - x0 < kNarrowBand) {  // a column band: nothing to gather for
-    for (int x = x0; x < x1; ++x) {
-      const ScalerTap& t = tap[x];
-      uint32_t c = colours[frame_row[t.a]];
-      dst[x - x0] = t.weight ? BlendPixels(c, colours[frame_row[t.b]], t.weight) : c;
-    }
-    return;
+void BlendRows(const PictureScaler* s, const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* dst, int n) {
+  switch (s->lanes) {
+#if defined(__x86_64__)
+    case ScalerLanes::kAvx512: return BlendRowsAvx512(a, b, weight, dst, n);
+    case ScalerLanes::kAvx2: return BlendRowsAvx2(a, b, weight, dst, n);
+#endif
+    default: return BlendRowsPlain(a, b, weight, dst, n);
   }
-  uint32_t row[kFrameWidth];
-  int first = tap[x0].a, last = std::max(tap[x1 - 1].a, tap[x1 - 1].b);
-  for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
+}
+
+// The frame colours of a row scaled across the picture's columns x0..x1 (exclusive) into dst,
+// horizontal pass only: every column takes the colour of its a first; then only the columns that
+// blend (a quarter at 1024 x 768, none at 1920 x 1440) are blended with their b, eight at a time.
+void ScaleRowPlain(const PictureScaler* s, const uint32_t* row, int x0, int x1, uint32_t* dst) {
+  const ScalerTap* tap = s->columns.data();
   for (int x = x0; x < x1; ++x) dst[x - x0] = row[tap[x].a];
   const std::vector<uint16_t>& blended = s->blended_columns;
   size_t i = size_t(std::lower_bound(blended.begin(), blended.end(), uint16_t(x0)) - blended.begin());
@@ -81,12 +72,41 @@ PICTAVO_WIDE_LANES void ScaleRow(PictureScaler* s, const uint8_t* frame_row, con
   }
 }
 
+// A frame row scaled across the picture's columns x0..x1 (exclusive) into out_row (the row's
+// column 0), horizontal pass only.
+void ScaleRow(PictureScaler* s, const uint8_t* frame_row, const uint32_t* colours, int x0, int x1, uint32_t* out_row) {
+  const ScalerTap* tap = s->columns.data();
+  if (x1 - x0 < kNarrowBand) {  // a column band: nothing to gather for
+    for (int x = x0; x < x1; ++x) {
+      const ScalerTap& t = tap[x];
+      uint32_t c = colours[frame_row[t.a]];
+      out_row[x] = t.weight ? BlendPixels(c, colours[frame_row[t.b]], t.weight) : c;
+    }
+    return;
+  }
+  uint32_t* row = s->row_colours;
+  int first = tap[x0].a, last = std::max(tap[x1 - 1].a, tap[x1 - 1].b);
+  switch (s->lanes) {
+#if defined(__x86_64__)
+    case ScalerLanes::kAvx512:
+      RowColoursAvx512(frame_row, colours, first, last, row);
+      return PassRowAvx512(s->column_lanes, row, x0, x1, out_row);
+    case ScalerLanes::kAvx2:
+      RowColoursAvx2(frame_row, colours, first, last, row);
+      return PassRowAvx2(s->column_lanes, row, x0, x1, out_row);
+#endif
+    default:
+      for (int k = first; k <= last; ++k) row[k] = colours[frame_row[k]];
+      return ScaleRowPlain(s, row, x0, x1, out_row + x0);
+  }
+}
+
 // The horizontal pass of frame rows y0..y1 over the picture's columns x0..x1 (exclusive), kept.
 void PassRows(PictureScaler* s, const uint8_t* frame, const uint32_t* colours, int y0, int y1, int x0, int x1) {
   if (x0 >= x1) return;
   size_t stride = size_t(s->passed_stride);
   for (int y = y0; y < y1; ++y)
-    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * stride + size_t(x0));
+    ScaleRow(s, frame + y * kFrameWidth, colours, x0, x1, s->passed.data() + size_t(y) * stride);
 }
 
 // The vertical pass for the picture's rows i0..i1 and columns x0..x1 (exclusive), from the kept
@@ -116,7 +136,7 @@ void DrawBlock(PictureScaler* s, int i0, int i1, int x0, int x1, uint32_t* out, 
       std::memcpy(dst, a, size_t(x1 - x0) * 4);
       continue;
     }
-    BlendRows(a, b, t.weight, dst, x1 - x0);
+    BlendRows(s, a, b, t.weight, dst, x1 - x0);
   }
 }
 
@@ -162,7 +182,7 @@ ScalerTap ScalerTapAt(int i, int out_size, int frame_size, int factor) {
   return t;
 }
 
-void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
+void FitPictureScaler(PictureScaler* s, int out_w, int out_h, ScalerLanes lanes) {
   s->out_w = out_w;
   s->out_h = out_h;
   s->picture = PictureRect(out_w, out_h);
@@ -194,6 +214,10 @@ void FitPictureScaler(PictureScaler* s, int out_w, int out_h) {
     s->blended_columns.push_back(uint16_t(x));
     s->blended_lanes.insert(s->blended_lanes.end(), 4, s->columns[x].weight);
   }
+  s->lanes = ScalerLanesRun(lanes) ? lanes : ScalerLanes::kPlain;
+  s->column_lanes = ColumnLanes{};
+  if (s->lanes != ScalerLanes::kPlain)
+    FitColumnLanes(&s->column_lanes, ScalerLanesWidth(s->lanes), s->columns.data(), int(s->columns.size()));
   // Rows a whole number of 4 KB apart would share the cache's sets: a column's band, one pixel
   // group a row, would find none of its rows kept.
   s->passed_stride = s->picture.w + kPassedRowPadding;

@@ -2,12 +2,14 @@
 // by whole factors with nearest-neighbour sampling, then scaled smoothly (bilinear, texel
 // centres, edges clamped, weights in 1/256 and each pass rounded) into the 4:3 picture of the
 // window, as a GPU draws it through two textures. Both passes are folded into precomputed
-// row and column maps onto the frame, so a changed row or column redraws only its own band.
+// row and column maps onto the frame, so a changed row or column redraws only its own band. The
+// inner loops run on the widest vector unit the processor has (scaler_lanes.h).
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "platform/screen_changes.h"
+#include "platform/sdl/scaler_lanes.h"
 #include "platform/sdl/window_layout.h"
 
 // Pixels added to each kept row of the horizontal pass (a cache line).
@@ -27,6 +29,11 @@ struct PictureScaler {
   std::vector<ScalerTap> rows;     // one per row of the picture
   std::vector<uint16_t> blended_columns;  // the columns of weight above 0, in order
   std::vector<uint16_t> blended_lanes;    // their weights, each four times, once per channel
+  // The vector unit the loops run on, and the columns cut into its blocks (none for the plain one).
+  ScalerLanes lanes = ScalerLanes::kPlain;
+  ColumnLanes column_lanes;
+  // The frame row being passed, in colours.
+  uint32_t row_colours[kFrameWidth + kRowColoursPadding] = {};
   // The picture's columns and rows that read each frame column and row (first > last: none).
   int column_first[kFrameWidth], column_last[kFrameWidth];
   int row_first[kFrameHeight], row_last[kFrameHeight];
@@ -41,8 +48,9 @@ struct PictureScaler {
 // up factor times: output pixel i samples the upscaled side at (i + 1/2) * size / out_size - 1/2.
 ScalerTap ScalerTapAt(int i, int out_size, int frame_size, int factor);
 
-// Maps for a window (or surface) of out_w x out_h.
-void FitPictureScaler(PictureScaler* scaler, int out_w, int out_h);
+// Maps for a window (or surface) of out_w x out_h, for loops on lanes (the plain ones where the
+// processor lacks them).
+void FitPictureScaler(PictureScaler* scaler, int out_w, int out_h, ScalerLanes lanes = FastestScalerLanes());
 
 // a and b blended per 8-bit channel: (a * (256 - weight) + b * weight + 128) / 256.
 inline uint32_t BlendPixels(uint32_t a, uint32_t b, uint32_t weight) {

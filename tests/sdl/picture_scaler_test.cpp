@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/screen_changes.h"
@@ -66,7 +67,11 @@ const Step kSteps[] = {
      }},
 };
 
-TEST(PictureScaler, EqualsTheReferenceForWholePicturesAndChangedBands) {
+// Every build of the scaler's loops that this processor runs.
+class PictureScalerLanes : public ::testing::TestWithParam<ScalerLanes> {};
+
+TEST_P(PictureScalerLanes, EqualsTheReferenceForWholePicturesAndChangedBands) {
+  if (!ScalerLanesRun(GetParam())) GTEST_SKIP() << "this processor lacks these lanes";
   std::mt19937 random(1995);
   std::vector<uint8_t> frame(kFrameBytes);
   for (uint8_t& b : frame) b = uint8_t(random());
@@ -75,7 +80,7 @@ TEST(PictureScaler, EqualsTheReferenceForWholePicturesAndChangedBands) {
   for (const Size& size : kSizes) {
     SCOPED_TRACE(::testing::Message() << size.w << "x" << size.h);
     PictureScaler scaler;
-    FitPictureScaler(&scaler, size.w, size.h);
+    FitPictureScaler(&scaler, size.w, size.h, GetParam());
     std::vector<uint32_t> window(size_t(size.w) * size_t(size.h), 0x12345678u);
     std::vector<PixelRect> drawn;
     DrawPicture(&scaler, frame.data(), colours, kBlack, nullptr, window.data(), size.w, &drawn);
@@ -100,6 +105,18 @@ TEST(PictureScaler, EqualsTheReferenceForWholePicturesAndChangedBands) {
     }
   }
 }
+
+std::string LanesName(const ::testing::TestParamInfo<ScalerLanes>& lanes) {
+  switch (lanes.param) {
+    case ScalerLanes::kAvx2: return "Avx2";
+    case ScalerLanes::kAvx512: return "Avx512";
+    case ScalerLanes::kPlain: break;
+  }
+  return "Plain";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PictureScalerLanes,
+                         ::testing::Values(ScalerLanes::kPlain, ScalerLanes::kAvx2, ScalerLanes::kAvx512), LanesName);
 
 TEST(PictureScaler, AColumnRedrawsANarrowBandAndARowAShortOne) {
   PictureScaler scaler;
