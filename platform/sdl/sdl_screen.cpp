@@ -361,9 +361,9 @@ void Draw(const ScreenChanges* changes) {
   else
     DrawTexture(changes);
   // Rectangles of the shared image handed over only write to the connection: no reply is read,
-  // so no event can have been queued behind one.
-  bool only_written =
-      g_screen.path == Path::Software && XFramebufferAttached() && XFramebufferRoundTrips() == round_trips;
+  // so no event is queued behind one unless input came while the put waited to write.
+  bool only_written = g_screen.path == Path::Software && XFramebufferAttached() &&
+                      XFramebufferRoundTrips() == round_trips && !XFramebufferInputQueued();
   if (!only_written) g_screen.x_calls = true;
   g_present_ns += base::MonotonicNs() - start;
   ++g_presents;
@@ -560,6 +560,8 @@ bool ScreenDrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const Scre
   if (w != scaler.out_w || h != scaler.out_h || !XFramebufferPutsAtOnce(w, h)) return false;
   ScreenTakePicture(frame, dac, &changes);
   Draw(&changes);
+  // Input the put read is in the client's queue, not on the connection the screen thread watches.
+  if (g_screen.x_calls) ScreenWake();
   return true;
 }
 
