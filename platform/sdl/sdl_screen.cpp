@@ -206,9 +206,11 @@ uint32_t TargetPixel(const SoftwareTarget& t, uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t(r) << t.shared.red | uint32_t(g) << t.shared.green | uint32_t(b) << t.shared.blue;
 }
 
-void DrawSoftware(const ScreenChanges* changes) {
+// at_once: the rectangles are handed over only if the server takes them at once. False when
+// they were not handed over (the pixels may be drawn).
+bool DrawSoftware(const ScreenChanges* changes, bool at_once) {
   SoftwareTarget target;
-  if (!TakeTarget(&target)) return;
+  if (!TakeTarget(&target)) return false;
   PictureScaler& scaler = g_screen.scaler;
   bool whole = !changes || changes->all;
   if (target.w != scaler.out_w || target.h != scaler.out_h) {
@@ -227,18 +229,22 @@ void DrawSoftware(const ScreenChanges* changes) {
               target.pitch, &g_screen.drawn_rects);
   SDL_Surface* surface = target.surface;
   if (!surface) {
-    XFramebufferPut(g_screen.drawn_rects.data(), int(g_screen.drawn_rects.size()));
-    return;
+    const PixelRect* rects = g_screen.drawn_rects.data();
+    int count = int(g_screen.drawn_rects.size());
+    if (at_once) return XFramebufferPutAtOnce(rects, count);
+    XFramebufferPut(rects, count);
+    return true;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(g_screen.window);
-    return;
+    return true;
   }
   g_screen.update_rects.clear();
   for (const PixelRect& r : g_screen.drawn_rects) g_screen.update_rects.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
   if (!g_screen.update_rects.empty())
     SDL_UpdateWindowSurfaceRects(g_screen.window, g_screen.update_rects.data(), int(g_screen.update_rects.size()));
+  return true;
 }
 
 // --- the texture path ---
@@ -357,7 +363,7 @@ void Draw(const ScreenChanges* changes) {
   int64_t start = base::MonotonicNs();
   uint64_t round_trips = XFramebufferRoundTrips();
   if (g_screen.path == Path::Software)
-    DrawSoftware(changes);
+    DrawSoftware(changes, false);
   else
     DrawTexture(changes);
   // Rectangles of the shared image handed over only write to the connection: no reply is read,
@@ -557,11 +563,13 @@ bool ScreenDrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const Scre
   int w = 0, h = 0;
   SDL_GetWindowSize(g_screen.window, &w, &h);
   const PictureScaler& scaler = g_screen.scaler;
-  if (w != scaler.out_w || h != scaler.out_h || !XFramebufferPutsAtOnce(w, h)) return false;
+  if (w != scaler.out_w || h != scaler.out_h || !XFramebufferHolds(w, h)) return false;
+  int64_t start = base::MonotonicNs();
   ScreenTakePicture(frame, dac, &changes);
-  Draw(&changes);
-  // Input the put read is in the client's queue, not on the connection the screen thread watches.
-  if (g_screen.x_calls) ScreenWake();
+  // Not handed over, the pixels drawn are the screen thread's to hand over with the change.
+  if (!DrawSoftware(&changes, true)) return false;
+  g_present_ns += base::MonotonicNs() - start;
+  ++g_presents;
   return true;
 }
 

@@ -300,11 +300,17 @@ void XFramebufferPut(const PixelRect* rects, int count) {
   g_fb.x.flush(g_fb.display);
 }
 
-bool XFramebufferPutsAtOnce(int w, int h) {
-  if (!g_fb.attached || !g_fb.image || g_fb.image->width != w || g_fb.image->height != h) return false;
+bool XFramebufferHolds(int w, int h) {
+  return g_fb.attached && g_fb.image && g_fb.image->width == w && g_fb.image->height == h;
+}
+
+bool XFramebufferPutAtOnce(const PixelRect* rects, int count) {
+  if (!g_fb.attached || !g_fb.image) return false;
   // Input waiting is the screen thread's to read: it wakes for it, and a put must not take it.
   pollfd fd{g_fb.x.connection_number(g_fb.display), POLLOUT | POLLIN, 0};
-  return ::poll(&fd, 1, 0) == 1 && fd.revents == POLLOUT;
+  if (::poll(&fd, 1, 0) != 1 || fd.revents != POLLOUT) return false;
+  XFramebufferPut(rects, count);
+  return true;
 }
 
 bool XFramebufferInputQueued() { return g_fb.attached && g_fb.x.events_queued(g_fb.display, QueuedAlready) > 0; }

@@ -31,10 +31,13 @@ void XFramebufferDetach();
 bool XFramebufferFit(int w, int h, XFramebufferPixels* out);
 // Hands the rectangles of the image to the window, at once and without waiting.
 void XFramebufferPut(const PixelRect* rects, int count);
-// Whether rectangles of an image already made at w x h can be handed over now without any wait:
-// the connection takes a request at once, so a slow server holds up no caller, and no input
-// waits on it to be read.
-bool XFramebufferPutsAtOnce(int w, int h);
+// Whether the image is made at w x h: drawing into it and handing it over need no reply.
+bool XFramebufferHolds(int w, int h);
+// Hands the rectangles over as XFramebufferPut does when the connection takes them at once and
+// no input waits on it; false, with nothing handed over, otherwise: a slow server holds up no
+// caller, and the screen thread, woken by the input, reads it. (Input that comes in the
+// microseconds of the write itself is read with the next event the screen thread wakes for.)
+bool XFramebufferPutAtOnce(const PixelRect* rects, int count);
 // Whether a put read input from the connection (it may, while it waits to write): that input
 // waits in the client's queue, where a wait on the connection does not see it.
 bool XFramebufferInputQueued();
