@@ -57,6 +57,9 @@ struct Shared {
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
   ScreenChanges changes{};  // of every picture handed over since the last one drawn
+  // Where frame lags the pictures handed over: changes the machine drew itself, straight from
+  // its own frame, are copied here only with the next picture the screen thread draws.
+  ScreenChanges behind{};
   std::vector<uint32_t>* snapshot = nullptr;
   int size_w = 0, size_h = 0;  // a snapshot's size, or the size asked for
   uint16_t keys[kKeyQueueSize];
@@ -166,11 +169,11 @@ int ChangedBytes(const ScreenChanges& changes) {
   return rows * kFrameWidth + columns * (kFrameHeight - rows);
 }
 
-// The lock is held; g_shared.frame and dac hold the picture.
-bool DrawChangeAtOnce(const ScreenChanges& changes) {
+// The lock is held; frame is the machine's picture, a change to the last one handed over.
+bool DrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes) {
   if (!g_shared.asleep || g_shared.picture_waiting || g_shared.request != Request::None || changes.all) return false;
-  if (ChangedBytes(changes) > kChangeDrawnAtOnceBytes) return false;
-  return ScreenDrawChangeAtOnce(g_shared.frame, g_shared.dac, changes);
+  if (!g_shared.frame_current || ChangedBytes(changes) > kChangeDrawnAtOnceBytes) return false;
+  return ScreenDrawChangeAtOnce(frame, dac, changes);
 }
 
 void ScreenLoop() {
@@ -202,6 +205,7 @@ void ScreenLoop() {
         g_shared.picture_waiting = false;
         g_shared.frame_current = false;
         std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
+        std::memset(&g_shared.behind, 0, sizeof g_shared.behind);
         FinishRequest(true);
         continue;
       case Request::Quit:
@@ -352,10 +356,15 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
   if (!changes.any) return;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   if (!g_shared.window_open && !g_shared.opening) return;
-  CopyChangedPixels(g_shared.frame_current ? &changes : nullptr, frame, g_shared.frame);
+  if (DrawChangeAtOnce(frame, dac, changes)) {
+    ScreenChangesMerge(&g_shared.behind, changes);
+    return;
+  }
+  ScreenChangesMerge(&g_shared.behind, changes);
+  CopyChangedPixels(g_shared.frame_current ? &g_shared.behind : nullptr, frame, g_shared.frame);
+  std::memset(&g_shared.behind, 0, sizeof g_shared.behind);
   g_shared.frame_current = true;
   std::memcpy(g_shared.dac, dac, kDacBytes);
-  if (DrawChangeAtOnce(changes)) return;
   ScreenChangesMerge(&g_shared.changes, changes);
   // A screen thread already woken, or still drawing, takes the merged picture when it looks
   // next: one wake-up for all the pictures handed over meanwhile.
