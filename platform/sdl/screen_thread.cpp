@@ -66,6 +66,9 @@ struct Shared {
   int key_count = 0;
   int stops = 0;
   int breaks = 0;
+  // Set with the lock held whenever keys, stops or breaks are added: the machine looks for input
+  // at every retrace, and takes the lock only when there is some.
+  std::atomic<bool> input_waiting{false};
 };
 
 // Never destroyed: a condition variable must not be torn down under a thread that waits on it.
@@ -79,6 +82,7 @@ constexpr std::chrono::milliseconds kPatienceSlice{100};
 int g_input_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 void InputArrived() {
+  g_shared.input_waiting = true;
   uint64_t one = 1;
   if (g_input_fd >= 0 && ::write(g_input_fd, &one, sizeof one) < 0) {
     // The counter is full: the machine has been told already.
@@ -294,6 +298,7 @@ bool Deliver(const ScreenInput& sink) {
   g_shared.key_count = 0;
   for (; g_shared.stops > 0; --g_shared.stops) sink.stop();
   for (; g_shared.breaks > 0; --g_shared.breaks) sink.break_key();
+  g_shared.input_waiting = false;
   return any;
 }
 
@@ -399,6 +404,7 @@ void ScreenThreadSetWindowSize(int w, int h) {
 }
 
 bool ScreenThreadTakeInput(const ScreenInput& sink) {
+  if (!g_shared.input_waiting.load()) return false;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   return Deliver(sink);
 }
