@@ -104,7 +104,7 @@ xcb_connection_t* FindXcb(Display* display, XcbCalls* xcb) {
   void* lib = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
   bool ok = bridge && lib && Find(bridge, "XGetXCBConnection", &xcb->connection) &&
             Find(lib, "xcb_send_request", &xcb->send_request) && Find(lib, "xcb_flush", &xcb->flush);
-  // The bridge stays loaded while its function may be called; libxcb is Xlib's.
+  // The bridge stays loaded for the connection it gives; libxcb is Xlib's.
   if (lib) ::dlclose(lib);
   if (!ok) {
     if (bridge) ::dlclose(bridge);
