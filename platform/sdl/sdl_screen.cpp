@@ -59,6 +59,7 @@ struct Screen {
 
 Screen g_screen;
 std::atomic<uint64_t> g_presents{0};
+std::atomic<uint64_t> g_presents_at_once{0};
 std::atomic<int64_t> g_present_ns{0};
 std::atomic<Uint32> g_wake_event{0};
 
@@ -564,12 +565,11 @@ bool ScreenDrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const Scre
   SDL_GetWindowSize(g_screen.window, &w, &h);
   const PictureScaler& scaler = g_screen.scaler;
   if (w != scaler.out_w || h != scaler.out_h || !XFramebufferHolds(w, h)) return false;
-  int64_t start = base::MonotonicNs();
   ScreenTakePicture(frame, dac, &changes);
   // Not handed over, the pixels drawn are the screen thread's to hand over with the change.
   if (!DrawSoftware(&changes, true)) return false;
-  g_present_ns += base::MonotonicNs() - start;
   ++g_presents;
+  ++g_presents_at_once;
   return true;
 }
 
@@ -708,5 +708,7 @@ bool ScreenSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {
 }
 
 uint64_t ScreenPresentCount() { return g_presents.load(); }
+
+uint64_t ScreenPresentsDrawnAtOnce() { return g_presents_at_once.load(); }
 
 double ScreenPresentSeconds() { return double(g_present_ns.load()) * 1e-9; }

@@ -72,4 +72,7 @@ const char* ScreenTitle();
 const char* ScreenPathName();
 bool ScreenSnapshot(std::vector<uint32_t>* argb, int* w, int* h);
 uint64_t ScreenPresentCount();
+// Of those, the small changes drawn by another thread (ScreenDrawChangeAtOnce): not timed, as a
+// clock read each would be a part of their cost. The seconds are the others'.
+uint64_t ScreenPresentsDrawnAtOnce();
 double ScreenPresentSeconds();
