@@ -2,7 +2,7 @@
 #include "platform/screen_changes.h"
 
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -31,10 +31,10 @@ inline void NoteDiffering(uint32_t bits, int x, int* changed, int changed_at[kSp
 // Each TakeRow compares a row of the frame with the last picture's, a chunk at a time, and
 // copies the chunks that differ into it. It returns how many bytes differ, past kSparseRowBytes
 // only that it is more, with the first of them in changed_at. The chunks are as wide as the
-// processor compares at once, as a held frame is looked at whole at every retrace.
+// processor compares at once: an effect's frame is compared whole at every retrace.
 using RowTaker = int (*)(const uint8_t* now, uint8_t* was, int changed_at[kSparseRowBytes + 1]);
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 static_assert(kFrameWidth % 32 == 0, "rows are compared 32 bytes at a time");
 
 int TakeRow16(const uint8_t* now, uint8_t* was, int changed_at[kSparseRowBytes + 1]) {
