@@ -23,10 +23,11 @@
 namespace {
 
 constexpr int kKeyQueueSize = 64;
-// A change of at most this many frame pixels (a wipe's or a sweep's step) is drawn by the machine
-// itself while the screen thread sleeps: one wake-up a retrace instead of two, at a cost well
-// under the wake-up's. Larger ones are drawn on the screen thread, beside the machine's work.
-constexpr int kChangeDrawnAtOnceBytes = kFrameBytes / 8;
+// A change of at most this many frame pixels (a wipe's or a sweep's step, an interleave's rows) is
+// drawn by the machine itself while the screen thread sleeps: one wake-up a retrace instead of
+// two, and even half the window is drawn in a small part of a retrace. Larger ones (a new
+// palette, a whole picture) are drawn on the screen thread, beside the machine's work.
+constexpr int kChangeDrawnAtOnceBytes = kFrameBytes / 2;
 // Pictures and requests wake the screen thread (ScreenWake); it never wakes on its own.
 constexpr int kEventWaitMs = -1;
 
