@@ -54,8 +54,11 @@ int main() {
   }
   std::printf("effects within 1 %% of nominal: %s\n", all_ok ? "yes" : "NO");
 
-  std::printf("presents (small changes drawn by the machine itself among them): %llu, %.2f ms each on average\n",
-              (unsigned long long)ScreenPresentCount(), 1e3 * ScreenPresentSeconds() / double(ScreenPresentCount()));
+  uint64_t presents = ScreenPresentCount(), at_once = ScreenPresentsDrawnAtOnce();
+  std::printf("presents: %llu, %llu of them small changes drawn by the machine itself; the screen thread's %.2f ms "
+              "each on average\n",
+              (unsigned long long)presents, (unsigned long long)at_once,
+              presents > at_once ? 1e3 * ScreenPresentSeconds() / double(presents - at_once) : 0.0);
   SetScreenMode(kSelectorText);
   return all_ok ? 0 : 1;
 }

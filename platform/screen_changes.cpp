@@ -2,6 +2,9 @@
 #include "platform/screen_changes.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/frame_write_watch.h"
 
@@ -20,33 +23,69 @@ struct Tracker {
 
 Tracker g_tracker;
 
-constexpr int kChunkBytes = 32;
-static_assert(kFrameWidth % kChunkBytes == 0, "rows are compared a chunk at a time");
+// Records the differing bytes that bits marks in the chunk at x, up to one past kSparseRowBytes.
+inline void NoteDiffering(uint32_t bits, int x, int* changed, int changed_at[kSparseRowBytes + 1]) {
+  for (; bits && *changed <= kSparseRowBytes; bits &= bits - 1) changed_at[(*changed)++] = x + __builtin_ctz(bits);
+}
 
-// Compares a row of the frame with the last picture's, a chunk at a time, and copies the chunks
-// that differ into it. Returns how many bytes differ, past kSparseRowBytes only that it is more,
-// with the first of them in changed_at.
-int TakeRow(const uint8_t* now, uint8_t* was, int changed_at[kSparseRowBytes + 1]) {
+// Each TakeRow compares a row of the frame with the last picture's, a chunk at a time, and
+// copies the chunks that differ into it. It returns how many bytes differ, past kSparseRowBytes
+// only that it is more, with the first of them in changed_at. The chunks are as wide as the
+// processor compares at once: an effect's frame is compared whole at every retrace.
+using RowTaker = int (*)(const uint8_t* now, uint8_t* was, int changed_at[kSparseRowBytes + 1]);
+
+#if defined(__x86_64__)
+static_assert(kFrameWidth % 32 == 0, "rows are compared 32 bytes at a time");
+
+int TakeRow16(const uint8_t* now, uint8_t* was, int changed_at[kSparseRowBytes + 1]) {
   int changed = 0;
-  for (int x = 0; x < kFrameWidth; x += kChunkBytes) {
-    uint64_t a[kChunkBytes / 8], b[kChunkBytes / 8];
-    std::memcpy(a, now + x, kChunkBytes);
-    std::memcpy(b, was + x, kChunkBytes);
-    uint64_t any = 0;
-    for (int j = 0; j < kChunkBytes / 8; ++j) any |= a[j] ^ b[j];
-    if (!any) continue;
-    std::memcpy(was + x, now + x, kChunkBytes);
-    if (changed > kSparseRowBytes) continue;
-    // Each differing byte found from its word's difference, not byte by byte.
-    for (int j = 0; j < kChunkBytes / 8 && changed <= kSparseRowBytes; ++j)
-      for (uint64_t d = a[j] ^ b[j]; d && changed <= kSparseRowBytes;) {
-        int byte = __builtin_ctzll(d) / 8;
-        changed_at[changed++] = x + j * 8 + byte;
-        d &= ~(uint64_t(0xFF) << (byte * 8));
-      }
+  for (int x = 0; x < kFrameWidth; x += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x));
+    uint32_t bits = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu;
+    if (!bits) continue;
+    std::memcpy(was + x, now + x, 16);
+    NoteDiffering(bits, x, &changed, changed_at);
   }
   return changed;
 }
+
+__attribute__((target("avx2"))) int TakeRow32(const uint8_t* now, uint8_t* was,
+                                              int changed_at[kSparseRowBytes + 1]) {
+  int changed = 0;
+  for (int x = 0; x < kFrameWidth; x += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + x));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(was + x));
+    uint32_t bits = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+    if (!bits) continue;
+    std::memcpy(was + x, now + x, 32);
+    NoteDiffering(bits, x, &changed, changed_at);
+  }
+  return changed;
+}
+
+// Chosen before main, perhaps before the run-time's own look at the processor.
+RowTaker ChooseRowTaker() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? TakeRow32 : TakeRow16;
+}
+#else
+int TakeRow8(const uint8_t* now, uint8_t* was, int changed_at[kSparseRowBytes + 1]) {
+  int changed = 0;
+  for (int x = 0; x < kFrameWidth; x += 8) {
+    if (std::memcmp(now + x, was + x, 8) == 0) continue;
+    uint32_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint32_t(now[x + i] != was[x + i]) << i;
+    std::memcpy(was + x, now + x, 8);
+    NoteDiffering(bits, x, &changed, changed_at);
+  }
+  return changed;
+}
+
+RowTaker ChooseRowTaker() { return TakeRow8; }
+#endif
+
+const RowTaker TakeRow = ChooseRowTaker();
 
 }  // namespace
 

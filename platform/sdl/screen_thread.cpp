@@ -23,10 +23,11 @@
 namespace {
 
 constexpr int kKeyQueueSize = 64;
-// A change of at most this many frame pixels (a wipe's or a sweep's step) is drawn by the machine
-// itself while the screen thread sleeps: one wake-up a retrace instead of two, at a cost well
-// under the wake-up's. Larger ones are drawn on the screen thread, beside the machine's work.
-constexpr int kChangeDrawnAtOnceBytes = kFrameBytes / 8;
+// A change of at most this many frame pixels (a wipe's or a sweep's step, an interleave's rows) is
+// drawn by the machine itself while the screen thread sleeps: one wake-up a retrace instead of
+// two, and even half the window is drawn in a small part of a retrace. Larger ones (a new
+// palette, a whole picture) are drawn on the screen thread, beside the machine's work.
+constexpr int kChangeDrawnAtOnceBytes = kFrameBytes / 2;
 // Pictures and requests wake the screen thread (ScreenWake); it never wakes on its own.
 constexpr int kEventWaitMs = -1;
 
@@ -57,12 +58,18 @@ struct Shared {
   uint8_t frame[kFrameBytes];
   uint8_t dac[kDacBytes];
   ScreenChanges changes{};  // of every picture handed over since the last one drawn
+  // Where frame lags the pictures handed over: changes the machine drew itself, straight from
+  // its own frame, are copied here only with the next picture the screen thread draws.
+  ScreenChanges behind{};
   std::vector<uint32_t>* snapshot = nullptr;
   int size_w = 0, size_h = 0;  // a snapshot's size, or the size asked for
   uint16_t keys[kKeyQueueSize];
   int key_count = 0;
   int stops = 0;
   int breaks = 0;
+  // Set with the lock held whenever keys, stops or breaks are added: the machine looks for input
+  // at every retrace, and takes the lock only when there is some.
+  std::atomic<bool> input_waiting{false};
 };
 
 // Never destroyed: a condition variable must not be torn down under a thread that waits on it.
@@ -76,6 +83,7 @@ constexpr std::chrono::milliseconds kPatienceSlice{100};
 int g_input_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 void InputArrived() {
+  g_shared.input_waiting = true;
   uint64_t one = 1;
   if (g_input_fd >= 0 && ::write(g_input_fd, &one, sizeof one) < 0) {
     // The counter is full: the machine has been told already.
@@ -166,11 +174,11 @@ int ChangedBytes(const ScreenChanges& changes) {
   return rows * kFrameWidth + columns * (kFrameHeight - rows);
 }
 
-// The lock is held; g_shared.frame and dac hold the picture.
-bool DrawChangeAtOnce(const ScreenChanges& changes) {
+// The lock is held; frame is the machine's picture, a change to the last one handed over.
+bool DrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes) {
   if (!g_shared.asleep || g_shared.picture_waiting || g_shared.request != Request::None || changes.all) return false;
-  if (ChangedBytes(changes) > kChangeDrawnAtOnceBytes) return false;
-  return ScreenDrawChangeAtOnce(g_shared.frame, g_shared.dac, changes);
+  if (!g_shared.frame_current || ChangedBytes(changes) > kChangeDrawnAtOnceBytes) return false;
+  return ScreenDrawChangeAtOnce(frame, dac, changes);
 }
 
 void ScreenLoop() {
@@ -202,6 +210,7 @@ void ScreenLoop() {
         g_shared.picture_waiting = false;
         g_shared.frame_current = false;
         std::memset(&g_shared.changes, 0, sizeof g_shared.changes);
+        std::memset(&g_shared.behind, 0, sizeof g_shared.behind);
         FinishRequest(true);
         continue;
       case Request::Quit:
@@ -290,6 +299,7 @@ bool Deliver(const ScreenInput& sink) {
   g_shared.key_count = 0;
   for (; g_shared.stops > 0; --g_shared.stops) sink.stop();
   for (; g_shared.breaks > 0; --g_shared.breaks) sink.break_key();
+  g_shared.input_waiting = false;
   return any;
 }
 
@@ -352,10 +362,15 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
   if (!changes.any) return;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   if (!g_shared.window_open && !g_shared.opening) return;
-  CopyChangedPixels(g_shared.frame_current ? &changes : nullptr, frame, g_shared.frame);
+  if (DrawChangeAtOnce(frame, dac, changes)) {
+    ScreenChangesMerge(&g_shared.behind, changes);
+    return;
+  }
+  ScreenChangesMerge(&g_shared.behind, changes);
+  CopyChangedPixels(g_shared.frame_current ? &g_shared.behind : nullptr, frame, g_shared.frame);
+  std::memset(&g_shared.behind, 0, sizeof g_shared.behind);
   g_shared.frame_current = true;
   std::memcpy(g_shared.dac, dac, kDacBytes);
-  if (DrawChangeAtOnce(changes)) return;
   ScreenChangesMerge(&g_shared.changes, changes);
   // A screen thread already woken, or still drawing, takes the merged picture when it looks
   // next: one wake-up for all the pictures handed over meanwhile.
@@ -390,6 +405,7 @@ void ScreenThreadSetWindowSize(int w, int h) {
 }
 
 bool ScreenThreadTakeInput(const ScreenInput& sink) {
+  if (!g_shared.input_waiting.load()) return false;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   return Deliver(sink);
 }

@@ -59,6 +59,7 @@ struct Screen {
 
 Screen g_screen;
 std::atomic<uint64_t> g_presents{0};
+std::atomic<uint64_t> g_presents_at_once{0};
 std::atomic<int64_t> g_present_ns{0};
 std::atomic<Uint32> g_wake_event{0};
 
@@ -206,9 +207,11 @@ uint32_t TargetPixel(const SoftwareTarget& t, uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t(r) << t.shared.red | uint32_t(g) << t.shared.green | uint32_t(b) << t.shared.blue;
 }
 
-void DrawSoftware(const ScreenChanges* changes) {
+// at_once: the rectangles are handed over only if the server takes them at once. False when
+// they were not handed over (the pixels may be drawn).
+bool DrawSoftware(const ScreenChanges* changes, bool at_once) {
   SoftwareTarget target;
-  if (!TakeTarget(&target)) return;
+  if (!TakeTarget(&target)) return false;
   PictureScaler& scaler = g_screen.scaler;
   bool whole = !changes || changes->all;
   if (target.w != scaler.out_w || target.h != scaler.out_h) {
@@ -227,18 +230,22 @@ void DrawSoftware(const ScreenChanges* changes) {
               target.pitch, &g_screen.drawn_rects);
   SDL_Surface* surface = target.surface;
   if (!surface) {
-    XFramebufferPut(g_screen.drawn_rects.data(), int(g_screen.drawn_rects.size()));
-    return;
+    const PixelRect* rects = g_screen.drawn_rects.data();
+    int count = int(g_screen.drawn_rects.size());
+    if (at_once) return XFramebufferPutAtOnce(rects, count);
+    XFramebufferPut(rects, count);
+    return true;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(g_screen.window);
-    return;
+    return true;
   }
   g_screen.update_rects.clear();
   for (const PixelRect& r : g_screen.drawn_rects) g_screen.update_rects.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
   if (!g_screen.update_rects.empty())
     SDL_UpdateWindowSurfaceRects(g_screen.window, g_screen.update_rects.data(), int(g_screen.update_rects.size()));
+  return true;
 }
 
 // --- the texture path ---
@@ -357,13 +364,13 @@ void Draw(const ScreenChanges* changes) {
   int64_t start = base::MonotonicNs();
   uint64_t round_trips = XFramebufferRoundTrips();
   if (g_screen.path == Path::Software)
-    DrawSoftware(changes);
+    DrawSoftware(changes, false);
   else
     DrawTexture(changes);
   // Rectangles of the shared image handed over only write to the connection: no reply is read,
-  // so no event can have been queued behind one.
-  bool only_written =
-      g_screen.path == Path::Software && XFramebufferAttached() && XFramebufferRoundTrips() == round_trips;
+  // so no event is queued behind one unless input came while the put waited to write.
+  bool only_written = g_screen.path == Path::Software && XFramebufferAttached() &&
+                      XFramebufferRoundTrips() == round_trips && !XFramebufferInputQueued();
   if (!only_written) g_screen.x_calls = true;
   g_present_ns += base::MonotonicNs() - start;
   ++g_presents;
@@ -557,9 +564,12 @@ bool ScreenDrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const Scre
   int w = 0, h = 0;
   SDL_GetWindowSize(g_screen.window, &w, &h);
   const PictureScaler& scaler = g_screen.scaler;
-  if (w != scaler.out_w || h != scaler.out_h || !XFramebufferPutsAtOnce(w, h)) return false;
+  if (w != scaler.out_w || h != scaler.out_h || !XFramebufferHolds(w, h)) return false;
   ScreenTakePicture(frame, dac, &changes);
-  Draw(&changes);
+  // Not handed over, the pixels drawn are the screen thread's to hand over with the change.
+  if (!DrawSoftware(&changes, true)) return false;
+  ++g_presents;
+  ++g_presents_at_once;
   return true;
 }
 
@@ -698,5 +708,7 @@ bool ScreenSnapshot(std::vector<uint32_t>* argb, int* w, int* h) {
 }
 
 uint64_t ScreenPresentCount() { return g_presents.load(); }
+
+uint64_t ScreenPresentsDrawnAtOnce() { return g_presents_at_once.load(); }
 
 double ScreenPresentSeconds() { return double(g_present_ns.load()) * 1e-9; }

@@ -37,9 +37,11 @@ void ScreenTakePicture(const uint8_t* frame, const uint8_t* dac, const ScreenCha
 void ScreenDrawTaken(const ScreenChanges* changes);
 // Takes and draws a change to the picture drawn last, in its colours, when that needs no reply
 // from the display and no wait for it: the window drawn through the image shared with the X
-// server at the size it has, and a connection that takes the rectangles at once. False, with
-// nothing taken or drawn, otherwise. Any thread may call it while the screen thread sleeps in
-// ScreenHandleEvents' wait (its sleep_begins and sleep_ends mark it) and is kept from SDL.
+// server at the size it has, and a connection that takes the rectangles at once. False
+// otherwise, and the change is then the screen thread's to draw (it may have been taken and
+// drawn into the image already, but not handed to the server). Any thread may call it while the
+// screen thread sleeps in ScreenHandleEvents' wait (its sleep_begins and sleep_ends mark it) and
+// is kept from SDL.
 bool ScreenDrawChangeAtOnce(const uint8_t* frame, const uint8_t* dac, const ScreenChanges& changes);
 void ScreenToggleFullscreen();
 bool ScreenIsFullscreen();
@@ -70,4 +72,7 @@ const char* ScreenTitle();
 const char* ScreenPathName();
 bool ScreenSnapshot(std::vector<uint32_t>* argb, int* w, int* h);
 uint64_t ScreenPresentCount();
+// Of those, the small changes drawn by another thread (ScreenDrawChangeAtOnce): not timed, as a
+// clock read each would be a part of their cost. The seconds are the others'.
+uint64_t ScreenPresentsDrawnAtOnce();
 double ScreenPresentSeconds();

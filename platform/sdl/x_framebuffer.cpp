@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -28,6 +30,17 @@ struct XCalls {
   decltype(&XShmAttach) shm_attach;
   decltype(&XShmDetach) shm_detach;
   decltype(&XShmPutImage) shm_put_image;
+  decltype(&XQueryExtension) query_extension;
+  decltype(&XEventsQueued) events_queued;
+  decltype(&XGContextFromGC) gcontext_from_gc;
+};
+
+// The connection under Xlib, for rectangles sent as requests of its own: Xlib's flush also reads
+// the connection (two system calls a picture), where a write alone would do.
+struct XcbCalls {
+  xcb_connection_t* (*connection)(Display*);
+  decltype(&xcb_send_request) send_request;
+  decltype(&xcb_flush) flush;
 };
 
 struct Framebuffer {
@@ -41,6 +54,9 @@ struct Framebuffer {
   GC gc = nullptr;
   XImage* image = nullptr;
   XShmSegmentInfo segment{};
+  XcbCalls xcb{};
+  xcb_connection_t* connection = nullptr;  // null: rectangles go through Xlib
+  uint8_t shm_opcode = 0;                   // the shared-memory extension's major opcode
 };
 
 Framebuffer g_fb;
@@ -72,11 +88,29 @@ bool FindCalls(XCalls* x) {
             Find(xlib, "XSync", &x->sync) && Find(xlib, "XSetErrorHandler", &x->set_error_handler) &&
             Find(xext, "XShmQueryExtension", &x->shm_query_extension) &&
             Find(xext, "XShmCreateImage", &x->shm_create_image) && Find(xext, "XShmAttach", &x->shm_attach) &&
-            Find(xext, "XShmDetach", &x->shm_detach) && Find(xext, "XShmPutImage", &x->shm_put_image);
+            Find(xext, "XShmDetach", &x->shm_detach) && Find(xext, "XShmPutImage", &x->shm_put_image) &&
+            Find(xlib, "XQueryExtension", &x->query_extension) && Find(xlib, "XEventsQueued", &x->events_queued) &&
+            Find(xlib, "XGContextFromGC", &x->gcontext_from_gc);
   // SDL keeps its own references.
   if (xlib) ::dlclose(xlib);
   if (xext) ::dlclose(xext);
   return ok;
+}
+
+// Xlib's own connection where its bridge to XCB can be loaded (it is a small library that SDL
+// need not have loaded); null otherwise.
+xcb_connection_t* FindXcb(Display* display, XcbCalls* xcb) {
+  void* bridge = ::dlopen("libX11-xcb.so.1", RTLD_LAZY);
+  void* lib = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  bool ok = bridge && lib && Find(bridge, "XGetXCBConnection", &xcb->connection) &&
+            Find(lib, "xcb_send_request", &xcb->send_request) && Find(lib, "xcb_flush", &xcb->flush);
+  // The bridge stays loaded for the connection it gives; libxcb is Xlib's.
+  if (lib) ::dlclose(lib);
+  if (!ok) {
+    if (bridge) ::dlclose(bridge);
+    return nullptr;
+  }
+  return xcb->connection(display);
 }
 
 // The shift of a channel mask that is one whole byte, or -1.
@@ -168,6 +202,12 @@ bool XFramebufferAttach(SDL_Window* window) {
   values.graphics_exposures = False;
   fb.gc = fb.x.create_gc(fb.display, fb.window, GCGraphicsExposures, &values);
   if (!fb.gc) return false;
+  int opcode = 0, first_event = 0, first_error = 0;
+  if (fb.x.query_extension(fb.display, "MIT-SHM", &opcode, &first_event, &first_error) && opcode > 0 &&
+      opcode < 256) {
+    fb.shm_opcode = uint8_t(opcode);
+    fb.connection = FindXcb(fb.display, &fb.xcb);
+  }
   fb.attached = true;
   g_fb = fb;
   return true;
@@ -196,8 +236,61 @@ bool XFramebufferFit(int w, int h, XFramebufferPixels* out) {
   return true;
 }
 
+namespace {
+
+// The shared-memory extension's PutImage: the segment's pixels from (x, y), w x h, to the same
+// place in the window, with no completion event.
+struct ShmPutImageRequest {
+  uint8_t major, minor;
+  uint16_t length;  // in 4-byte units
+  uint32_t drawable, gc;
+  uint16_t total_w, total_h, src_x, src_y, src_w, src_h;
+  int16_t dst_x, dst_y;
+  uint8_t depth, format, send_event, pad;
+  uint32_t segment, offset;
+};
+static_assert(sizeof(ShmPutImageRequest) == 40, "the request as the server reads it");
+constexpr uint8_t kShmPutImage = 3;
+
+void SendThroughXcb(const PixelRect* rects, int count) {
+  for (int i = 0; i < count; ++i) {
+    const PixelRect& r = rects[i];
+    if (r.w <= 0 || r.h <= 0) continue;
+    ShmPutImageRequest request{g_fb.shm_opcode,
+                               kShmPutImage,
+                               uint16_t(sizeof(ShmPutImageRequest) / 4),
+                               uint32_t(g_fb.window),
+                               uint32_t(g_fb.x.gcontext_from_gc(g_fb.gc)),
+                               uint16_t(g_fb.image->width),
+                               uint16_t(g_fb.image->height),
+                               uint16_t(r.x),
+                               uint16_t(r.y),
+                               uint16_t(r.w),
+                               uint16_t(r.h),
+                               int16_t(r.x),
+                               int16_t(r.y),
+                               uint8_t(g_fb.depth),
+                               ZPixmap,
+                               False,
+                               0,
+                               uint32_t(g_fb.segment.shmseg),
+                               0};
+    // XCB may write the two entries before the first, for a prefix of its own.
+    iovec parts[3] = {{}, {}, {&request, sizeof request}};
+    xcb_protocol_request_t protocol{1, nullptr, g_fb.shm_opcode, 1};
+    g_fb.xcb.send_request(g_fb.connection, XCB_REQUEST_RAW, &parts[2], &protocol);
+  }
+  g_fb.xcb.flush(g_fb.connection);
+}
+
+}  // namespace
+
 void XFramebufferPut(const PixelRect* rects, int count) {
   if (!g_fb.attached || !g_fb.image) return;
+  if (g_fb.connection) {
+    SendThroughXcb(rects, count);
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const PixelRect& r = rects[i];
     if (r.w <= 0 || r.h <= 0) continue;
@@ -207,10 +300,19 @@ void XFramebufferPut(const PixelRect* rects, int count) {
   g_fb.x.flush(g_fb.display);
 }
 
-bool XFramebufferPutsAtOnce(int w, int h) {
-  if (!g_fb.attached || !g_fb.image || g_fb.image->width != w || g_fb.image->height != h) return false;
-  pollfd fd{g_fb.x.connection_number(g_fb.display), POLLOUT, 0};
-  return ::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLERR | POLLHUP)) == 0;
+bool XFramebufferHolds(int w, int h) {
+  return g_fb.attached && g_fb.image && g_fb.image->width == w && g_fb.image->height == h;
 }
+
+bool XFramebufferPutAtOnce(const PixelRect* rects, int count) {
+  if (!g_fb.attached || !g_fb.image) return false;
+  // Input waiting is the screen thread's to read: it wakes for it, and a put must not take it.
+  pollfd fd{g_fb.x.connection_number(g_fb.display), POLLOUT | POLLIN, 0};
+  if (::poll(&fd, 1, 0) != 1 || fd.revents != POLLOUT) return false;
+  XFramebufferPut(rects, count);
+  return true;
+}
+
+bool XFramebufferInputQueued() { return g_fb.attached && g_fb.x.events_queued(g_fb.display, QueuedAlready) > 0; }
 
 uint64_t XFramebufferRoundTrips() { return g_round_trips; }

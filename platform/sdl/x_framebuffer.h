@@ -1,6 +1,7 @@
 // The CPU scaler's target on X: an image in memory shared with the X server (MIT-SHM), handed to
-// it a rectangle at a time without waiting for the server to finish, so that a picture costs the
-// screen thread one write to the connection instead of a round trip. The server copies requests
+// it a rectangle at a time without waiting for the server to finish, so that a picture costs one
+// write to the connection instead of a round trip (the requests go through XCB where Xlib's
+// bridge to it is at hand: Xlib's flush would read the connection as well). The server copies requests
 // in order and every rectangle is handed over again when it changes, so the window always ends
 // up with the last picture drawn. Xlib and its shared-memory extension are reached through the
 // dynamic loader: SDL's X11 driver has already loaded them.
@@ -30,9 +31,16 @@ void XFramebufferDetach();
 bool XFramebufferFit(int w, int h, XFramebufferPixels* out);
 // Hands the rectangles of the image to the window, at once and without waiting.
 void XFramebufferPut(const PixelRect* rects, int count);
-// Whether rectangles of an image already made at w x h can be handed over now without any wait:
-// the connection takes a request at once, so a slow server holds up no caller.
-bool XFramebufferPutsAtOnce(int w, int h);
+// Whether the image is made at w x h: drawing into it and handing it over need no reply.
+bool XFramebufferHolds(int w, int h);
+// Hands the rectangles over as XFramebufferPut does when the connection takes them at once and
+// no input waits on it; false, with nothing handed over, otherwise: a slow server holds up no
+// caller, and the screen thread, woken by the input, reads it. (Input that comes in the
+// microseconds of the write itself is read with the next event the screen thread wakes for.)
+bool XFramebufferPutAtOnce(const PixelRect* rects, int count);
+// Whether a put read input from the connection (it may, while it waits to write): that input
+// waits in the client's queue, where a wait on the connection does not see it.
+bool XFramebufferInputQueued();
 // How many times the framebuffer has waited for the server's reply (making or freeing an image),
 // since events may have come in with it.
 uint64_t XFramebufferRoundTrips();

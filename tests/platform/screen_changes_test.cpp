@@ -166,6 +166,41 @@ TEST(ScreenChanges, AStepOfRowsAndColumnsIsReportedAsThoseRowsAndColumns) {
   for (int column : {5, 160, 311}) EXPECT_TRUE(c.columns[column]) << column;
 }
 
+// Rows are compared in chunks of 16 or 32 bytes: a change on either side of a chunk's edge, or at
+// a row's ends, is found in its own column, and a row is drawn whole only past 16 changed bytes.
+TEST(ScreenChanges, ChangesAtChunkEdgesAndAtTheSparseRowLimitAreFound) {
+  struct Case {
+    const char* what;
+    std::vector<int> columns;  // changed down the whole picture
+    bool rows_marked;          // each row is drawn whole instead
+  };
+  std::vector<int> every_other_16, every_other_17;
+  for (int k = 0; k < 17; ++k) (k < 16 ? every_other_16 : every_other_17).push_back(1 + 2 * k);
+  every_other_17.insert(every_other_17.begin(), every_other_16.begin(), every_other_16.end());
+  const Case cases[] = {
+      {"the first and the last column", {0, 319}, false},
+      {"both sides of each 16-byte edge", {15, 16, 47, 48, 207, 208}, false},
+      {"both sides of each 32-byte edge", {31, 32, 63, 64, 287, 288}, false},
+      {"16 changed bytes a row", every_other_16, false},
+      {"17 changed bytes a row", every_other_17, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PowerOnWithPicture(&kChangesOnly);
+    std::vector<uint8_t> before(Frame(), Frame() + kFrameBytes);
+    for (int column : c.columns)
+      for (int y = 0; y < kFrameHeight; ++y) Frame()[kFrameWidth * y + column] ^= 0x40;
+    NextRetrace();
+    ASSERT_EQ(g_seen.size(), 1u);
+    const ScreenChanges& seen = g_seen[0].changes;
+    ExpectCovered(seen, before, g_seen[0].frame, c.what);
+    EXPECT_EQ(Marked(seen), c.rows_marked ? kFrameHeight : int(c.columns.size()));
+    if (!c.rows_marked) {
+      for (int column : c.columns) EXPECT_TRUE(seen.columns[column]) << column;
+    }
+  }
+}
+
 TEST(ScreenChanges, ChangesOfSeveralPresentsMergeIntoOne) {
   ScreenChanges a{}, b{};
   b.any = true;

@@ -158,6 +158,11 @@ TEST_F(XWindow, AColumnAtEachRetraceIsDrawnWithoutWakingTheScreenThread) {
   }
   EXPECT_LT(ScreenThreadWakeCount() - wakes_before, uint64_t(kColumns / 4));
   ExpectTheServerShowsTheFrame("a column at each retrace");
+  // The screen thread then redraws everything from its own copy of the frame: the columns the
+  // machine drew are in it too.
+  PortOut(kDacWriteIndexPort, 200);
+  for (int i = 0; i < 3 * kColumns; ++i) PortOut(kDacDataPort, uint8_t(63 - i % 64));
+  ExpectTheServerShowsTheFrame("a new palette after the columns");
 }
 
 }  // namespace
