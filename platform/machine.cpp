@@ -29,6 +29,9 @@ struct Machine {
   const HostPresenter* presenter = nullptr;
   int64_t last_presented_retrace = -1;
   int64_t pause_deadline = -1;  // -1: no pause debt under way
+  // The event carried debt was last found short of, or -1. The clock only moves on and a new
+  // scripted input clears it, so it never lies beyond the event a reading now would find.
+  int64_t carried_until = -1;
   bool in_pause_wait = false;
   int64_t tick_base = 0;                  // ticks since midnight at machine time 0
   std::vector<ScheduledInput> scheduled;  // sorted by time
@@ -113,6 +116,7 @@ int64_t NextScheduledTime() {
 
 // Inputs at the same time keep the order in which they were scripted.
 void Schedule(ScheduledInput in) {
+  g_machine.carried_until = -1;
   auto& s = g_machine.scheduled;
   auto it = s.begin() + long(g_machine.next_scheduled);
   while (it != s.end() && it->at_ns <= in.at_ns) ++it;
@@ -279,6 +283,13 @@ int64_t NextVisibleAfter(int64_t now) { return std::min(NextRetraceStartAfter(no
 
 void MachineSpend(int64_t ns) {
   MachineCall call;
+  // Debt that stays short of the event it is carried to changes nothing a reading of the clock
+  // would decide: a sweep spends at every byte, and the clock is read once a retrace instead.
+  if (g_machine.clock->carry_to_events && g_machine.pause_deadline >= 0 &&
+      g_machine.pause_deadline + ns < g_machine.carried_until) {
+    g_machine.pause_deadline += ns;
+    return;
+  }
   MachineSpendFrom(MachineNow(), ns);
 }
 
@@ -295,6 +306,7 @@ void MachineSpendFrom(int64_t now, int64_t ns) {
     // Slept only to the event the debt reaches; what lies beyond it is carried on to the next.
     until = NextVisibleAfter(now);
     due = g_machine.pause_deadline >= until;
+    g_machine.carried_until = due ? -1 : until;
   }
   if (due) {
     g_machine.in_pause_wait = true;

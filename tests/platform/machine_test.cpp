@@ -111,7 +111,11 @@ TEST(VirtualHost, TickCountFollowsTimeAndWrapsAtMidnight) {
 // window host's does; it counts its sleeps.
 int64_t g_carry_now = 0;
 int g_carry_sleeps = 0;
-const HostClock kCarryClock{[] { return g_carry_now; },
+int g_carry_readings = 0;
+const HostClock kCarryClock{[] {
+                              ++g_carry_readings;
+                              return g_carry_now;
+                            },
                             [](int64_t deadline, bool (*)(int64_t)) {
                               ++g_carry_sleeps;
                               if (deadline > g_carry_now) g_carry_now = deadline;
@@ -130,6 +134,7 @@ TEST(CarriedPauses, ABusyProgramSleepsOnceARetraceAndEachRetraceShowsItsOwnTime)
   g_steps = 0;
   g_presented.clear();
   MachinePowerOn(&kCarryClock, &presenter, 0);
+  g_carry_readings = 0;
   // Half a second of steps of 0.1 ms: five thousand of the old millisecond sleeps' worth.
   while (g_steps < 5000) {
     MachineSpend(kStepNs);
@@ -144,6 +149,9 @@ TEST(CarriedPauses, ABusyProgramSleepsOnceARetraceAndEachRetraceShowsItsOwnTime)
   }
   int64_t retraces = RetraceIndexAt(int64_t(g_steps) * kStepNs) + 1;
   EXPECT_LE(g_carry_sleeps, retraces + 1);
+  // Steps short of the next retrace are counted without a look at the clock; the tick reads'
+  // looks are their own.
+  EXPECT_LE(g_carry_readings, 4 * (retraces + 1) + 4 * 10) << "the clock was read at every step";
   // Each retrace shows the steps done by its start, as the program's own time counts them.
   ASSERT_FALSE(g_presented.empty());
   for (auto [retrace, steps] : g_presented) {
