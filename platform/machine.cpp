@@ -262,8 +262,9 @@ void MachineIdleUntilTick(int32_t tick_count) {
   MachineCall call;
   int64_t now = MachineNow();
   // The count is what the program would read: at its own time, ahead by any pause debt.
-  int64_t elapsed = TicksElapsedAt(MachineProgramTimeAt(now));
-  int32_t count = MachineTickCountAt(MachineProgramTimeAt(now));
+  int64_t program = MachineProgramTimeAt(now);
+  int64_t elapsed = TicksElapsedAt(program);
+  int32_t count = MachineTickCountAt(program);
   int64_t to_last = kTicksPerDay - 1 - count;
   int64_t to_count = tick_count >= 0 && tick_count < kTicksPerDay
                          ? (int64_t(tick_count) - count + kTicksPerDay) % kTicksPerDay

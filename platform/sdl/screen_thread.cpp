@@ -82,12 +82,17 @@ constexpr std::chrono::milliseconds kPatienceSlice{100};
 // signal ends the wait at once.
 int g_input_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
-void InputArrived() {
-  g_shared.input_waiting = true;
+// Safe in a signal handler: one write to a descriptor.
+void WakeInputWait() {
   uint64_t one = 1;
   if (g_input_fd >= 0 && ::write(g_input_fd, &one, sizeof one) < 0) {
     // The counter is full: the machine has been told already.
   }
+}
+
+void InputArrived() {
+  g_shared.input_waiting = true;
+  WakeInputWait();
   g_shared.to_machine.notify_all();
 }
 
@@ -362,11 +367,8 @@ void ScreenThreadSubmit(const uint8_t* frame, const uint8_t* dac, const ScreenCh
   if (!changes.any) return;
   std::lock_guard<std::mutex> guard(g_shared.lock);
   if (!g_shared.window_open && !g_shared.opening) return;
-  if (DrawChangeAtOnce(frame, dac, changes)) {
-    ScreenChangesMerge(&g_shared.behind, changes);
-    return;
-  }
   ScreenChangesMerge(&g_shared.behind, changes);
+  if (DrawChangeAtOnce(frame, dac, changes)) return;
   CopyChangedPixels(g_shared.frame_current ? &g_shared.behind : nullptr, frame, g_shared.frame);
   std::memset(&g_shared.behind, 0, sizeof g_shared.behind);
   g_shared.frame_current = true;
@@ -433,12 +435,7 @@ bool ScreenThreadWaitInput(int64_t max_ns, const ScreenInput& sink) {
   return Deliver(sink);
 }
 
-void ScreenThreadWakeForSignal() {
-  uint64_t one = 1;
-  if (g_input_fd >= 0 && ::write(g_input_fd, &one, sizeof one) < 0) {
-    // The counter is full: the wait ends anyway.
-  }
-}
+void ScreenThreadWakeForSignal() { WakeInputWait(); }
 
 void ScreenThreadSetPatience(void (*patience)(std::chrono::nanoseconds waited, bool opening)) { g_patience = patience; }
 
