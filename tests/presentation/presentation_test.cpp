@@ -457,6 +457,25 @@ INSTANTIATE_TEST_SUITE_P(Stop, StopTest,
 
 // A key pressed while slide 2 wipes in does not cut the wipe short; it is seen at the first
 // wait check of slide 2's pass, after slide 3 has been loaded.
+// Over a host that shows only changes and wakes the machine for input, as the window does, a
+// held slide is slept through to its end instead of being looked at every tick.
+int g_host_looks = 0;
+
+TEST_F(Presentation, AHeldSlideIsSleptThroughOverAHostThatWakesForInput) {
+  static const HostPresenter window_like{
+      nullptr, [](const PresentedFrame&) {}, [] { ++g_host_looks; }, [](int64_t) { return false; }, nullptr,
+      nullptr, true};
+  const SlideSetup twenty{.duration = Seconds(20.0)};
+  PrepareShow(Show({twenty, twenty}), 0, &window_like);
+  MachineScheduleKey(30'000 * kMs, kKeyA);
+  g_host_looks = 0;
+  RunPresentation();
+  EXPECT_EQ(BiosVideoMode(), kBiosModeText80x25);
+  EXPECT_GE(MachineNow(), 30'000 * kMs) << "the show stopped before the key";
+  // 30 s of slides are 546 ticks; each look at the host is one of the machine's wake-ups.
+  EXPECT_LT(g_host_looks, 60) << "the machine woke " << g_host_looks << " times in 30 s of held slides";
+}
+
 TEST_F(Presentation, KeyDuringAnInTransitionStopsAfterItAndTheNextLoad) {
   PrepareShow(
       Show({kOne, SlideSetup{.duration = Seconds(3.0), .in_effect = Effect::WipeFromRight, .options = "F"}, kOne}), 0);

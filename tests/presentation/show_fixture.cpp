@@ -115,7 +115,8 @@ authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup) {
   return slide;
 }
 
-void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start_ticks) {
+void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start_ticks,
+                 const HostPresenter* presenter) {
   ASSERT_LE(slides.size(), size_t(kMaxFixtureSlides));
   g_recording = Recording{};
   g_watch.pixels.clear();
@@ -128,7 +129,7 @@ void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start
   }
 
   g_watch.machine.reset();
-  g_watch.machine.emplace(&kRecorder, start_ticks, test_support::NameField("PTEST").bytes);
+  g_watch.machine.emplace(presenter ? presenter : &kRecorder, start_ticks, test_support::NameField("PTEST").bytes);
   std::memcpy(g_watch.startup.data(), DacLevels(), kDacBytes);
   ASSERT_TRUE(test_support::WritePlainFile("PTEST.exe", authoring::BuildShowFile(slides)));
 

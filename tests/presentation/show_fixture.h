@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/show_writer.h"
+#include "platform/machine.h"
 #include "platform/real6.h"
 #include "platform/vga.h"
 
@@ -71,8 +72,10 @@ authoring::SlideEntry MakeSlide(int id, const SlideSetup& setup);
 
 // Powers the stand-in PC on with the recorder in a fresh current directory, writes the show there
 // as PTEST.exe and runs start-up up to the show: InitConfiguration, InitDisplay and LoadShow.
-// The slides are matched by their ids 1..n in order.
-void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start_ticks);
+// The slides are matched by their ids 1..n in order. A presenter other than the recorder may be
+// given, for a test of how the machine meets a host of another kind.
+void PrepareShow(const std::vector<authoring::SlideEntry>& slides, int32_t start_ticks,
+                 const HostPresenter* presenter = nullptr);
 // The DAC as the machine powered on, which is also the palette the show finds at start-up.
 const uint8_t* PowerOnDac();
 // The view presented at retrace k of the current recording.
